@@ -1,0 +1,3 @@
+#pragma once
+// The genotype correction loop over the whole pedigree.
+void postmarkerdata();

@@ -1,0 +1,3 @@
+// Placeholder until the correction loop lands.
+#include "consistency/correction.h"
+void postmarkerdata() {}

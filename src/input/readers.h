@@ -1,0 +1,16 @@
+#pragma once
+// Readers of the three input files. Each reads an open text stream to its end
+// and builds its part of the global state; `name` is used in messages. Input
+// that cannot be used is refused by throwing inputerror, before anything is
+// stored from the offending record.
+
+#include <cstdio>
+
+#include "input/scanner.h"
+
+// Largest marker column count accepted from a map header.
+constexpr int MAXMARKERCOLUMNS = 50000000;
+
+void readmarkerinfo(FILE* f, const char* name = "marker info file");
+void readped(FILE* f, const char* name = "pedigree file");
+void readmarkerdata(FILE* f, const char* name = "marker data file");

@@ -1,0 +1,53 @@
+#pragma once
+// Formatted reading of a text stream with line counting, for the readers'
+// messages. Reads integers as "%d" and reals as "%lf" do (leading white space
+// skipped, a failed read leaves the offending text in the stream), but refuses
+// integers that do not fit in 32 bits instead of leaving them undefined.
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+// A refusal of bad input: the message names the file and the place.
+class inputerror : public std::runtime_error {
+ public:
+  explicit inputerror(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Builds a refusal message from a printf-style format.
+std::string formatmessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class scanner {
+ public:
+  scanner(FILE* f, const char* name) : f_(f), name_(name ? name : "input") {}
+
+  enum result { ok, nonumber, eof };
+
+  // Reads one int like "%d". A number outside the 32-bit range throws.
+  result readint(int& v);
+  // Reads one double like "%lf".
+  result readdouble(double& v);
+  // Reads one line piece like fgets with a buffer of `size` bytes; false at end of file.
+  bool readline(char* buf, int size);
+
+  // Line of the next character to be read (from 1).
+  long line() const { return line_; }
+  const std::string& name() const { return name_; }
+  // What stands at the read position, for messages.
+  std::string peekword();
+
+ private:
+  int get();
+  void unget(int c);
+  void skipspace();
+
+  FILE* f_;
+  std::string name_;
+  long line_ = 1;
+  std::string back_;  // pushed-back characters, last one read first
+};
+
+// Parses the integers at the start of a line like sscanf "%d %d %d %d %d"
+// would, up to `max` of them; returns how many were read. A number outside the
+// 32-bit range sets `overflow` and ends the parse.
+int parseints(const char* line, int* out, int max, bool& overflow);
