@@ -49,7 +49,8 @@ inline FILE* stream(const std::string& text) {
   return f;
 }
 
-// Runs `fn` with standard output (and optionally standard error) captured.
+// Runs `fn` with standard output (or standard error) captured; the stream is
+// restored also when `fn` throws.
 template <class F>
 std::string capture(F fn, bool err = false) {
   FILE* target = err ? stderr : stdout;
@@ -57,16 +58,25 @@ std::string capture(F fn, bool err = false) {
   FILE* tmp = tmpfile();
   int saved = dup(fileno(target));
   dup2(fileno(tmp), fileno(target));
+  struct restore {
+    FILE* target;
+    FILE* tmp;
+    int saved;
+    std::string text;
+    ~restore() {
+      fflush(target);
+      dup2(saved, fileno(target));
+      close(saved);
+      fclose(tmp);
+    }
+  } guard{target, tmp, saved, {}};
   fn();
   fflush(target);
-  dup2(saved, fileno(target));
-  close(saved);
   rewind(tmp);
   std::string out;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
-  fclose(tmp);
   return out;
 }
 

@@ -14,7 +14,7 @@ int needint(scanner& sc, const char* what) {
   scanner::result r = sc.readint(v);
   if (r == scanner::eof)
     throw inputerror(formatmessage("%s, line %ld: the file ends where %s was expected",
-                                   sc.name().c_str(), sc.line(), what));
+                                   sc.name().c_str(), sc.lastline(), what));
   if (r == scanner::nonumber)
     throw inputerror(formatmessage("%s, line %ld: \"%s\" is not a number (expected %s)",
                                    sc.name().c_str(), sc.line(), sc.peekword().c_str(), what));
@@ -26,7 +26,7 @@ double needdouble(scanner& sc, const char* what) {
   scanner::result r = sc.readdouble(v);
   if (r == scanner::eof)
     throw inputerror(formatmessage("%s, line %ld: the file ends where %s was expected",
-                                   sc.name().c_str(), sc.line(), what));
+                                   sc.name().c_str(), sc.lastline(), what));
   if (r == scanner::nonumber || !std::isfinite(v))
     throw inputerror(formatmessage("%s, line %ld: \"%s\" is not a finite number (expected %s)",
                                    sc.name().c_str(), sc.line(),

@@ -25,6 +25,7 @@ int scanner::get() {
     c = fgetc(f_);
   }
   if (c == '\n') line_++;
+  else if (c != EOF && !isspace(c)) lastline_ = line_;
   return c;
 }
 
@@ -88,7 +89,7 @@ scanner::result scanner::readdouble(double& v) {
   // strtod decide how much of it is one; the rest goes back to the stream.
   std::string tok;
   int c;
-  while ((c = get()) != EOF && !isspace(c) && tok.size() < 512) {
+  while (tok.size() < 512 && (c = get()) != EOF) {
     if (!(isalnum(c) || c == '+' || c == '-' || c == '.')) {
       unget(c);
       break;

@@ -32,6 +32,8 @@ class scanner {
 
   // Line of the next character to be read (from 1).
   long line() const { return line_; }
+  // Line of the last character read that was not white space (0 before any).
+  long lastline() const { return lastline_; }
   const std::string& name() const { return name_; }
   // What stands at the read position, for messages.
   std::string peekword();
@@ -44,6 +46,7 @@ class scanner {
   FILE* f_;
   std::string name_;
   long line_ = 1;
+  long lastline_ = 0;
   std::string back_;  // pushed-back characters, last one read first
 };
 
