@@ -1,0 +1,397 @@
+#!/usr/bin/env python3
+"""Simulates a line cross and writes it as input for originprob.
+
+A family is two founders (one per line: line code 1 and 2), four full-sib F1
+and N F2 offspring of two F1 pairs. Meioses are drawn with Haldane crossovers
+(a Poisson process along the transmitting parent's own sex map). Founders are
+either inbred (each line fixed for its own allele at every marker, so every
+marker is fully informative) or outbred (each founder draws its two haplotypes
+from line-specific allele frequencies, so markers are partly informative).
+
+Files written into --out-dir (names can be changed with --prefix):
+  map.txt         the genetic map (marker info file)
+  pedigree.txt    the family blocks
+  markerdata.txt  genotypes of every individual, F2 genotypes missing at --missing
+  answers.txt     the six answers of the program's dialogue
+  rqtl.csv        the same cross as an F2 intercross in R/qtl's csv format
+                  (inbred founders and one sex map only; --no-rqtl to skip)
+  truth.txt       true origin of every F2 at every grid position (--truth)
+
+Only the Python standard library is used; the same seed gives the same files.
+"""
+
+import argparse
+import math
+import os
+import random
+import sys
+
+# Map positions are kept as integers in units of 1/10,000 cM, so that the
+# positions and the distances written with four decimals are exact.
+UNITS_PER_CM = 10000
+
+
+def fmt_cm(units):
+    return "%d.%04d" % (units // UNITS_PER_CM, units % UNITS_PER_CM)
+
+
+def positive_int(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be a whole number of at least 1, not %s" % text)
+    return value
+
+
+def nonnegative_int(text):
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("must be a whole number of at least 0, not %s" % text)
+    return value
+
+
+def positive_float(text):
+    value = float(text)
+    if not (value > 0 and math.isfinite(value)):
+        raise argparse.ArgumentTypeError("must be a positive number, not %s" % text)
+    return value
+
+
+def rate(text):
+    value = float(text)
+    if not 0 <= value < 1:
+        raise argparse.ArgumentTypeError("must lie in [0, 1), not %s" % text)
+    return value
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(
+        description="Simulate a two-line cross (founders, F1 full sibs, F2) as input files "
+                    "for originprob, and optionally the same cross in R/qtl csv format.",
+        epilog="Example (a small cross like the one in examples/): "
+               "tools/simulate.py --families 2 --f2 10 --chromosomes 2 --markers 8 "
+               "--length 80 --founders outbred --missing 0.1 --seed 7 --out-dir /tmp/small")
+    p.add_argument("--families", type=positive_int, default=2, help="number of families (default 2)")
+    p.add_argument("--f2", type=nonnegative_int, default=10,
+                   help="F2 individuals per family (default 10)")
+    p.add_argument("--chromosomes", type=positive_int, default=2, help="number of chromosomes (default 2)")
+    p.add_argument("--markers", type=positive_int, default=10,
+                   help="markers per chromosome (default 10)")
+    p.add_argument("--length", type=positive_float, default=100.0,
+                   help="length of each chromosome in cM on the first sex map (default 100); "
+                        "the first marker is at 0 and the last at this position")
+    p.add_argument("--sexes", type=int, choices=(1, 2), default=1,
+                   help="1: one map for both sexes; 2: a map per sex (default 1)")
+    p.add_argument("--sex-ratio", type=positive_float, default=1.5,
+                   help="with --sexes 2: length of the second sex map relative to the first "
+                        "(default 1.5); each interval is also varied at random")
+    p.add_argument("--founders", choices=("inbred", "outbred"), default="inbred",
+                   help="inbred: fully informative line-specific alleles; outbred: haplotypes drawn "
+                        "from line-specific allele frequencies (default inbred)")
+    p.add_argument("--alleles", type=positive_int, default=4,
+                   help="with outbred founders: number of alleles per marker (default 4)")
+    p.add_argument("--divergence", type=rate, default=0.8,
+                   help="with outbred founders: 0 gives both lines the same allele frequencies, "
+                        "values near 1 make the lines nearly distinct (default 0.8)")
+    p.add_argument("--missing", type=rate, default=0.0,
+                   help="rate of missing F2 genotypes (default 0)")
+    p.add_argument("--step", type=positive_float, default=1.0,
+                   help="discretisation step written to the answers file (default 1)")
+    p.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
+    p.add_argument("--shuffle-columns", action="store_true",
+                   help="give the markers genotype-file columns in random order instead of map order")
+    p.add_argument("--out-dir", default=".", help="directory for the files (created; default .)")
+    p.add_argument("--prefix", default="", help="prefix for every file name (default none)")
+    p.add_argument("--output-name", default=None,
+                   help="output file name written into the answers file (default PREFIXoutput.txt)")
+    p.add_argument("--no-rqtl", action="store_true", help="do not write the R/qtl csv file")
+    p.add_argument("--truth", action="store_true",
+                   help="also write the true origin combination of every F2 at every grid position")
+    args = p.parse_args(argv)
+    if args.families * (6 + args.f2) >= 1999999:
+        p.error("too many individuals: the program numbers them from 1 to 1,999,999")
+    if args.length * UNITS_PER_CM < args.markers - 1:
+        p.error("--length is too short to give %d markers distinct positions" % args.markers)
+    if args.founders == "outbred" and args.alleles < 2:
+        p.error("--alleles must be at least 2 with outbred founders")
+    if args.founders == "outbred" and args.alleles >= 66:
+        p.error("--alleles must stay below 66 (allele code 66 has a meaning of its own)")
+    return args
+
+
+class Genome:
+    """The map: marker positions per chromosome and sex, in map units."""
+
+    def __init__(self, rng, args):
+        self.nchrom = args.chromosomes
+        self.nmark = args.markers
+        total = int(round(args.length * UNITS_PER_CM))
+        self.pos = []      # pos[sex][chrom] = list of integer positions (1/10,000 cM)
+        sex0 = []
+        for _ in range(self.nchrom):
+            if self.nmark == 1:
+                sex0.append([0])
+            else:
+                inner = sorted(rng.sample(range(1, total), self.nmark - 2)) if self.nmark > 2 else []
+                sex0.append([0] + inner + [total])
+        self.pos.append(sex0)
+        if args.sexes == 2:
+            sex1 = []
+            for chrom in sex0:
+                gaps = [b - a for a, b in zip(chrom, chrom[1:])]
+                # Vary each interval by a factor in [0.5, 1.5], then scale to the ratio.
+                varied = [g * (0.5 + rng.random()) for g in gaps]
+                scale = args.sex_ratio * sum(gaps) / sum(varied) if sum(varied) > 0 else 0
+                positions = [0]
+                for g in varied:
+                    positions.append(positions[-1] + max(1, int(round(g * scale))))
+                sex1.append(positions)
+            self.pos.append(sex1)
+        # Genotype-file column (1-based) of each marker, per chromosome, in map order.
+        ncols = self.nchrom * self.nmark
+        columns = list(range(1, ncols + 1))
+        if args.shuffle_columns:
+            rng.shuffle(columns)
+        self.column = [columns[c * self.nmark:(c + 1) * self.nmark] for c in range(self.nchrom)]
+
+    def sexmap(self, sex_index):
+        return self.pos[min(sex_index, len(self.pos) - 1)]
+
+
+def draw_gamete(rng, haplotypes, positions):
+    """One meiosis: the transmitted strand of each marker, and its origins.
+
+    haplotypes is a pair of per-chromosome lists; positions are the markers'
+    positions on the transmitting parent's own map. Crossovers form a Poisson
+    process of rate 1 per Morgan (Haldane), so each interval is crossed an odd
+    number of times with probability (1 - exp(-2d)) / 2.
+    """
+    strand = rng.randrange(2)
+    out = []
+    prev = None
+    for i, x in enumerate(positions):
+        if prev is not None:
+            d = (x - prev) / (100.0 * UNITS_PER_CM)   # Morgans
+            if rng.random() < 0.5 * (1.0 - math.exp(-2.0 * d)):
+                strand ^= 1
+        prev = x
+        out.append(haplotypes[strand][i])
+    return out
+
+
+class Individual:
+    def __init__(self, ident, parent1, parent0, sex, line):
+        self.id = ident
+        self.parent1 = parent1   # pedigree column 2 (parent slot 1)
+        self.parent0 = parent0   # pedigree column 3 (parent slot 0): the parent of sex code 1
+        self.sex = sex           # 1 or 2
+        self.line = line         # 1, 2 for founders, 0 otherwise
+        # chrom[c] = (haplotype inherited through slot 0, through slot 1); each
+        # haplotype is a list of (allele code, founder line) per marker.
+        self.chrom = []
+        self.f2 = False
+
+
+def founder_haplotype(rng, args, line, freqs, nmark):
+    if args.founders == "inbred":
+        return [(line, line)] * nmark
+    hap = []
+    for i in range(nmark):
+        u = rng.random()
+        cum = 0.0
+        allele = len(freqs[i][line - 1])
+        for a, f in enumerate(freqs[i][line - 1], start=1):
+            cum += f
+            if u < cum:
+                allele = a
+                break
+        hap.append((allele, line))
+    return hap
+
+
+def allele_frequencies(rng, args, nmark):
+    """Per marker, the allele frequencies of line 1 and of line 2."""
+    out = []
+    for _ in range(nmark):
+        shared = [rng.random() for _ in range(args.alleles)]
+        lines = []
+        for _line in range(2):
+            # Mix a shared frequency profile with a sharply peaked line-specific one.
+            own = [rng.random() ** 4 for _ in range(args.alleles)]
+            w = [(1 - args.divergence) * s + args.divergence * o for s, o in zip(shared, own)]
+            tot = sum(w)
+            lines.append([x / tot for x in w])
+        out.append(lines)
+    return out
+
+
+def simulate(args):
+    rng = random.Random(args.seed)
+    genome = Genome(rng, args)
+    freqs = [allele_frequencies(rng, args, genome.nmark) if args.founders == "outbred" else None
+             for _ in range(genome.nchrom)]
+    families = []
+    next_id = 1
+    for _fam in range(args.families):
+        ids = list(range(next_id, next_id + 6 + args.f2))
+        next_id += 6 + args.f2
+        fam = []
+        # Founders: line 1 has sex code 1 (it ends up in parent slot 0 of the F1).
+        f1_line1 = Individual(ids[0], 0, 0, 1, 1)
+        f2_line2 = Individual(ids[1], 0, 0, 2, 2)
+        for ind in (f1_line1, f2_line2):
+            for c in range(genome.nchrom):
+                ind.chrom.append((founder_haplotype(rng, args, ind.line, freqs[c], genome.nmark),
+                                  founder_haplotype(rng, args, ind.line, freqs[c], genome.nmark)))
+        fam += [f1_line1, f2_line2]
+        # Four F1 full sibs, alternately of sex 1 and 2: pairs (3, 4) and (5, 6).
+        f1s = [Individual(ids[2 + k], f2_line2.id, f1_line1.id, 1 if k % 2 == 0 else 2, 0)
+               for k in range(4)]
+        for ind in f1s:
+            make_child(rng, genome, ind, father=f1_line1, mother=f2_line2)
+        fam += f1s
+        # F2: the first half from the first F1 pair, the rest from the second.
+        half = (args.f2 + 1) // 2
+        for k in range(args.f2):
+            father, mother = (f1s[0], f1s[1]) if k < half else (f1s[2], f1s[3])
+            ind = Individual(ids[6 + k], mother.id, father.id, 1 + rng.randrange(2), 0)
+            ind.f2 = True
+            make_child(rng, genome, ind, father=father, mother=mother)
+            fam.append(ind)
+        families.append(fam)
+    return rng, genome, families
+
+
+def make_child(rng, genome, child, father, mother):
+    """Slot 0 receives the father's gamete (sex code 1, first sex map), slot 1 the mother's."""
+    for c in range(genome.nchrom):
+        from_father = draw_gamete(rng, father.chrom[c], genome.sexmap(0)[c])
+        from_mother = draw_gamete(rng, mother.chrom[c], genome.sexmap(1)[c])
+        child.chrom.append((from_father, from_mother))
+
+
+def observed_genotypes(rng, args, genome, ind):
+    """Allele pairs in genotype-file column order; the pair order is random."""
+    ncols = genome.nchrom * genome.nmark
+    cols = [(0, 0)] * ncols
+    for c in range(genome.nchrom):
+        h0, h1 = ind.chrom[c]
+        for i in range(genome.nmark):
+            a, b = h0[i][0], h1[i][0]
+            if rng.random() < 0.5:
+                a, b = b, a
+            if ind.f2 and args.missing > 0 and rng.random() < args.missing:
+                a, b = 0, 0
+            cols[genome.column[c][i] - 1] = (a, b)
+    return cols
+
+
+def write_files(args, rng, genome, families):
+    os.makedirs(args.out_dir, exist_ok=True)
+    name = lambda base: os.path.join(args.out_dir, args.prefix + base)
+    ncols = genome.nchrom * genome.nmark
+
+    with open(name("map.txt"), "w") as f:
+        f.write("%d %d\n" % (genome.nchrom, ncols))
+        for c in range(genome.nchrom):
+            f.write("%d %s\n" % (genome.nmark, " ".join(str(col) for col in genome.column[c])))
+        for c in range(genome.nchrom):
+            for s in range(args.sexes):
+                pos = genome.pos[s][c]
+                dists = [pos[0]] + [b - a for a, b in zip(pos, pos[1:])]
+                f.write("%d %s\n" % (s + 1, " ".join(fmt_cm(d) for d in dists)))
+
+    with open(name("pedigree.txt"), "w") as f:
+        for fam in families:
+            f.write("%d\n" % (len(fam) - 6))
+            for ind in fam:
+                f.write("%d %d %d %d %d\n" % (ind.id, ind.parent1, ind.parent0, ind.sex, ind.line))
+
+    genotypes = {}
+    with open(name("markerdata.txt"), "w") as f:
+        for fam in families:
+            for ind in fam:
+                cols = observed_genotypes(rng, args, genome, ind)
+                genotypes[ind.id] = cols
+                f.write("%d %s\n" % (ind.id, " ".join("%d %d" % pair for pair in cols)))
+
+    output_name = args.output_name if args.output_name is not None else args.prefix + "output.txt"
+    with open(name("answers.txt"), "w") as f:
+        f.write("%s\n%d\n%s\n%s\n%s\n%s\n" % (
+            repr(args.step) if args.step != int(args.step) else str(int(args.step)), args.sexes,
+            args.prefix + "map.txt", args.prefix + "pedigree.txt", args.prefix + "markerdata.txt",
+            output_name))
+
+    written = ["map.txt", "pedigree.txt", "markerdata.txt", "answers.txt"]
+    if not args.no_rqtl:
+        if args.founders == "inbred" and args.sexes == 1:
+            write_rqtl(name("rqtl.csv"), rng, genome, families, genotypes)
+            written.append("rqtl.csv")
+        else:
+            print("simulate.py: no R/qtl file: it needs inbred founders and one sex map",
+                  file=sys.stderr)
+    if args.truth:
+        write_truth(name("truth.txt"), args, genome, families)
+        written.append("truth.txt")
+    return written
+
+
+def write_rqtl(path, rng, genome, families, genotypes):
+    """F2 intercross in R/qtl csv form: A is line 1's allele, B line 2's; '-' is missing."""
+    code = {(1, 1): "AA", (1, 2): "AB", (2, 1): "AB", (2, 2): "BB", (0, 0): "-"}
+    names = ["c%dm%d" % (c + 1, i + 1) for c in range(genome.nchrom) for i in range(genome.nmark)]
+    with open(path, "w") as f:
+        f.write("id,pheno," + ",".join(names) + "\n")
+        f.write(",," + ",".join(str(c + 1) for c in range(genome.nchrom) for _ in range(genome.nmark)) + "\n")
+        f.write(",," + ",".join(fmt_cm(x) for c in range(genome.nchrom) for x in genome.pos[0][c]) + "\n")
+        for fam in families:
+            for ind in fam:
+                if not ind.f2:
+                    continue
+                cols = genotypes[ind.id]
+                row = [code[cols[genome.column[c][i] - 1]]
+                       for c in range(genome.nchrom) for i in range(genome.nmark)]
+                f.write("%d,%.4f,%s\n" % (ind.id, rng.gauss(0.0, 1.0), ",".join(row)))
+
+
+def write_truth(path, args, genome, families):
+    """Per F2, chromosome and grid position: the origin combination 0..3 of the output columns.
+
+    The grid is that of the program: steps from trunc(first / step) to trunc(last / step)
+    on the sex-averaged map. Crossover points are not kept, so each grid position takes the
+    origins of the nearest marker; near a crossover the truth is therefore approximate.
+    """
+    with open(path, "w") as f:
+        f.write("# id chromosome position origin(0..3)\n")
+        for fam in families:
+            for ind in fam:
+                if not ind.f2:
+                    continue
+                for c in range(genome.nchrom):
+                    avg = [(genome.sexmap(0)[c][i] + genome.sexmap(1)[c][i]) / 2.0 / UNITS_PER_CM
+                           for i in range(genome.nmark)]
+                    p0 = int(avg[0] / args.step)
+                    p1 = int(avg[-1] / args.step)
+                    h0, h1 = ind.chrom[c]
+                    j = 0
+                    for p in range(p0, p1 + 1):
+                        x = p * args.step
+                        while j + 1 < genome.nmark and avg[j + 1] <= x:
+                            j += 1
+                        k = j if j + 1 >= genome.nmark or x - avg[j] <= avg[j + 1] - x else j + 1
+                        origin = 2 * (h0[k][1] - 1) + (h1[k][1] - 1)
+                        f.write("%d %d %d %d\n" % (ind.id, c + 1, p, origin))
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    rng, genome, families = simulate(args)
+    written = write_files(args, rng, genome, families)
+    nf2 = sum(1 for fam in families for ind in fam if ind.f2)
+    print("simulate.py: %d families, %d F2, %d chromosomes x %d markers; wrote %s in %s" % (
+        len(families), nf2, genome.nchrom, genome.nmark, ", ".join(args.prefix + w for w in written),
+        args.out_dir))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
