@@ -1,0 +1,18 @@
+#pragma once
+// Loader of the fixed-name dataset: "phenotype.txt" (pedigree) and
+// "genotype_cor.txt" (genotypes) in the current directory, on a fixed map of
+// six chromosomes of 1000 markers. It builds the same global state as the
+// three readers together (map, records, `dous`), in their place.
+
+// Layout of the fixed dataset.
+constexpr int QTLMASCHROMS = 6;
+constexpr int QTLMASMARKERS = 1000;                      // per chromosome
+constexpr int QTLMASPAIRS = QTLMASCHROMS * QTLMASMARKERS;  // per genotype record
+constexpr int QTLMASPREPARED = 7000;  // records 1 .. QTLMASPREPARED - 1 are created in advance
+
+// Loads the dataset. Expects the map globals to be empty and `baserec` set.
+// Lines and records that cannot be used are reported on standard error and
+// skipped. Returns false when a file cannot be opened (nothing is changed
+// then) or a genotype record breaks off; the caller then stops with a
+// non-zero status.
+bool readqtlmas();
