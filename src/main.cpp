@@ -84,7 +84,14 @@ int run() {
     throw inputerror(formatmessage("cannot open output file \"%s\": %s", outname.c_str(), strerror(errno)));
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
-  doit<true>(out);
+  try {
+    doit<true>(out);
+  } catch (...) {
+    // A refused analysis leaves no partial file behind.
+    fclose(out);
+    if (regular) remove(outname.c_str());
+    throw;
+  }
   fflush(out);
   const bool failed = ferror(out) != 0;
   const int err = errno;

@@ -1,5 +1,145 @@
-// Placeholder until the driver lands.
+// The analysis stage of a run: every listed individual on every chromosome,
+// the log-likelihoods on standard output and the whole output file.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "analysis/driver.h"
+#include "analysis/output.h"
+#include "analysis/scan.h"
+#include "analysis/textblock.h"
+#include "input/scanner.h"
+#include "model/globals.h"
+
+namespace {
+
+// True when the individual, a parent or a grandparent carries the allele code
+// 66 at `marker`.
+bool relativeshave66(individ* ind, unsigned int marker) {
+  reltree.clear();
+  reltree.push_back(ind);
+  for (individ* parent : ind->parents) {
+    if (!parent) continue;
+    reltree.push_back(parent);
+    for (individ* grand : parent->parents)
+      if (grand) reltree.push_back(grand);
+  }
+  std::sort(reltree.begin(), reltree.end());
+  reltree.erase(std::unique(reltree.begin(), reltree.end()), reltree.end());
+  bool found = false;
+  for (individ* rel : reltree) {
+    if (marker < rel->markerdata.size() &&
+        (rel->markerdata[marker].first == 66 || rel->markerdata[marker].second == 66)) {
+      found = true;
+      break;
+    }
+  }
+  reltree.clear();
+  return found;
+}
+
+// Grid positions are counted as ints (they become the walks' stop positions),
+// so the end markers of every chromosome must lie within the int range.
+void checkpositions(unsigned int chromosomes) {
+  for (unsigned int c = 0; c < chromosomes; c++) {
+    if (chromstarts[c] >= chromstarts[c + 1]) continue;
+    for (unsigned int m : {chromstarts[c], chromstarts[c + 1] - 1}) {
+      const double x = markerposes[m];
+      if (!(x > -2147483648.0 && x < 2147483648.0))
+        throw inputerror(formatmessage(
+            "marker info file: chromosome %u: marker position %g steps lies outside the range "
+            "of grid positions",
+            c + 1, x));
+    }
+  }
+}
+
+// Analyses one individual on chromosome [first, last] and appends its lines.
+void analyse(individ* ind, int j, const int* originmap, unsigned int first, unsigned int last,
+             textblock& block) {
+  generation++;
+  const threadblock tb = makethreadblock();
+  for (int m = 0; m < SHIFTMODES; m++) {
+    done[m].resize(markerposes.size());
+    factors[m].resize(markerposes.size());
+    cacheprobs[m].resize(markerposes.size());
+  }
+
+  scanjob job;
+  job.ind = ind;
+  job.first = first;
+  job.last = last;
+  job.index = j;
+  for (int f = 0; f < 4; f++) job.originmap[f] = originmap[f];
+  job.rel66 = relativeshave66(ind, first);
+  job.shiftcount = ind->crossgen < 2 ? 2 : 1;
+
+  double bestll = -1e15;
+  for (int m = 0; m < job.shiftcount; m++) {
+    shiftflagmode = m;
+    const float threshold = (float)(bestll - 20);
+    double probs[4] = {0.25, 0.25, 0.25, 0.25};
+    // No stop point and nothing forced: the likelihood of the data alone.
+    double ll = ind->quickanalyze<true, noneturner>(tb, none, first, last, -1, -1, -1, false,
+                                                    probs, threshold);
+    job.endll[m] = ll;
+    for (int t = 0; t < 4; t++) job.endprobs[m][t] = probs[t];
+    job.endvalid[m] = std::isfinite(ll) && ll > (double)threshold;
+    if (job.endvalid[m]) ind->adjustprobs(tb, probs, last, ll, false, -1);
+    job.shiftll[m] = ll;
+    if (ll > bestll) bestll = ll;
+  }
+  shiftflagmode = job.shiftcount;
+
+  double sum = std::exp(job.shiftll[0] - bestll);
+  if (job.shiftcount == 2) sum += std::exp(job.shiftll[1] - bestll);
+  printf("%d,%03d: %lf\t", ind->id, 0, bestll);
+  job.totalll = bestll + std::log(sum);
+  printf("%lf\n", job.totalll);
+
+  if (std::isnan(job.totalll)) return;
+  positionscan(job, tb, block);
+}
+
+}  // namespace
+
 template <bool full>
-void doit(FILE*) {}
+void doit(FILE* out) {
+  dous.erase(std::remove_if(dous.begin(), dous.end(),
+                            [](const individ* p) { return p->markerdata.empty(); }),
+             dous.end());
+  const int n = (int)dous.size();
+  const unsigned int chromosomes = chromstarts.empty() ? 0 : (unsigned int)chromstarts.size() - 1;
+  checkpositions(chromosomes);
+
+  // The origin map of an individual does not depend on the chromosome; it is
+  // settled for every individual before anything is written.
+  std::vector<boost::array<int, 4>> originmaps(dous.size());
+  if (!markerposes.empty()) {
+    const threadblock tb = makethreadblock();
+    for (int j = 0; j < n; j++) makeoriginmap(dous[j], tb, originmaps[j].data());
+  }
+
+  writeheader(out, n, (int)chromosomes);
+  for (unsigned int c = 0; c < chromosomes; c++) {
+    const unsigned int first = chromstarts[c];
+    const bool empty = chromstarts[c + 1] <= first;
+    const unsigned int last = empty ? first : chromstarts[c + 1] - 1;
+    writechromosome(out, (int)c + 1, empty ? 0 : (int)markerposes[last]);
+    printf("Chromosome %u\n", c + 1);
+    if (empty) fprintf(stderr, "Chromosome %u has no markers: its records hold no positions\n", c + 1);
+
+    std::vector<textblock> outblocks(dous.size());
+    if (!empty) {
+      for (int j = 0; j < n; j++) analyse(dous[j], j, originmaps[j].data(), first, last, outblocks[j]);
+    }
+
+    puts("Printing output");
+    for (int j = 0; j < n; j++) writerecord(out, dous[j]->id, outblocks[j]);
+  }
+  generation++;
+}
+
 template void doit<true>(FILE*);

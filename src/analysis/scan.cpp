@@ -1,0 +1,132 @@
+#include "analysis/scan.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "analysis/output.h"
+#include "consistency/flags.h"
+#include "input/scanner.h"
+
+void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) {
+  shiftflagmode = 0;
+  for (int f = 0; f < 4; f++) {
+    int code = 0;
+    const trackpossibleparams params{&code};
+    // Phase 0 at the first marker of the map: the walk visits the grandparent
+    // that state f selects on each side and collects its founder line.
+    ind->trackpossible<false, true>(tb, 0, 0, 2 * f, 0, 0, params, 2);
+    if (code == 1)
+      code = 2;
+    else if (code == 2)
+      code = 1;
+    if (code < 0 || code > 3) {
+      std::string lines;
+      for (int side = 0; side < 2; side++) {
+        const individ* parent = ind->parents[side];
+        const individ* grand = parent ? parent->parents[(f >> side) & 1] : nullptr;
+        if (grand && grand->founderline != 1 && grand->founderline != 2)
+          lines += formatmessage(" %d (line code %d)", grand->id, grand->founderline);
+      }
+      throw inputerror(formatmessage(
+          "pedigree file: the grandparents of individual %d do not name founder lines 1 and 2:%s",
+          ind->id, lines.c_str()));
+    }
+    originmap[f] = code;
+  }
+}
+
+int maskorigin(int s, const genotype& g, int mode) {
+  if (g.first == 66) s &= 3 - (1 << (mode & 1));
+  if (g.second == 66) s &= 3 - (1 << (1 - (mode & 1)));
+  return s;
+}
+
+void mergerel66(double posprobs[4]) {
+  const double a0 = posprobs[0], a1 = posprobs[1], a2 = posprobs[2], a3 = posprobs[3];
+  if (std::fabs(a0 + a2 - a1 - a3) > std::fabs(a0 + a1 - a2 - a3))
+    posprobs[1] = 0;
+  else
+    posprobs[2] = 0;
+  if (a0 > a3)
+    posprobs[3] = 0;
+  else
+    posprobs[0] = 0;
+}
+
+stopkind scanstop(long long p, unsigned int first, unsigned int last, int& stoppos) {
+  if (first == last || (double)p > markerposes[last]) return stopkind::lastend;
+  if ((double)p < markerposes[first])
+    stoppos = (int)(-1000LL - (long long)first);
+  else
+    stoppos = (int)p;
+  return stopkind::walk;
+}
+
+namespace {
+
+// True when the memo already knows state f impossible at the marker that the
+// stop-marker code `stoppos` names, for genotype position 1 in shift mode m.
+bool knownimpossible(const threadblock& tb, int stoppos, int f, int m) {
+  const uint32_t k = (uint32_t)(-1000LL - (long long)stoppos);
+  const uint32_t stamp = (uint32_t)markerposes.size() * (uint32_t)*tb.generation + k;
+  const int x = 1 - (m & 1);
+  const int a = (int)(k & 3u) + 4 * (m >> 1) + 8 * (f & 1) + 16 * x + 64 * (m & 1);
+  const int b = (int)(k & 3u) + 8 * ((f >> 1) & 1) + 16 * x + 32 + 64 * (m & 1);
+  return (a >= 0 && a < 128 && (uint32_t)tb.impossible[a] == stamp) ||
+         (b >= 0 && b < 128 && (uint32_t)tb.impossible[b] == stamp);
+}
+
+}  // namespace
+
+void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
+  individ* ind = job.ind;
+  const long long p0 = (long long)markerposes[job.first];
+  const long long p1 = (long long)markerposes[job.last];
+  const genotype firstgt = ind->gen(job.first);
+
+  for (long long p = p0; p <= p1; p++) {
+    double posprobs[4] = {0, 0, 0, 0};
+    int stoppos = -1;
+    const stopkind kind = scanstop(p, job.first, job.last, stoppos);
+
+    for (int f = 0; f < 4; f++) {
+      for (int m = 0; m < job.shiftcount; m++) {
+        shiftflagmode = m;
+        if (job.totalll - job.shiftll[m] > 20) continue;
+        if (kind == stopkind::walk && stoppos <= -1000 && knownimpossible(tb, stoppos, f, m))
+          continue;
+        const float threshold = (float)(job.totalll - 20);
+        double probs[4] = {0.25, 0.25, 0.25, 0.25};
+        double ll;
+        bool ended;
+        if (kind == stopkind::walk) {
+          ll = ind->quickanalyze<true, noneturner>(tb, none, job.first, job.last, stoppos, f, -1,
+                                                   true, probs, threshold);
+          ended = true;
+        } else {
+          // The state forced at the last marker: the whole-chromosome walk's
+          // weights there with the other three states removed.
+          ll = job.endll[m];
+          ended = job.endvalid[m];
+          for (int t = 0; t < 4; t++) probs[t] = t == f ? job.endprobs[m][t] : 0;
+        }
+        if (ended && std::isfinite(ll) && ll > (double)threshold)
+          ind->adjustprobs(tb, probs, job.last, ll, false, -1);
+        const double d = ll - job.totalll;
+        if (std::isfinite(d) && d > -20) {
+          const int s = maskorigin(job.originmap[f], firstgt, m);
+          posprobs[s] += std::exp(d);
+        }
+      }
+    }
+
+    if (job.rel66) mergerel66(posprobs);
+    double tot = posprobs[0] + posprobs[1] + posprobs[2] + posprobs[3];
+    if (tot == 0) tot = 1;
+    for (int i = 0; i < 4; i++) posprobs[i] /= tot;
+
+    if (block.length() > 50000) printf("%d\t%lld\n", job.index, (long long)block.length());
+    appendposition(block, posprobs[0], posprobs[1], posprobs[2], posprobs[3]);
+  }
+}

@@ -1,0 +1,40 @@
+#include "analysis/textblock.h"
+
+#include <cstring>
+
+void textblock::append(const char* s, std::size_t n) {
+  while (n > 0) {
+    // Each block keeps one byte for the zero that ends its text.
+    std::size_t room = TEXTBLOCKSIZE - 1 - used_;
+    if (room == 0) {
+      chunks_.emplace_back();  // zero-filled
+      used_ = 0;
+      room = TEXTBLOCKSIZE - 1;
+    }
+    const std::size_t take = n < room ? n : room;
+    textchunk& last = chunks_.back();
+    std::memcpy(last.data() + used_, s, take);
+    used_ += take;
+    last[used_] = 0;
+    length_ += take;
+    s += take;
+    n -= take;
+  }
+}
+
+void textblock::write(FILE* out) const {
+  for (std::size_t i = 0; i < chunks_.size(); i++) {
+    const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
+    if (n > 0) fwrite(chunks_[i].data(), 1, n, out);
+  }
+}
+
+std::string textblock::str() const {
+  std::string s;
+  s.reserve(length_);
+  for (std::size_t i = 0; i < chunks_.size(); i++) {
+    const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
+    s.append(chunks_[i].data(), n);
+  }
+  return s;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The text of one output record while a chromosome is analysed: the position
+// lines of one individual, held in zero-filled blocks of TEXTBLOCKSIZE bytes.
+// The first block is allocated with the record; when the text no longer fits
+// with its terminating zero, a further block is added, so no line is lost and
+// nothing is written past a block.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <boost/array.hpp>
+
+constexpr std::size_t TEXTBLOCKSIZE = 150000;
+typedef boost::array<char, TEXTBLOCKSIZE> textchunk;
+
+class textblock {
+ public:
+  textblock() : chunks_(1) {}  // value-initialised: every byte zero
+
+  // Appends n bytes of text (no zero bytes among them).
+  void append(const char* s, std::size_t n);
+  // Length of the whole text, without terminating zeros.
+  std::size_t length() const { return length_; }
+  // Number of blocks in use.
+  std::size_t blocks() const { return chunks_.size(); }
+  // Writes the whole text to `out`.
+  void write(FILE* out) const;
+  // The whole text as one string.
+  std::string str() const;
+
+ private:
+  std::vector<textchunk> chunks_;
+  std::size_t used_ = 0;    // bytes of text in the last block
+  std::size_t length_ = 0;  // bytes of text in all blocks
+};
