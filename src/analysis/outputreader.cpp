@@ -1,0 +1,221 @@
+#include "analysis/outputreader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/scanner.h"
+
+const char* const ORIGINCOLUMNS[4] = {"p11", "p12", "p21", "p22"};
+
+namespace {
+
+// Line-wise access to the file with the number of the line last read.
+class linereader {
+ public:
+  linereader(FILE* f, const char* name) : f_(f), name_(name ? name : "output file") {}
+
+  // Reads the next line without its line end (a CR before the LF is dropped
+  // too); false at end of file.
+  bool next(std::string& line) {
+    line.clear();
+    char buf[4096];
+    bool any = false;
+    while (fgets(buf, sizeof buf, f_)) {
+      any = true;
+      size_t len = strlen(buf);
+      line.append(buf, len);
+      if (len > 0 && buf[len - 1] == '\n') break;
+    }
+    if (!any) return false;
+    lineno_++;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+  long line() const { return lineno_; }
+  const std::string& name() const { return name_; }
+
+  // A refusal at the line last read.
+  [[noreturn]] void fail(const std::string& what) const {
+    throw inputerror(formatmessage("%s, line %ld: %s", name_.c_str(), lineno_, what.c_str()));
+  }
+  // A refusal at the end of the file.
+  [[noreturn]] void failend(const std::string& what) const {
+    throw inputerror(formatmessage("%s, end of file after line %ld: %s", name_.c_str(), lineno_,
+                                   what.c_str()));
+  }
+
+ private:
+  FILE* f_;
+  std::string name_;
+  long lineno_ = 0;
+};
+
+// The fields of a line, split at blanks (the writer separates them by one space
+// or one tab).
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') j++;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool blank(const std::string& line) { return fields(line).empty(); }
+
+bool parseint(const std::string& s, int& v) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long x = strtoll(s.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || x < INT_MIN || x > INT_MAX) return false;
+  v = (int)x;
+  return true;
+}
+
+bool parsedouble(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = strtod(s.c_str(), &end);
+  return *end == '\0';
+}
+
+// Whether the line is made of exactly `count` integers.
+bool intline(const std::vector<std::string>& f, size_t count, int* out) {
+  if (f.size() != count) return false;
+  for (size_t i = 0; i < count; i++)
+    if (!parseint(f[i], out[i])) return false;
+  return true;
+}
+
+// The line as it stands, shortened and with control characters replaced, for
+// messages.
+std::string quote(const std::string& line) {
+  std::string s;
+  for (char ch : line.substr(0, 40)) s += (ch >= ' ' && ch != 127) || ch < 0 ? ch : '?';
+  if (line.size() > 40) s += "...";
+  return "\"" + s + "\"";
+}
+
+}  // namespace
+
+outputfile readoutput(FILE* f, const char* name) {
+  linereader in(f, name);
+  std::string line;
+  outputfile out;
+
+  if (!in.next(line)) in.failend("the file is empty; it should start with the header line \"n k\"");
+  int header[2];
+  if (!intline(fields(line), 2, header) || header[0] < 0 || header[1] < 0)
+    in.fail("the header line must hold two counts \"n k\" (records per chromosome, chromosomes), found " +
+            quote(line));
+  const int n = header[0], k = header[1];
+  out.individuals = n;
+  out.chromosomes.reserve((size_t)std::min(k, 10000));
+
+  for (int c = 1; c <= k; c++) {
+    if (!in.next(line))
+      in.failend(formatmessage("the file holds %d of the %d chromosomes that the header announces", c - 1, k));
+    const std::vector<std::string> fl = fields(line);
+    int chromline[2];
+    int single;
+    if (c > 1 && intline(fl, 1, &single))
+      in.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
+                            c - 1, n));
+    if (!intline(fl, 2, chromline))
+      in.fail(formatmessage("expected the chromosome line \"%d P1\", found %s", c, quote(line).c_str()));
+    if (chromline[0] != c)
+      in.fail(formatmessage("expected the line of chromosome %d, found chromosome number %d", c, chromline[0]));
+
+    outputchromosome chrom;
+    chrom.number = c;
+    chrom.p1 = chromline[1];
+    long count = -1;  // position lines per record, once a record has any
+    chrom.records.reserve((size_t)std::min(n, 100000));
+
+    for (int r = 0; r < n; r++) {
+      if (!in.next(line))
+        in.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n));
+      const std::vector<std::string> fi = fields(line);
+      int two[2];
+      if (intline(fi, 2, two))
+        in.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
+                              c, r, n));
+      outputrecord rec;
+      if (!intline(fi, 1, &rec.id))
+        in.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
+                              r + 1, c, quote(line).c_str()));
+      const long idline = in.line();
+      if (c > 1 && out.chromosomes[0].records[(size_t)r].id != rec.id)
+        in.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome 1 is individual %d; every chromosome lists the same individuals in the same order",
+                              r + 1, c, rec.id, r + 1, out.chromosomes[0].records[(size_t)r].id));
+
+      for (;;) {
+        if (!in.next(line))
+          in.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
+                                   rec.id, c));
+        const std::vector<std::string> fp = fields(line);
+        if (fp.empty()) break;
+        std::array<double, 4> p{};
+        bool ok = fp.size() == 4;
+        for (size_t i = 0; ok && i < 4; i++)
+          ok = parsedouble(fp[i], p[i]) && std::isfinite(p[i]) && p[i] >= 0 && p[i] <= 1;
+        if (!ok)
+          in.fail(formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
+                                quote(line).c_str()));
+        rec.probs.push_back(p);
+      }
+
+      if (!rec.probs.empty()) {
+        const long have = (long)rec.probs.size();
+        if (count < 0) {
+          // The first grid position follows from the count; it must be an int.
+          const long long p0 = (long long)chrom.p1 - have + 1;
+          if (p0 < INT_MIN)
+            throw inputerror(formatmessage("%s, line %ld: %ld position lines do not fit before the last position %d of chromosome %d",
+                                           in.name().c_str(), idline, have, chrom.p1, c));
+          count = have;
+          chrom.p0 = (int)p0;
+        } else if (have != count) {
+          throw inputerror(formatmessage("%s, line %ld: the record of individual %d on chromosome %d has %ld position lines, but the records before it have %ld",
+                                         in.name().c_str(), idline, rec.id, c, have, count));
+        }
+      }
+      chrom.records.push_back(std::move(rec));
+    }
+    out.chromosomes.push_back(std::move(chrom));
+  }
+
+  while (in.next(line)) {
+    if (blank(line)) continue;
+    int single;
+    if (k > 0 && intline(fields(line), 1, &single))
+      in.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces", k, n));
+    in.fail(formatmessage("text after the last of the %d chromosomes that the header announces: %s", k,
+                          quote(line).c_str()));
+  }
+  return out;
+}
+
+outputfile readoutput(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) throw inputerror(formatmessage("cannot open output file \"%s\": %s", path.c_str(), strerror(errno)));
+  try {
+    outputfile out = readoutput(f, path.c_str());
+    fclose(f);
+    return out;
+  } catch (...) {
+    fclose(f);
+    throw;
+  }
+}
