@@ -1,9 +1,205 @@
-// Placeholder until the cached walk lands.
+// The cached walk along a chromosome: aligned blocks of markers from the
+// block cache, a lock at the stop interval shared by the walks of one stop
+// point, and a tail cache behind a stop marker.
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "engine/blockindex.h"
+#include "engine/trace.h"
 #include "model/globals.h"
 
-template <bool resume, class T>
-double individ::quickanalyze(const threadblock&, const T&, unsigned int, unsigned int, int, int, int, bool, double*, float) {
-  return 0;
+namespace {
+
+// The per-mode slot of the current shift mode.
+int modeslot(const threadblock& tb) {
+  const int mode = *tb.shiftflagmode;
+  if (mode < 0 || mode >= SHIFTMODES)
+    throw std::out_of_range("quickanalyze: shift mode " + std::to_string(mode) +
+                            " has no slot in the engine tables");
+  return mode;
 }
+
+bool iscode(int stoppos, unsigned int m) { return (long long)stoppos == -1000LL - (long long)m; }
+
+// Whether the stop-marker code names one of the markers from..to.
+bool codein(int stoppos, unsigned int from, unsigned int to) {
+  const long long m = -1000LL - (long long)stoppos;
+  return m >= (long long)from && m <= (long long)to;
+}
+
+bool between(int stoppos, unsigned int a, unsigned int b) {
+  const double x = stoppos;
+  return markerposes[a] <= x && x <= markerposes[b];
+}
+
+// The block cache is sized by the driver before each individual; a table
+// that is shorter than the map is brought up to the map's length here, with
+// zero entries (never valid), so that no block can lie outside it.
+void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
+  size_t want = markerposes.size();
+  if (want <= idx) want = (size_t)idx + 1;
+  if (tb.done[mode].size() < want) tb.done[mode].resize(want);
+  if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
+  if (tb.cacheprobs[mode].size() < want) tb.cacheprobs[mode].resize(want, probsentry{});
+}
+
+}  // namespace
+
+template <bool resume, class T>
+double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned int startmarker,
+                             unsigned int endmarker, int stoppos, int stopstate, int phaseflag,
+                             bool auxflag, double* probs, float threshold) {
+  const tracedepth nesting;
+  const int mode = modeslot(tb);
+  const double limit = threshold;
+  const int gen = *tb.generation;
+  if (!probs) throw std::invalid_argument("quickanalyze: no state vector");
+
+  double result = 0;
+  unsigned int s = startmarker;
+  bool locked = false;
+
+  if (resume && tb.quickgen[mode] == gen && tb.lockpos[mode] == stoppos) {
+    enginetrace.add(tracestep::restart, (unsigned int)tb.quickmark[mode]);
+    result = tb.quickfactor[mode];
+    if (result <= limit) return WALKFAIL;
+    for (int i = 0; i < 4; i++) probs[i] = tb.quickmem[mode][i];
+    s = (unsigned int)tb.quickmark[mode];
+    locked = true;
+  }
+  if (s >= endmarker) return result;
+  if (endmarker >= markerposes.size())
+    throw std::out_of_range("quickanalyze: last marker " + std::to_string(endmarker) +
+                            " lies outside the map of " + std::to_string(markerposes.size()) +
+                            " markers");
+
+  bool firstpass = true;
+  for (;;) {
+    // Block step: the longest aligned block from s that holds neither the stop
+    // point nor the coded marker.
+    unsigned int span = endmarker - s + 1;
+    if (!resume && firstpass) span = endmarker - s;
+    firstpass = false;
+    unsigned int B = 0;
+    if (span >= 2) {
+      unsigned int L = 1;
+      for (;;) {
+        if (codein(stoppos, s, s + L - 1)) break;
+        if (between(stoppos, s, s + L)) break;
+        if (s % L) break;
+        L *= 2;
+        if (L >= span) break;
+      }
+      if (L > 2) B = L / 2;
+    }
+
+    if (B) {
+      const unsigned int idx = blockindex((unsigned int)markerposes.size(), s, B);
+      sizeblockcache(tb, mode, idx);
+      if (tb.done[mode][idx] != gen) {
+        enginetrace.add(tracestep::compute, s, B);
+        for (int i = 0; i < 4; i++) {
+          double v[4] = {0, 0, 0, 0};
+          v[i] = 1;
+          const double f = quickanalyze<false, noneturner>(tb, none, s, s + B, -1, 0, -1, true, v,
+                                                           (float)-1e15);
+          tb.factors[mode][idx][i] = (float)f;
+          double S = 0;
+          for (int k = 0; k < 4; k++) {
+            if (!std::isfinite(v[k])) v[k] = 0;
+            S += v[k];
+          }
+          tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + std::log(4 * S));
+          for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
+        }
+        tb.done[mode][idx] = gen;
+      }
+      enginetrace.add(tracestep::block, s, B);
+
+      const factorentry& fac = tb.factors[mode][idx];
+      const probsentry& cp = tb.cacheprobs[mode][idx];
+      float M = (float)-1e15;
+      for (int i = 0; i < 4; i++)
+        if (fac[i] > M) M = fac[i];
+      double next[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4; i++) {
+        const float diff = fac[i] - M;
+        if (probs[i] != 0 && diff >= -20) {
+          const double w = std::exp((double)diff);
+          for (int k = 0; k < 4; k++) next[k] += probs[i] * w * cp[i][k];
+        }
+      }
+      for (int k = 0; k < 4; k++) probs[k] = next[k];
+      result += M;
+
+      if (!std::isfinite(result) || result <= limit) {
+        if (!locked &&
+            (codein(stoppos, s + B, endmarker - 1) || between(stoppos, s + B, endmarker))) {
+          tb.quickgen[mode] = gen;
+          tb.lockpos[mode] = stoppos;
+          tb.quickfactor[mode] = WALKFAIL;
+          enginetrace.add(tracestep::hopeless, s, B);
+        }
+        return WALKFAIL;
+      }
+      s += B;
+      if (s >= endmarker) return result;
+      continue;
+    }
+
+    // Single step over the interval s -> s + 1.
+    if (!locked && (iscode(stoppos, s) || between(stoppos, s, s + 1))) {
+      tb.quickgen[mode] = gen;
+      tb.quickmark[mode] = (int)s;
+      tb.lockpos[mode] = stoppos;
+      tb.quickfactor[mode] = result;
+      for (int i = 0; i < 4; i++) tb.quickmem[mode][i] = probs[i];
+      for (int t = 0; t < 4; t++) tb.quickendfactor[mode][t] = 1.0;
+      locked = true;
+      enginetrace.add(tracestep::lock, s);
+    }
+
+    if (locked && stoppos <= -1000 && stopstate >= 0) {
+      // Tail at the coded marker s: its emission step with the forced state,
+      // then the rest of the chromosome, computed once per lock and state.
+      if (stopstate > 3)
+        throw std::out_of_range("quickanalyze: stop state " + std::to_string(stopstate) +
+                                " is not one of the four states");
+      const int t = stopstate;
+      enginetrace.add(tracestep::tail, s);
+      if (result + tb.quickendfactor[mode][t] <= limit) return WALKFAIL;
+      result += realanalyze<4, T>(tb, turner, (int)s, (int)s + 1, stoppos, t, phaseflag, auxflag,
+                                  probs);
+      if (!std::isfinite(result) || result <= limit) return WALKFAIL;
+      const double p = probs[t];
+      if (tb.quickendfactor[mode][t] > 0) {
+        double* tail = tb.quickendprobs[mode][t];
+        for (int k = 0; k < 4; k++) tail[k] = k == t ? 1 : 0;
+        const double r2 =
+            realanalyze<2, T>(tb, turner, (int)s, (int)s + 1, -1, -1, -1, auxflag, tail);
+        const double r3 = quickanalyze<true, T>(tb, turner, s + 1, endmarker, -1, -1, phaseflag,
+                                                auxflag, tail,
+                                                (float)(limit - tb.quickfactor[mode]));
+        tb.quickendfactor[mode][t] = r3 + r2;
+      }
+      const double total = result + tb.quickendfactor[mode][t] + std::log(p);
+      if (total > limit) {
+        for (int k = 0; k < 4; k++) probs[k] = tb.quickendprobs[mode][t][k];
+        return total;
+      }
+      return WALKFAIL;
+    }
+
+    enginetrace.add(tracestep::single, s, 1);
+    result += realanalyze<0, T>(tb, turner, (int)s, (int)s + 1, stoppos, stopstate, phaseflag,
+                                auxflag, probs);
+    if (!std::isfinite(result) || result <= limit) return WALKFAIL;
+    s++;
+    if (s >= endmarker) return result;
+  }
+}
+
 template double individ::quickanalyze<false, noneturner>(const threadblock&, const noneturner&, unsigned int, unsigned int, int, int, int, bool, double*, float);
 template double individ::quickanalyze<true, noneturner>(const threadblock&, const noneturner&, unsigned int, unsigned int, int, int, int, bool, double*, float);

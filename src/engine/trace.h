@@ -1,0 +1,58 @@
+#pragma once
+// A record of the steps that the cached walk takes, for tests. Off by default;
+// when off, each step costs one test of a flag.
+
+#include <vector>
+
+struct tracestep {
+  enum kind {
+    block,     // a block (s, B) taken from the block cache
+    compute,   // the entry of block (s, B) computed (before it is taken)
+    single,    // a single interval s -> s + 1 walked in full
+    lock,      // the lock taken at the interval starting at s
+    restart,   // the walk restarted from the lock at marker s
+    tail,      // the tail at the coded marker s finished the walk
+    hopeless,  // a hopeless lock recorded after the block (s, B)
+  };
+  kind what;
+  unsigned int s;
+  unsigned int B;
+  int depth;  // 0 for the outermost walk, one more per nested block or tail walk
+
+  bool operator==(const tracestep& o) const {
+    return what == o.what && s == o.s && B == o.B && depth == o.depth;
+  }
+};
+
+struct walktrace {
+  bool on = false;
+  int depth = 0;
+  std::vector<tracestep> steps;
+
+  void add(tracestep::kind what, unsigned int s, unsigned int B = 0) {
+    if (on) steps.push_back(tracestep{what, s, B, depth - 1});
+  }
+  // Only the steps of the outermost walk.
+  std::vector<tracestep> top() const {
+    std::vector<tracestep> r;
+    for (const tracestep& t : steps)
+      if (t.depth == 0) r.push_back(t);
+    return r;
+  }
+  void clear() { steps.clear(); }
+};
+
+inline walktrace enginetrace;
+
+// Counts the nesting of walks while the trace is on.
+struct tracedepth {
+  bool active;
+  tracedepth() : active(enginetrace.on) {
+    if (active) enginetrace.depth++;
+  }
+  ~tracedepth() {
+    if (active) enginetrace.depth--;
+  }
+  tracedepth(const tracedepth&) = delete;
+  tracedepth& operator=(const tracedepth&) = delete;
+};
