@@ -1,0 +1,17 @@
+# Companion tools: the output file as a CSV table and as an SVG picture.
+add_executable(originprob-csv ${CMAKE_SOURCE_DIR}/src/cli/csvtool.cpp)
+target_link_libraries(originprob-csv PRIVATE originprob_core)
+add_executable(originprob-plot ${CMAKE_SOURCE_DIR}/src/cli/plottool.cpp)
+target_link_libraries(originprob-plot PRIVATE originprob_core)
+
+# The test program of tests/tools/ is made after the fragments are read: tell it
+# where the tools are, once the whole directory has been processed.
+function(originprob_tools_testsetup)
+  if(TARGET test_tools)
+    target_compile_definitions(test_tools PRIVATE
+      ORIGINPROB_CSV_BIN="$<TARGET_FILE:originprob-csv>"
+      ORIGINPROB_PLOT_BIN="$<TARGET_FILE:originprob-plot>")
+    add_dependencies(test_tools originprob-csv originprob-plot)
+  endif()
+endfunction()
+cmake_language(DEFER CALL originprob_tools_testsetup)

@@ -1,0 +1,58 @@
+#pragma once
+// Pieces shared by the companion tools: option values and grid positions in
+// steps or in map units.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tools {
+
+// A mistake on the command line: the tool prints it with its usage and exits 2.
+struct usageerror {
+  std::string what;
+};
+
+// The discretisation step given with --step: a positive finite number.
+inline double parsestep(const char* text) {
+  char* end = nullptr;
+  const double v = strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v) || !(v > 0))
+    throw usageerror{std::string("--step needs a positive number of cM, not \"") + text + "\""};
+  return v;
+}
+
+inline bool parseint(const char* text, int& v) {
+  char* end = nullptr;
+  const long long x = strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || x < -2147483647LL - 1 || x > 2147483647LL) return false;
+  v = (int)x;
+  return true;
+}
+
+// The fewest decimals (up to 9) that write multiples of `step` without loss:
+// 1 for 0.1 or 2.5, 0 for 1 or 5.
+inline int decimalsfor(double step) {
+  for (int d = 0; d < 9; d++) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::fmax(1.0, scaled)) return d;
+  }
+  return 9;
+}
+
+// Position p (in steps) as text: the step count itself, or p * step in cM with
+// the decimals of the step when step > 0.
+inline std::string positiontext(int p, double step, int decimals) {
+  char buf[64];
+  if (step > 0) {
+    double v = p * step;
+    if (v == 0) v = 0;  // no "-0"
+    snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  } else {
+    snprintf(buf, sizeof buf, "%d", p);
+  }
+  return buf;
+}
+
+}  // namespace tools
