@@ -66,15 +66,24 @@ stopkind scanstop(long long p, unsigned int first, unsigned int last, int& stopp
 namespace {
 
 // True when the memo already knows state f impossible at the marker that the
-// stop-marker code `stoppos` names, for genotype position 1 in shift mode m.
-bool knownimpossible(const threadblock& tb, int stoppos, int f, int m) {
+// stop-marker code `stoppos` names, in shift mode m. A genotype position is
+// known impossible when the slot of either parent branch for its pairing bit
+// holds the current stamp (slot A for parent slot 0, slot B for parent slot
+// 1). The tracking tries only the position of pairing bit 1 of a homozygous
+// genotype but both positions of a heterozygous one, so a heterozygous
+// genotype rules the state out only when both positions are known impossible.
+bool knownimpossible(const threadblock& tb, const individ* ind, int stoppos, int f, int m) {
   const uint32_t k = (uint32_t)(-1000LL - (long long)stoppos);
   const uint32_t stamp = (uint32_t)markerposes.size() * (uint32_t)*tb.generation + k;
-  const int x = 1 - (m & 1);
-  const int a = (int)(k & 3u) + 4 * (m >> 1) + 8 * (f & 1) + 16 * x + 64 * (m & 1);
-  const int b = (int)(k & 3u) + 8 * ((f >> 1) & 1) + 16 * x + 32 + 64 * (m & 1);
-  return (a >= 0 && a < 128 && (uint32_t)tb.impossible[a] == stamp) ||
-         (b >= 0 && b < 128 && (uint32_t)tb.impossible[b] == stamp);
+  auto known = [&](int pairing) {
+    const int a = (int)(k & 3u) + 4 * (m >> 1) + 8 * (f & 1) + 16 * pairing + 64 * (m & 1);
+    const int b = (int)(k & 3u) + 8 * ((f >> 1) & 1) + 16 * pairing + 32 + 64 * (m & 1);
+    return (a >= 0 && a < 128 && (uint32_t)tb.impossible[a] == stamp) ||
+           (b >= 0 && b < 128 && (uint32_t)tb.impossible[b] == stamp);
+  };
+  const genotype g = ind->gen(k);
+  if (g.first == g.second) return known(1);
+  return known(0) && known(1);
 }
 
 }  // namespace
@@ -94,7 +103,7 @@ void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
       for (int m = 0; m < job.shiftcount; m++) {
         shiftflagmode = m;
         if (job.totalll - job.shiftll[m] > 20) continue;
-        if (kind == stopkind::walk && stoppos <= -1000 && knownimpossible(tb, stoppos, f, m))
+        if (kind == stopkind::walk && stoppos <= -1000 && knownimpossible(tb, ind, stoppos, f, m))
           continue;
         const float threshold = (float)(job.totalll - 20);
         double probs[4] = {0.25, 0.25, 0.25, 0.25};

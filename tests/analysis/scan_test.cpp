@@ -1,0 +1,241 @@
+// The pieces of the analysis stage that stand on their own: the phase-weight
+// adjustment, the origin map, the 66 rules, the stop positions of grid
+// positions, the text blocks and the position-line formatter.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "analysis/output.h"
+#include "analysis/scan.h"
+#include "analysis/textblock.h"
+#include "input/scanner.h"
+#include "model/globals.h"
+#include "testutil.h"
+
+namespace {
+
+individ* person(int id, genotype g, individ* p0 = nullptr, individ* p1 = nullptr) {
+  individ* x = getind(id);
+  x->markerdata.assign(1, g);
+  x->parents[0] = p0;
+  x->parents[1] = p1;
+  return x;
+}
+
+// X (1, 2); parent slot 0 (1, 3) with parents (1, 1) and (3, 3); parent slot
+// 1 (2, 4) with parents (2, 2) and (4, 4): only state 0 explains X.
+individ* onlystatezero() {
+  markerposes.assign(1, 0.0);
+  individ* a = person(1, {1, 1});
+  individ* b = person(2, {3, 3});
+  individ* c = person(3, {2, 2});
+  individ* d = person(4, {4, 4});
+  individ* p0 = person(5, {1, 3}, a, b);
+  individ* p1 = person(6, {2, 4}, c, d);
+  return person(7, {1, 2}, p0, p1);
+}
+
+TEST(AdjustProbs, KeepsOnlyTheStatesTheGenotypesAllow) {
+  individ* x = onlystatezero();
+  generation++;
+  shiftflagmode = 0;
+  const threadblock tb = makethreadblock();
+  double probs[4] = {0.25, 0.25, 0.25, 0.25};
+  double ll = -3;
+  x->adjustprobs(tb, probs, 0, ll, false, -1);
+  EXPECT_EQ(probs[0], 1);
+  EXPECT_EQ(probs[1], 0);
+  EXPECT_EQ(probs[2], 0);
+  EXPECT_EQ(probs[3], 0);
+  EXPECT_DOUBLE_EQ(ll, -3 - std::log(4.0));
+}
+
+TEST(AdjustProbs, WithoutParentsScalesAndAddsTheLogOfTheSum) {
+  markerposes.assign(1, 0.0);
+  individ* x = person(1, {5, 6});
+  generation++;
+  const threadblock tb = makethreadblock();
+  struct {
+    double in[4];
+    double dll;
+  } cases[] = {
+      {{0.1, 0.2, 0.3, 0.4}, 0.0},                        // already sums to 1: unchanged
+      {{0.05, 0.05, 0.1, 0.3}, std::log(0.5)},            // proportions kept
+      {{1e-30, 9.9e-31, 0.5, 0.5}, std::log(1.0 + 1e-30)},  // 9.9e-31 is dropped, 1e-30 kept
+  };
+  for (auto& c : cases) {
+    double probs[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+    double sum = 0;
+    for (double v : c.in) sum += v >= 1e-30 ? v : 0;
+    double ll = 0;
+    x->adjustprobs(tb, probs, 0, ll, false, -1);
+    for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(probs[k], c.in[k] >= 1e-30 ? c.in[k] / sum : 0);
+    EXPECT_NEAR(ll, c.dll, 1e-15);
+  }
+}
+
+TEST(AdjustProbs, NoStateLeftGivesMinusInfinity) {
+  individ* x = onlystatezero();
+  generation++;
+  const threadblock tb = makethreadblock();
+  double probs[4] = {0, 0.5, 0.25, 0.25};  // the only possible state has no weight
+  double ll = 0;
+  x->adjustprobs(tb, probs, 0, ll, false, -1);
+  EXPECT_TRUE(std::isinf(ll) && ll < 0);
+  for (double v : probs) EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
+  markerposes.assign(1, 0.0);
+  individ* f1 = person(1, {1, 1});
+  individ* f2 = person(2, {2, 2});
+  f1->founderline = 1;
+  f2->founderline = 2;
+  individ* p0 = person(3, {1, 2}, f1, f2);
+  individ* p1 = person(4, {2, 1}, f2, f1);  // the other founder in slot 0
+  individ* x = person(5, {1, 2}, p0, p1);
+  const threadblock tb = makethreadblock();
+  int map[4];
+  makeoriginmap(x, tb, map);
+  // State s: through slot 0 the line of p0's parent s&1, through slot 1 the
+  // line of p1's parent (s>>1)&1; column 2 x (line0 - 1) + (line1 - 1).
+  EXPECT_EQ(map[0], 2 * 0 + 1);
+  EXPECT_EQ(map[1], 2 * 1 + 1);
+  EXPECT_EQ(map[2], 2 * 0 + 0);
+  EXPECT_EQ(map[3], 2 * 1 + 0);
+  EXPECT_EQ(shiftflagmode, 0);
+}
+
+TEST(OriginMap, WithoutParentsEveryStateGoesToTheFirstColumn) {
+  markerposes.assign(1, 0.0);
+  individ* x = person(1, {1, 2});
+  const threadblock tb = makethreadblock();
+  int map[4] = {9, 9, 9, 9};
+  makeoriginmap(x, tb, map);
+  for (int v : map) EXPECT_EQ(v, 0);
+}
+
+TEST(OriginMap, RefusesLineCodesThatGiveNoColumn) {
+  markerposes.assign(1, 0.0);
+  individ* f1 = person(11, {1, 1});
+  individ* f2 = person(12, {2, 2});
+  f1->founderline = -1;  // no fifth column in the pedigree
+  f2->founderline = 2;
+  individ* p0 = person(13, {1, 2}, f1, f2);
+  individ* p1 = person(14, {1, 2}, f1, f2);
+  individ* x = person(15, {1, 2}, p0, p1);
+  const threadblock tb = makethreadblock();
+  int map[4];
+  try {
+    makeoriginmap(x, tb, map);
+    FAIL() << "no refusal";
+  } catch (const inputerror& e) {
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find("pedigree file"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("individual 15"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("11 (line code -1)"), std::string::npos) << msg;
+  }
+}
+
+TEST(Code66, ClearsTheOriginBitOfItsPositionPerShiftMode) {
+  struct {
+    genotype g;
+    int mode, in, out;
+  } cases[] = {
+      {{66, 5}, 0, 3, 2},  {{5, 66}, 0, 3, 1},  {{66, 66}, 0, 3, 0},
+      {{66, 5}, 1, 3, 1},  {{5, 66}, 1, 3, 2},  {{5, 6}, 0, 3, 3},
+      {{66, 5}, 0, 2, 2},  {{5, 66}, 0, 2, 0},  {{0, 0}, 1, 1, 1},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(maskorigin(c.in, c.g, c.mode), c.out)
+        << c.g.first << "," << c.g.second << " mode " << c.mode << " origin " << c.in;
+}
+
+TEST(Code66, MergeDropsOneHeterozygousAndOneHomozygousCombination) {
+  struct {
+    double in[4], out[4];
+  } cases[] = {
+      {{0.4, 0.1, 0.3, 0.2}, {0.4, 0, 0.3, 0}},
+      {{0.1, 0.4, 0.2, 0.3}, {0, 0, 0.2, 0.3}},
+      {{0.1, 0.2, 0.3, 0.4}, {0, 0.2, 0, 0.4}},
+      {{0.25, 0.25, 0.25, 0.25}, {0, 0.25, 0, 0.25}},  // ties keep column 1 and column 3
+  };
+  for (auto& c : cases) {
+    double p[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+    mergerel66(p);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(p[k], c.out[k]) << k;
+  }
+}
+
+TEST(ScanStop, PositionsOutsideTheMarkersTakeTheEndMarker) {
+  // Chromosome of markers 2..4 at 2.5, 6 and 9 steps; chromosome of one
+  // marker (5) at 3.
+  markerposes = {0, 1, 2.5, 6, 9, 3};
+  struct {
+    long long p;
+    unsigned first, last;
+    stopkind kind;
+    int stop;
+  } cases[] = {
+      {2, 2, 4, stopkind::walk, -1002},  // before the first marker: its code
+      {3, 2, 4, stopkind::walk, 3},      {6, 2, 4, stopkind::walk, 6},
+      {9, 2, 4, stopkind::walk, 9},      {10, 2, 4, stopkind::lastend, 0},
+      {3, 5, 5, stopkind::lastend, 0},   // a single marker: always the marker itself
+  };
+  for (auto& c : cases) {
+    int stop = 0;
+    EXPECT_EQ(scanstop(c.p, c.first, c.last, stop), c.kind) << c.p;
+    if (c.kind == stopkind::walk) {
+      EXPECT_EQ(stop, c.stop) << c.p;
+    }
+  }
+}
+
+TEST(TextBlock, GrowsPastOneBlockAndKeepsEveryByte) {
+  textblock b;
+  EXPECT_EQ(b.length(), 0u);
+  EXPECT_EQ(b.str(), "");
+  std::string expect;
+  for (int i = 0; i < 5000; i++) {
+    char line[64];
+    const int n = snprintf(line, sizeof line, "%035d\n", i);
+    b.append(line, (size_t)n);
+    expect.append(line, (size_t)n);
+  }
+  EXPECT_EQ(b.length(), expect.size());
+  EXPECT_EQ(b.blocks(), 2u);
+  EXPECT_EQ(b.str(), expect);
+  FILE* f = tmpfile();
+  b.write(f);
+  rewind(f);
+  std::string back(expect.size() + 1, '\0');
+  EXPECT_EQ(fread(back.data(), 1, back.size(), f), expect.size());
+  back.resize(expect.size());
+  EXPECT_EQ(back, expect);
+  fclose(f);
+}
+
+TEST(TextBlock, FillsABlockToItsLastByteBeforeGrowing) {
+  textblock b;
+  const std::string big(TEXTBLOCKSIZE - 1, 'x');
+  b.append(big.data(), big.size());
+  EXPECT_EQ(b.blocks(), 1u);
+  b.append("y", 1);
+  EXPECT_EQ(b.blocks(), 2u);
+  EXPECT_EQ(b.str(), big + "y");
+}
+
+TEST(PositionLine, IsThirtySixBytesForProbabilities) {
+  textblock b;
+  EXPECT_EQ(appendposition(b, 0, 0, 1, 0), 36u);
+  EXPECT_EQ(appendposition(b, 0.571429, 0, 0.428571, 0), 36u);
+  EXPECT_EQ(b.str(),
+            "0.000000\t0.000000\t1.000000\t0.000000\n"
+            "0.571429\t0.000000\t0.428571\t0.000000\n");
+  // A value outside [0, 1] is written in full, not cut.
+  EXPECT_EQ(appendposition(b, 1e20, 0, 0, 0), std::string("100000000000000000000.000000").size() + 28);
+}
+
+}  // namespace
