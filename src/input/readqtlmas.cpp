@@ -108,64 +108,66 @@ void readpedigree(FILE* f) {
   }
 }
 
-// Reads one int; on failure `why` says what stood in the way.
-bool readvalue(scanner& sc, int& v, std::string& why, long& where) {
+// Reads one int like "%d". A number beyond 32 bits counts as unreadable; the
+// refusal of a failed read of the file itself is passed on.
+scanner::result readnumber(scanner& sc, FILE* f, int& v, bool& overflow) {
+  overflow = false;
   try {
-    const scanner::result r = sc.readint(v);
-    if (r == scanner::ok) return true;
-    if (r == scanner::eof) {
-      why = "the file ends";
-      where = sc.lastline();
-    } else {
-      where = sc.line();
-      why = "\"" + sc.peekword() + "\" is not a number";
-    }
+    return sc.readint(v);
   } catch (const inputerror&) {
-    where = sc.line();
-    why = "a number does not fit in a 32-bit integer";
+    if (ferror(f)) throw;
+    overflow = true;
+    return scanner::nonumber;
   }
-  return false;
 }
 
 // Reads the pairs of one record into `into` (or drops them when it is null);
 // `record` names the record in a message. Pairs read before a failure stay
-// stored.
-bool readpairs(scanner& sc, std::vector<genotype>* into, const std::string& record) {
+// stored; the pair that cannot be read is not.
+bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::string& record) {
   for (int k = 0; k < QTLMASPAIRS; k++) {
-    int a = 0, b = 0;
-    std::string why;
-    long where = 0;
-    if (!readvalue(sc, a, why, where) || !readvalue(sc, b, why, where)) {
-      complain(formatmessage("%s, line %ld: pair %d of %d of the record of %s cannot be read (%s); "
+    int v[2] = {0, 0};
+    for (int j = 0; j < 2; j++) {
+      bool overflow = false;
+      const scanner::result r = readnumber(sc, f, v[j], overflow);
+      if (r == scanner::ok) continue;
+      // The line is taken before the offending text is looked at.
+      const long where = r == scanner::eof ? sc.lastline() : sc.line();
+      const std::string why = overflow               ? "a number does not fit in a 32-bit integer"
+                              : r == scanner::eof    ? "the file ends"
+                                                     : "\"" + sc.peekword() + "\" is not a number";
+      complain(formatmessage("%s, line %ld: pair %d of %d of %s cannot be read (%s); "
                              "genotype reading ends here",
                              GENOFILE, where, k + 1, QTLMASPAIRS, record.c_str(), why.c_str()));
       return false;
     }
-    if (into) (*into)[k] = genotype(a, b);
+    if (into) (*into)[k] = genotype(v[0], v[1]);
   }
   return true;
 }
 
 // The genotype part: records of an individual number and 6000 pairs, up to
 // the number 0, the end of the file or a number without a prepared record.
+// Records whose number lies outside the registry are skipped.
 bool readgenotypes(FILE* f) {
   scanner sc(f, GENOFILE);
   for (;;) {
     int num = 0;
-    try {
-      if (sc.readint(num) != scanner::ok) return true;
-    } catch (const inputerror&) {
+    bool overflow = false;
+    const scanner::result r = readnumber(sc, f, num, overflow);
+    if (overflow) {
       complain(formatmessage("%s, line %ld: an individual number does not fit in a 32-bit "
                              "integer; record skipped",
                              GENOFILE, sc.line()));
-      if (!readpairs(sc, nullptr, "an individual number too large")) return false;
+      if (!readpairs(sc, f, nullptr, "the skipped record")) return false;
       continue;
     }
-    if (num == 0) return true;
+    if (r != scanner::ok || num == 0) return true;
     if (num < 1 || num >= INDCAP) {
       complain(formatmessage("%s, line %ld: individual number %d lies outside 1..%d; record skipped",
                              GENOFILE, sc.line(), num, INDCAP - 1));
-      if (!readpairs(sc, nullptr, formatmessage("individual %d", num))) return false;
+      if (!readpairs(sc, f, nullptr, formatmessage("the skipped record of individual %d", num)))
+        return false;
       continue;
     }
     individ* p = getind(num);
@@ -174,8 +176,15 @@ bool readgenotypes(FILE* f) {
       return true;
     }
     if (p->markerdata.size() < (size_t)QTLMASPAIRS) p->markerdata.resize(QTLMASPAIRS, genotype(0, 0));
-    if (!readpairs(sc, &p->markerdata, formatmessage("individual %d", num))) return false;
+    if (!readpairs(sc, f, &p->markerdata, formatmessage("the record of individual %d", num)))
+      return false;
   }
+}
+
+bool readerror(FILE* f, const char* name) {
+  if (!ferror(f)) return false;
+  complain(formatmessage("%s: the file cannot be read", name));
+  return true;
 }
 
 }  // namespace
@@ -193,6 +202,15 @@ bool readqtlmas() {
   }
   buildmap();
   prepare();
-  readpedigree(pheno.f);
-  return readgenotypes(geno.f);
+  // A file that fails to read is not taken for a shorter one.
+  try {
+    readpedigree(pheno.f);
+    if (readerror(pheno.f, PHENOFILE)) return false;
+    const bool ok = readgenotypes(geno.f);
+    if (readerror(geno.f, GENOFILE)) return false;
+    return ok;
+  } catch (const inputerror& e) {
+    complain(e.what());
+    return false;
+  }
 }

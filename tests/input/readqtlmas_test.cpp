@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/readqtlmas.h"
+#include "model/globals.h"
+#include "testutil.h"
+
+using testutil::capture;
+
+namespace {
+
+// Runs the loader in a fresh temporary directory that holds the two files
+// (a file given as null is not written), and goes back afterwards.
+struct loadresult {
+  bool ok;
+  std::string out, err;
+};
+
+struct indataset {
+  testutil::tempdir dir;
+  std::string back;
+  indataset() {
+    char cwd[PATH_MAX];
+    back = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+  }
+  ~indataset() {
+    if (chdir(back.c_str()) != 0) {
+    }
+  }
+  loadresult load(const char* pheno, const char* geno) {
+    if (pheno) dir.write("phenotype.txt", pheno);
+    else unlink("phenotype.txt");
+    if (geno) dir.write("genotype_cor.txt", geno);
+    else unlink("genotype_cor.txt");
+    loadresult r{};
+    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(); }); }, true);
+    return r;
+  }
+};
+
+const char* const HEADER = "ID sire dam sex generation trait\n";
+
+// A genotype record: the number and `pairs` pairs, all (0, 0) except the ones given.
+std::string genorecord(int num, const std::vector<std::pair<int, genotype>>& set = {},
+                       int pairs = QTLMASPAIRS) {
+  std::vector<genotype> g(pairs, genotype(0, 0));
+  for (auto& [k, v] : set) g[k] = v;
+  std::string s = std::to_string(num);
+  for (int k = 0; k < pairs; k++) {
+    s += k % 20 ? " " : "\n";
+    s += std::to_string(g[k].first) + " " + std::to_string(g[k].second);
+  }
+  return s + "\n";
+}
+
+void expectprepared(int n) {
+  SCOPED_TRACE(n);
+  individ* p = individer[n];
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->id, n);
+  EXPECT_EQ(p->parents[0], nullptr);
+  EXPECT_EQ(p->parents[1], nullptr);
+  EXPECT_EQ(p->crossgen, 5);
+  EXPECT_FALSE(p->sexflag);
+  EXPECT_EQ(p->founderline, 1);
+  EXPECT_EQ(p->markerdata, std::vector<genotype>(QTLMASPAIRS, genotype(0, 0)));
+}
+
+// A file descriptor number that is free now; a file left open moves it on.
+int freefd() {
+  int fd = dup(0);
+  close(fd);
+  return fd;
+}
+
+}  // namespace
+
+TEST(QtlmasLoader, BuildsTheFixedMapAndPreparesRecords) {
+  discstep = 0.5;  // the positions do not depend on it
+  baserec[0] = -0.002;
+  baserec[1] = -0.003;
+  indataset ds;
+  const int fd = freefd();
+  loadresult r = ds.load(HEADER, "0\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(freefd(), fd) << "a file was left open";
+
+  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 1000, 2000, 3000, 4000, 5000, 6000}));
+  ASSERT_EQ(markerposes.size(), 6000u);
+  for (int c = 0; c < 6; c++) {
+    for (int i : {0, 1, 500, 999}) {
+      EXPECT_DOUBLE_EQ(markerposes[c * 1000 + i], i * 0.1) << c << " " << i;
+    }
+  }
+  for (int k = 0; k < 2; k++) {
+    // Every marker, the first of each chromosome included, gets one step's exponent.
+    EXPECT_EQ(actrec[k], std::vector<double>(6000, baserec[k]));
+  }
+  for (int n : {1, 2, 3500, 6999}) expectprepared(n);
+  EXPECT_EQ(individer[7000], nullptr);
+  EXPECT_EQ(individer[0], nullptr);
+  EXPECT_TRUE(dous.empty());
+}
+
+TEST(QtlmasLoader, PedigreeLinesSetParentsLevelsAndTheAnalysisList) {
+  indataset ds;
+  loadresult r = ds.load(
+      // A header of numbers is still a header.
+      "99 1 2 1 1\n"
+      "12 3 4 1 2\n"
+      "7001 7500 2 2 0\n"
+      "8 0 0 2 1\n"
+      "7002 7600 0 1 1\n"      // one parent named: no check
+      "7003 7001 7002 1 3 17\n"  // both listed by now; a sixth column is ignored
+      "12 3 4 1 2\n",          // listed again: analysed twice
+      "0\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.out, "PROBLEM 7001 7500 2\n");
+  EXPECT_EQ(r.err, "");
+
+  expectprepared(99);
+
+  individ* p12 = individer[12];
+  EXPECT_EQ(p12->parents[0], individer[3]);
+  EXPECT_EQ(p12->parents[1], individer[4]);
+  EXPECT_EQ(p12->crossgen, 2);
+  EXPECT_FALSE(p12->sexflag);
+  EXPECT_EQ(p12->founderline, 1);
+
+  individ* p7001 = individer[7001];
+  ASSERT_NE(p7001, nullptr);
+  EXPECT_EQ(p7001->parents[0], individer[7500]);
+  EXPECT_EQ(p7001->parents[1], individer[2]);
+  EXPECT_EQ(p7001->crossgen, 0);
+  EXPECT_TRUE(p7001->sexflag);
+  EXPECT_EQ(p7001->founderline, 2);
+  EXPECT_EQ(p7001->markerdata.size(), 6000u);
+  // The parent that no line lists is a bare record.
+  individ* p7500 = individer[7500];
+  ASSERT_NE(p7500, nullptr);
+  EXPECT_TRUE(p7500->markerdata.empty());
+  EXPECT_EQ(p7500->crossgen, 0);
+  EXPECT_EQ(p7500->founderline, 0);
+
+  individ* p8 = individer[8];
+  EXPECT_EQ(p8->parents[0], nullptr);
+  EXPECT_EQ(p8->parents[1], nullptr);
+  EXPECT_TRUE(p8->sexflag);
+  EXPECT_EQ(p8->crossgen, 1);
+  EXPECT_EQ(p8->founderline, 1);
+
+  EXPECT_EQ(individer[7002]->parents[0], individer[7600]);
+  EXPECT_EQ(individer[7002]->parents[1], nullptr);
+  EXPECT_EQ(individer[7003]->founderline, 2);
+  EXPECT_EQ(individer[7003]->crossgen, 3);
+
+  EXPECT_EQ(dous, (std::vector<individ*>{p12, p8, individer[7002], individer[7003], p12}));
+}
+
+TEST(QtlmasLoader, LineWithFewerThanFourNumbersEndsThePedigree) {
+  const char* enders[] = {"11 1 2\n", "\n", "text 1 2 3 4\n", "11\n"};
+  for (const char* ender : enders) {
+    SCOPED_TRACE(ender);
+    testutil::resetstate();
+    indataset ds;
+    std::string pheno = std::string(HEADER) + "10 1 2 1 1\n" + ender + "13 1 2 1 1\n";
+    loadresult r = ds.load(pheno.c_str(), "0\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dous, (std::vector<individ*>{individer[10]}));
+    expectprepared(11);
+    expectprepared(13);
+  }
+}
+
+TEST(QtlmasLoader, LongPhenotypeLinesFitTheLineBuffer) {
+  // Trait columns to nearly 16,384 bytes: still one line.
+  std::string pheno = std::string(HEADER) + "10 1 2 1 1";
+  while (pheno.size() < 16000) pheno += " 1 2 3 4 5";
+  pheno += "\n13 1 2 1 1\n";
+  indataset ds;
+  loadresult r = ds.load(pheno.c_str(), "0\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(dous, (std::vector<individ*>{individer[10], individer[13]}));
+  for (int n = 1; n <= 5; n++) expectprepared(n);
+}
+
+TEST(QtlmasLoader, RefusesUnusablePhenotypeLinesAndGoesOn) {
+  struct {
+    const char* line;
+    const char* expect;
+  } cases[] = {
+      {"20 1 2 1", "phenotype.txt, line 3: four numbers"},
+      {"0 1 2 1 1", "phenotype.txt, line 3: individual number 0 lies outside 1..1999999"},
+      {"-3 1 2 1 1", "individual number -3"},
+      {"2000000 1 2 1 1", "individual number 2000000"},
+      {"20 -1 2 1 1", "phenotype.txt, line 3: parent number -1 lies outside 0..1999999"},
+      {"20 1 -5 1 1", "parent number -5"},
+      {"20 2000000 2 1 1", "parent number 2000000"},
+      {"20 1 2147483648 1 1", "phenotype.txt, line 3: a number does not fit in a 32-bit integer"},
+      {"20 1 2 1 -2147483649", "does not fit in a 32-bit integer"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testutil::resetstate();
+    indataset ds;
+    // A good line before the refused one, so that nothing can be taken over from it.
+    std::string pheno = std::string(HEADER) + "21 3 4 2 7\n" + c.line + "\n30 5 6 1 1\n";
+    loadresult r = ds.load(pheno.c_str(), "0\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    expectprepared(20);
+    EXPECT_EQ(dous, (std::vector<individ*>{individer[21], individer[30]}));
+    EXPECT_EQ(individer[30]->parents[0], individer[5]);
+  }
+  // On the first record line as well.
+  testutil::resetstate();
+  indataset ds;
+  loadresult r = ds.load("header\n20 1 2 1\n30 5 6 1 1\n", "0\n");
+  EXPECT_NE(r.err.find("phenotype.txt, line 2: four numbers"), std::string::npos) << r.err;
+  expectprepared(20);
+  EXPECT_EQ(dous, (std::vector<individ*>{individer[30]}));
+}
+
+TEST(QtlmasLoader, GenotypesGoToTheMarkersInMapOrder) {
+  indataset ds;
+  const std::string geno = genorecord(5, {{0, {1, 2}}, {999, {3, 4}}, {1000, {66, 5}}, {5999, {7, 8}}}) +
+                           genorecord(7001, {{10, {-3, 1000000}}}) +
+                           genorecord(6, {{0, {9, 9}}}) +
+                           genorecord(6, {{1, {2, 2}}}) +  // replaces the first record of 6
+                           "0\n" + genorecord(5, {{0, {4, 4}}});  // after the end: ignored
+  loadresult r = ds.load("h\n7001 1 2 1 1\n", geno.c_str());
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::vector<genotype> want5(6000, genotype(0, 0));
+  want5[0] = {1, 2};
+  want5[999] = {3, 4};
+  want5[1000] = {66, 5};
+  want5[5999] = {7, 8};
+  EXPECT_EQ(individer[5]->markerdata, want5);
+  std::vector<genotype> want6(6000, genotype(0, 0));
+  want6[1] = {2, 2};
+  EXPECT_EQ(individer[6]->markerdata, want6);
+  EXPECT_EQ(individer[7001]->markerdata[10], genotype(-3, 1000000));
+  EXPECT_EQ(individer[7001]->markerdata[0], genotype(0, 0));
+}
+
+TEST(QtlmasLoader, GenotypeDataEndsAtZeroOrAtAnUnpreparedNumber) {
+  struct {
+    std::string geno;
+    const char* out;
+    bool read5;
+  } cases[] = {
+      {"0\n" + genorecord(5, {{0, {1, 1}}}), "", false},
+      {"", "", false},
+      {genorecord(9000, {{0, {2, 2}}}) + genorecord(5, {{0, {1, 1}}}), "Stopping at 9000\n", false},
+      // Named as a parent but never listed: no prepared record either.
+      {genorecord(7500) + genorecord(5, {{0, {1, 1}}}), "Stopping at 7500\n", false},
+      {genorecord(5, {{0, {1, 1}}}) + genorecord(9000), "Stopping at 9000\n", true},
+      // Text where a number is due ends the data like the end of the file.
+      {genorecord(5, {{0, {1, 1}}}) + "end\n", "", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.geno.substr(0, 20));
+    testutil::resetstate();
+    indataset ds;
+    loadresult r = ds.load("h\n7001 7500 2 1 1\n", c.geno.c_str());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, std::string("PROBLEM 7001 7500 2\n") + c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(individer[5]->markerdata[0], c.read5 ? genotype(1, 1) : genotype(0, 0));
+    if (individer[9000]) {
+      EXPECT_TRUE(individer[9000]->markerdata.empty());
+    }
+    EXPECT_TRUE(individer[7500]->markerdata.empty());
+  }
+}
+
+TEST(QtlmasLoader, BrokenGenotypeRecordEndsTheGenotypesWithFailure) {
+  // Lines 1 to 301 hold the record of 6; the record of 5 starts on line 302
+  // with two pairs and goes on with `tail` on line 304.
+  const std::string rest = genorecord(7, {{0, {1, 1}}});
+  struct {
+    std::string tail;
+    const char* expect;
+  } cases[] = {
+      {"", "line 303: pair 3 of 6000 of the record of individual 5 cannot be read (the file ends)"},
+      {"9\n", "line 304: pair 3 of 6000 of the record of individual 5 cannot be read (the file ends)"},
+      {"9 x 1 1\n" + rest, "line 304: pair 3 of 6000 of the record of individual 5 cannot be read "
+                            "(\"x\" is not a number); genotype reading ends here"},
+      {"x 1 1\n" + rest, "genotype_cor.txt, line 304: pair 3 of 6000"},
+      {"9 x\n" + rest, "genotype_cor.txt, line 304: pair 3 of 6000"},
+      {"9 4294967296\n" + rest, "cannot be read (a number does not fit in a 32-bit integer)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.tail.substr(0, 12));
+    testutil::resetstate();
+    indataset ds;
+    const std::string geno = genorecord(6, {{0, {2, 2}}}) + "5 1 2\n3 4\n" + c.tail;
+    loadresult r = ds.load("h\n7 1 2 1 1\n", geno.c_str());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("genotype_cor.txt, line ", 0), 0u) << r.err;
+    EXPECT_EQ(individer[6]->markerdata[0], genotype(2, 2));
+    std::vector<genotype> want(6000, genotype(0, 0));
+    want[0] = {1, 2};
+    want[1] = {3, 4};
+    // The pair that cannot be read is not a copy of the one before.
+    EXPECT_EQ(individer[5]->markerdata, want);
+    EXPECT_EQ(individer[7]->markerdata[0], genotype(0, 0));
+  }
+}
+
+TEST(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
+  struct {
+    std::string number;
+    const char* expect;
+  } cases[] = {
+      {"-4", "genotype_cor.txt, line 1: individual number -4 lies outside 1..1999999; record skipped"},
+      {"2000000", "individual number 2000000 lies outside"},
+      {"99999999999", "genotype_cor.txt, line 1: an individual number does not fit in a 32-bit"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    testutil::resetstate();
+    indataset ds;
+    std::string skipped = genorecord(1, {{0, {3, 3}}});
+    skipped.replace(0, 1, c.number);
+    const std::string geno = skipped + genorecord(5, {{0, {1, 1}}});
+    loadresult r = ds.load(HEADER, geno.c_str());
+    EXPECT_TRUE(r.ok);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(individer[1]->markerdata[0], genotype(0, 0));
+    EXPECT_EQ(individer[5]->markerdata[0], genotype(1, 1));
+  }
+  // A skipped record that breaks off ends the genotypes as well.
+  testutil::resetstate();
+  indataset ds;
+  loadresult r = ds.load(HEADER, "-4 1 1\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.err.find("pair 2 of 6000 of the skipped record of individual -4 cannot be read"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(QtlmasLoader, MissingFileIsReportedAndChangesNothing) {
+  struct {
+    bool pheno, geno;
+    const char* expect;
+  } cases[] = {
+      {false, true, "cannot open \"phenotype.txt\": No such file or directory"},
+      {true, false, "cannot open \"genotype_cor.txt\": No such file or directory"},
+      {false, false, "phenotype.txt"},
+  };
+  for (auto& c : cases) {
+    testutil::resetstate();
+    indataset ds;
+    const int fd = freefd();
+    loadresult r = ds.load(c.pheno ? "h\n5 1 2 1 1\n" : nullptr, c.geno ? "0\n" : nullptr);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_EQ(freefd(), fd) << "a file was left open";
+    EXPECT_TRUE(markerposes.empty());
+    EXPECT_TRUE(chromstarts.empty());
+    EXPECT_EQ(individer[1], nullptr);
+    EXPECT_TRUE(dous.empty());
+  }
+}
+
+TEST(QtlmasLoader, FileThatCannotBeReadIsAFailure) {
+  // A directory opens like a file, but reading it fails: that is no empty file.
+  for (const char* name : {"phenotype.txt", "genotype_cor.txt"}) {
+    SCOPED_TRACE(name);
+    testutil::resetstate();
+    indataset ds;
+    ds.dir.write("phenotype.txt", "h\n5 1 2 1 1\n");
+    ds.dir.write("genotype_cor.txt", "0\n");
+    unlink(name);
+    ASSERT_EQ(mkdir(name, 0700), 0);
+    loadresult r{};
+    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(); }); }, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err.rfind(std::string(name) + ":", 0) == 0 ||
+                  r.err.rfind(std::string(name) + ", line", 0) == 0,
+              true)
+        << r.err;
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+  }
+}
