@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "consistency/flags.h"
+#include "model/globals.h"
+#include "pedigree.h"
+
+using pedigree::build;
+using pedigree::person;
+
+namespace {
+
+double check(int id, unsigned int allele, unsigned int marker, unsigned int flag, int phase,
+             int shift, int width) {
+  const threadblock tb = makethreadblock();
+  const trackpossibleparams params = {nullptr};
+  return getind(id)->trackpossible<false, false>(tb, allele, marker, flag, phase, shift, params,
+                                                 width);
+}
+
+double collect(int id, unsigned int flag, int* linecode, unsigned int marker = 0) {
+  const threadblock tb = makethreadblock();
+  const trackpossibleparams params = {linecode};
+  return getind(id)->trackpossible<false, true>(tb, 0, marker, flag, 0, 0, params, 2);
+}
+
+// Memo slot of a parent branch at marker residue 0, unfixed phase, shift
+// mode 0: 4 x (phase -1 + 1) + 8 x parent flag + 16 x pairing bit + 32 x slot.
+int slot(int parentflag, int k, int p, int mode = 0) {
+  return 8 * parentflag + 16 * k + 32 * p + 64 * mode;
+}
+
+}  // namespace
+
+TEST(Trackpossible, AbsentRelativeConstrainsNothingAndRecordsNothing) {
+  const threadblock tb = makethreadblock();
+  int code = 5;
+  const trackpossibleparams none = {nullptr}, rec = {&code};
+  EXPECT_EQ((trackon<false, false>(nullptr, tb, 7, 0, 0, -1, 0, none, 2)), 1.0);
+  EXPECT_EQ((trackon<false, true>(nullptr, tb, 7, 0, 0, 0, 0, rec, 2)), 1.0);
+  EXPECT_EQ(code, 5);
+}
+
+TEST(Trackpossible, LeavesAndParentsWeighTheirOwnGenotype) {
+  struct row {
+    genotype g;
+    int width;
+    unsigned int allele, flag;
+    double expected;
+  } rows[] = {
+      {{3, 5}, 0, 5, 0, 0.5}, {{3, 5}, 0, 4, 0, 0},   {{3, 5}, 0, 0, 0, 0.5},
+      {{0, 0}, 0, 66, 0, 0},  {{0, 0}, 0, 7, 0, 0.5}, {{66, 1}, 0, 66, 0, 0.5},
+      // A parent without grandparents: the homozygous rule weighs one ordering 1.0.
+      {{4, 4}, 1, 4, 0, 1.0}, {{4, 4}, 1, 0, 0, 1.0}, {{4, 4}, 1, 4, 1, 1.0},
+      {{4, 4}, 1, 5, 0, 0},   {{4, 6}, 1, 6, 0, 0.5}, {{4, 6}, 1, 5, 0, 0},
+      {{0, 0}, 1, 9, 0, 1.0}, {{0, 0}, 1, 66, 0, 0},
+  };
+  for (const row& r : rows) {
+    build(1, {{1, {r.g}}});
+    EXPECT_EQ(check(1, r.allele, 0, r.flag, -1, 0, r.width), r.expected)
+        << r.g.first << "/" << r.g.second << " width " << r.width << " allele " << r.allele;
+  }
+}
+
+TEST(Trackpossible, ParentHandsOnFromTheGrandparentItsFlagNames) {
+  // Parent (4, 6) with grandparents (4, 4) in slot 0 and (6, 6) in slot 1.
+  build(1, {{1, {{4, 6}}, 2, 3}, {2, {{4, 4}}}, {3, {{6, 6}}}});
+  EXPECT_EQ(check(1, 4, 0, 0, -1, 0, 1), 0.125);
+  EXPECT_EQ(check(1, 6, 0, 1, -1, 0, 1), 0.125);
+  EXPECT_EQ(check(1, 4, 0, 1, -1, 0, 1), 0);
+  EXPECT_EQ(check(1, 6, 0, 0, -1, 0, 1), 0);
+}
+
+TEST(Trackpossible, ThreeGenerationsStatesAndPhases) {
+  pedigree::threegenerations();
+  struct row {
+    unsigned int flag;
+    int phase;
+    double expected;
+  } rows[] = {
+      {0, -1, std::ldexp(1.0, -7)}, {0, 0, std::ldexp(1.0, -7)}, {0, 1, 0},
+      {2, -1, 0}, {4, -1, 0}, {6, -1, 0}, {2, 0, 0}, {6, 1, 0},
+  };
+  for (const row& r : rows) {
+    generation++;
+    EXPECT_EQ(check(10, 0, 0, r.flag, r.phase, 0, 2), r.expected)
+        << "flag " << r.flag << " phase " << r.phase;
+  }
+}
+
+TEST(Trackpossible, ImpossibleBranchIsStampedForBothPairingBits) {
+  pedigree::threegenerations();
+  EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), 0);
+  const int stamp = 1 * generation + 0;  // one marker
+  // State 3 hands parent slot 1 the flag word 1; its branch fails for both
+  // positions of X, the main branch (slot 0) is never reached.
+  EXPECT_EQ(impossible[slot(1, 0, 1)], stamp);
+  EXPECT_EQ(impossible[slot(1, 1, 1)], stamp);
+  EXPECT_NE(impossible[slot(1, 0, 0)], stamp);
+  EXPECT_NE(impossible[slot(1, 1, 0)], stamp);
+}
+
+TEST(Trackpossible, MemoServesTheSameGenerationOnlyAndOnlyItsMarker) {
+  // Two markers with the same residue (0 and 4) of a five-marker map.
+  pedigree::threegenerations(5);
+  EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), 0);
+
+  // Swapping the grandparents makes state 3 the explaining one.
+  auto swapgrandparents = [](unsigned int m) {
+    std::swap(getind(30)->markerdata[m], getind(31)->markerdata[m]);
+    std::swap(getind(32)->markerdata[m], getind(33)->markerdata[m]);
+  };
+  swapgrandparents(0);
+  swapgrandparents(4);
+  EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), 0) << "the memo of this generation answers";
+  EXPECT_EQ(check(10, 0, 4, 6, -1, 0, 2), std::ldexp(1.0, -7))
+      << "a slot shared with another marker does not answer";
+  generation++;
+  EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), std::ldexp(1.0, -7)) << "stale after generation rises";
+}
+
+TEST(Trackpossible, HomozygousGenotypeEvaluatesPairingBitOneOnce) {
+  for (int shift : {0, 1}) {
+    for (int mode : {0, 1}) {
+      build(1, {{1, {{5, 5}}}});
+      shiftflagmode = mode;
+      generation++;
+      EXPECT_EQ(check(1, 0, 0, 0, -1, shift, 2), 1.0) << "shift " << shift;
+
+      // With a parent in slot 1 that cannot carry 5, only the slot of
+      // pairing bit 1 (in this shift mode) is stamped.
+      build(1, {{1, {{5, 5}}, 0, 2}, {2, {{6, 6}}}});
+      EXPECT_EQ(check(1, 0, 0, 0, -1, shift, 2), 0);
+      const int stamp = generation;
+      EXPECT_EQ(impossible[slot(0, 1, 1, mode)], stamp) << "shift " << shift << " mode " << mode;
+      EXPECT_NE(impossible[slot(0, 0, 1, mode)], stamp);
+      EXPECT_NE(impossible[slot(0, 1, 1, 1 - mode)], stamp);
+    }
+  }
+}
+
+TEST(Trackpossible, HeterozygousFirstPositionThatFitsIsTheResult) {
+  // Both positions fit without relatives, but only the first one counts.
+  build(1, {{1, {{1, 2}}}});
+  EXPECT_EQ(check(1, 0, 0, 0, -1, 0, 2), 0.5);
+  EXPECT_EQ(check(1, 0, 0, 0, 1, 0, 2), 0.5);
+}
+
+TEST(Trackpossible, CollectingFormRecordsTheLinesOfTheStatesPath) {
+  // Lines: 30 and 32 (slot 0 of each parent) are line 1, 31 and 33 line 2,
+  // so the recorded code of state s is 2 x bit 1 + bit 0 = s when the
+  // slot-1 side is visited first.
+  pedigree::threegenerations();
+  for (unsigned int s = 0; s < 4; s++) {
+    int code = 0;
+    EXPECT_EQ(collect(10, 2 * s, &code), std::ldexp(1.0, -5)) << "state " << s;
+    EXPECT_EQ(code, (int)s) << "state " << s;
+  }
+  int code = 0;
+  getind(10)->markerdata[0] = genotype(9, 9);  // codes are not compared
+  EXPECT_EQ(collect(10, 2, &code), std::ldexp(1.0, -5));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(collect(10, 2, nullptr), std::ldexp(1.0, -5));
+}
+
+TEST(Trackpossible, CollectingFormRecordsNothingForAMissingGrandparent) {
+  pedigree::threegenerations();
+  getind(21)->parents[0] = getind(21)->parents[1] = nullptr;
+  for (unsigned int s = 0; s < 4; s++) {
+    int code = 0;
+    EXPECT_EQ(collect(10, 2 * s, &code), std::ldexp(1.0, -4)) << "state " << s;
+    EXPECT_EQ(code, (int)(s & 1)) << "state " << s;
+  }
+}
+
+TEST(Trackpossible, RelativesWithoutGenotypeLinesReadAsMissing) {
+  // Parents and grandparents without marker data, and a parent whose
+  // genotype row is shorter than the marker index.
+  build(3, {{10, {{1, 2}, {1, 2}, {3, 4}}, 20, 21, 2},
+            {20, {}, 30, 31, 1},
+            {21, {{2, 2}}, 32, 33, 1},
+            {30, {}}, {31, {}}, {32, {}}, {33, {}}});
+  for (unsigned int m = 0; m < 3; m++) {
+    for (unsigned int s = 0; s < 4; s++) {
+      generation++;
+      EXPECT_GT(check(10, 0, m, 2 * s, -1, 0, 2), 0) << "marker " << m << " state " << s;
+      int code = 0;
+      EXPECT_GT(collect(10, 2 * s, &code, m), 0);
+    }
+  }
+  // Marker 0: parent slot 1 (2, 2) must hand on 2, so phase 1 (1 to slot 1)
+  // fails.
+  EXPECT_EQ(check(10, 0, 0, 0, 1, 0, 2), 0);
+}
