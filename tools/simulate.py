@@ -26,13 +26,17 @@ import os
 import random
 import sys
 
-# Map positions are kept as integers in units of 1/10,000 cM, so that the
-# positions and the distances written with four decimals are exact.
-UNITS_PER_CM = 10000
+# Map positions are kept as integers in units of 1/1024 cM. Such values and
+# their sums are exact in binary floating point and are written out in full
+# (ten decimals), so a reader that adds up the distances gets the positions
+# exactly: a chromosome of 100 cM ends at 100, not at 99.99999999999994.
+UNITS_PER_CM = 1024
 
 
 def fmt_cm(units):
-    return "%d.%04d" % (units // UNITS_PER_CM, units % UNITS_PER_CM)
+    whole, frac = divmod(units, UNITS_PER_CM)
+    digits = ("%010d" % (frac * 9765625)).rstrip("0")   # 1/1024 = 0.0009765625
+    return "%d.%s" % (whole, digits or "0")
 
 
 def positive_int(text):
