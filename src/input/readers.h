@@ -11,6 +11,10 @@
 // Largest marker column count accepted from a map header.
 constexpr int MAXMARKERCOLUMNS = 50000000;
 
+// Most "Marker mismatch" lines written for one individual; further missing
+// columns are counted in one line.
+constexpr int MAXMISMATCHLINES = 1000;
+
 void readmarkerinfo(FILE* f, const char* name = "marker info file");
 void readped(FILE* f, const char* name = "pedigree file");
 void readmarkerdata(FILE* f, const char* name = "marker data file");

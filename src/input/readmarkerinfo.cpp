@@ -1,7 +1,9 @@
 // The marker map reader: chromosomes, marker order and per-sex positions.
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "input/readers.h"
@@ -49,7 +51,12 @@ void readmarkerinfo(FILE* f, const char* name) {
   if (M > MAXMARKERCOLUMNS)
     throw inputerror(formatmessage("%s, line %ld: %d marker columns are more than the %d this program can hold",
                                    name, sc.line(), M, MAXMARKERCOLUMNS));
-  markertranslation.resize(M, 0);
+  try {
+    markertranslation.resize(M, 0);
+  } catch (const std::bad_alloc&) {
+    throw inputerror(formatmessage("%s, line %ld: there is not enough memory for a map of %d marker columns",
+                                   name, sc.line(), M));
+  }
 
   std::vector<int> counts;
   int r = 0;
@@ -63,6 +70,9 @@ void readmarkerinfo(FILE* f, const char* name) {
       if (num < 1 || num > M)
         throw inputerror(formatmessage("%s, line %ld: marker number %d on chromosome %d lies outside 1..%d",
                                        name, line, num, i, M));
+      if (r == INT_MAX)
+        throw inputerror(formatmessage("%s, line %ld: more map markers than this program can count",
+                                       name, line));
       r++;
       markertranslation[num - 1] = r;
     }

@@ -23,6 +23,11 @@ int scanner::get() {
     back_.pop_back();
   } else {
     c = fgetc(f_);
+    // A failed read (a directory given as a file, an I/O error) is not the
+    // end of the data: refuse it instead of taking what was read as complete.
+    if (c == EOF && ferror(f_))
+      throw inputerror(formatmessage("%s, line %ld: the file cannot be read: %s", name_.c_str(),
+                                     line_, strerror(errno)));
   }
   if (c == '\n') line_++;
   else if (c != EOF && !isspace(c)) lastline_ = line_;
@@ -41,6 +46,13 @@ void scanner::skipspace() {
     c = get();
   } while (c != EOF && isspace(c));
   unget(c);
+}
+
+bool scanner::stuck() {
+  skipspace();
+  const int c = get();
+  unget(c);
+  return c == EOF || !(c == '+' || c == '-' || isdigit(c));
 }
 
 std::string scanner::peekword() {

@@ -35,6 +35,10 @@ class scanner {
   // Line of the last character read that was not white space (0 before any).
   long lastline() const { return lastline_; }
   const std::string& name() const { return name_; }
+  // True when every further readint must fail without taking anything from
+  // the stream: at the end of the file, or before text that no "%d" can
+  // start (anything but a sign or a digit after the white space).
+  bool stuck();
   // What stands at the read position, for messages.
   std::string peekword();
 
