@@ -1,0 +1,288 @@
+// Every kind of bad input that the program handles, run through the built
+// program and its dialogue: what the user gives, what the program says, its
+// exit status and what is left on disk. One case per row of docs/bad-input.md.
+// The odd but valid inputs at the end must run to the end without a crash or
+// a hang.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+using testutil::runprogram;
+using testutil::tempdir;
+
+namespace {
+
+// One chromosome of three markers, one family with two F2, consistent genotypes.
+const char* const MAP = "1 3\n3 1 2 3\n0 0 10 5\n";
+const char* const PED =
+    "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n";
+const char* const DATA =
+    "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n5 1 2 1 2 1 2\n"
+    "6 1 2 1 2 1 2\n7 1 2 1 1 2 2\n8 1 2 2 2 1 1\n";
+const char* const ANSWERS = "1\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n";
+const char* const EARLIER = "earlier output\n";
+
+// What the run leaves where the output file was named.
+enum disk {
+  kept,      // out.txt still holds the earlier output: nothing was written
+  written,   // out.txt holds a new output file
+  nofolder,  // the missing folder of the output path was not created
+  stilldir,  // the directory named as output is still an empty directory
+  removed,   // the output file was opened, and removed when the run failed
+};
+
+struct badcase {
+  std::string name;
+  std::string answers;  // empty: ANSWERS
+  std::string map, ped, data;  // empty: MAP, PED, DATA
+  int status;
+  std::string err;  // the refusal, the last line on standard error; for a run
+                    // that ends with status 0, a text that standard error holds
+  disk left;
+  long memorykb = 0;  // when not 0: the program runs with this much address space
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; i++) r += s;
+  return r;
+}
+
+// A map of 3000 columns of which the chromosome places three, and a data file
+// whose last record has no pairs at all.
+std::string widemap() { return "1 3000\n3 1 2 3\n0 0 10 5\n"; }
+std::string widedata() {
+  std::string d;
+  for (int id = 1; id <= 7; id++) d += std::to_string(id) + repeat(" 1 2", 3000) + "\n";
+  return d + "8\n";
+}
+
+std::vector<badcase> cases() {
+  std::vector<badcase> c = {
+      // Files that cannot be used.
+      {"MissingMapFile", "1\n1\nnosuch.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "cannot open marker info file \"nosuch.txt\": No such file or directory", kept},
+      {"MissingPedigreeFile", "1\n1\nmap.txt\nnosuch.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "cannot open pedigree file \"nosuch.txt\": No such file or directory", kept},
+      {"MissingMarkerDataFile", "1\n1\nmap.txt\nped.txt\nnosuch.txt\nout.txt\n", "", "", "", 1,
+       "cannot open marker data file \"nosuch.txt\": No such file or directory", kept},
+      {"EmptyFileName", "1\n1\n\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "cannot open marker info file \"\": No such file or directory", kept},
+      {"UnreadableFile", "1\n1\nmap.txt\nsecret.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "cannot open pedigree file \"secret.txt\": Permission denied", kept},
+      {"DirectoryAsInputFile", "1\n1\nmap.txt\nadir\ndata.txt\nout.txt\n", "", "", "", 1,
+       "adir, line 1: the file cannot be read: Is a directory", kept},
+      {"OutputInMissingFolder", "1\n1\nmap.txt\nped.txt\ndata.txt\nnodir/out.txt\n", "", "", "", 1,
+       "cannot open output file \"nodir/out.txt\": No such file or directory", nofolder},
+      {"OutputIsADirectory", "1\n1\nmap.txt\nped.txt\ndata.txt\noutdir\n", "", "", "", 1,
+       "cannot open output file \"outdir\": Is a directory", stilldir},
+      {"OutputDiskFull", "1\n1\nmap.txt\nped.txt\ndata.txt\n/dev/full\n", "", "", "", 1,
+       "writing output file \"/dev/full\" failed: No space left on device", kept},
+
+      // The dialogue.
+      {"InputEndsBeforeStep", "\n", "", "", "", 1,
+       "standard input ended before the discretization step was given", kept},
+      {"InputEndsBeforeSexes", "1\n", "", "", "", 1,
+       "standard input ended before the number of sexes was given", kept},
+      {"InputEndsBeforeMapName", "1\n1\n", "", "", "", 1,
+       "standard input ended before the answer to \"Marker info file: \"", kept},
+      {"InputEndsBeforePedigreeName", "1\n1\nmap.txt\n", "", "", "", 1,
+       "standard input ended before the answer to \"Pedigree file: \"", kept},
+      {"InputEndsBeforeDataName", "1\n1\nmap.txt\nped.txt\n", "", "", "", 1,
+       "standard input ended before the answer to \"Marker data file: \"", kept},
+      {"InputEndsBeforeOutputName", "1\n1\nmap.txt\nped.txt\ndata.txt", "", "", "", 1,
+       "standard input ended before the answer to \"Output file: \"", kept},
+      {"StepZero", "0\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the discretization step must be a positive finite number, not 0", kept},
+      {"StepNegative", "-0.5\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the discretization step must be a positive finite number, not -0.5", kept},
+      {"StepNaN", "nan\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the discretization step must be a positive finite number, not nan", kept},
+      {"StepInfinite", "inf\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the discretization step must be a positive finite number, not inf", kept},
+      {"SexesZero", "1\n0\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the number of sexes in the map must be 1 or 2, not 0", kept},
+      {"SexesThree", "1\n3\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "the number of sexes in the map must be 1 or 2, not 3", kept},
+
+      // Malformed maps.
+      {"MapNegativeChromosomeCount", "", "-1 3\n", "", "", 1,
+       "map.txt, line 1: negative count in the header (-1 chromosomes, 3 markers)", kept},
+      {"MapNegativeColumnCount", "", "1 -3\n", "", "", 1,
+       "map.txt, line 1: negative count in the header (1 chromosomes, -3 markers)", kept},
+      {"MapColumnCountTooLarge", "", "1 2000000000\n3 1 2 3\n", "", "", 1,
+       "map.txt, line 1: 2000000000 marker columns are more than the 50000000 this program can hold",
+       kept},
+      {"MapColumnsBeyondMemory", "", "1 50000000\n3 1 2 3\n0 0 10 5\n", "", "", 1,
+       "map.txt, line 1: there is not enough memory for a map of 50000000 marker columns", kept,
+       150000},
+      {"MapCountBeyond32Bits", "", "1 99999999999\n", "", "", 1,
+       "map.txt, line 1: the number 99999999999 does not fit in a 32-bit integer", kept},
+      {"MapMarkerNumberZero", "", "1 3\n3 1 0 3\n0 0 10 5\n", "", "", 1,
+       "map.txt, line 2: marker number 0 on chromosome 1 lies outside 1..3", kept},
+      {"MapMarkerNumberAboveColumns", "", "1 3\n3 1 2 4\n0 0 10 5\n", "", "", 1,
+       "map.txt, line 2: marker number 4 on chromosome 1 lies outside 1..3", kept},
+      {"MapEndsInHeader", "", "1\n", "", "", 1,
+       "map.txt, line 1: the file ends where the number of marker columns was expected", kept},
+      {"MapEndsInMarkerList", "", "1 3\n3 1 2\n", "", "", 1,
+       "map.txt, line 2: the file ends where a marker number was expected", kept},
+      {"MapEndsBeforeSecondChromosome", "", "2 3\n3 1 2 3\n", "", "", 1,
+       "map.txt, line 2: the file ends where the number of markers of a chromosome was expected",
+       kept},
+      {"MapEndsInPositions", "", "1 3\n3 1 2 3\n0 0 10\n", "", "", 1,
+       "map.txt, line 3: the file ends where a marker position or distance was expected", kept},
+      {"MapNonNumericHeader", "", "one 3\n", "", "", 1,
+       "map.txt, line 1: \"one\" is not a number (expected the number of chromosomes)", kept},
+      {"MapNonNumericMarkerNumber", "", "1 3\n3 1 x 3\n0 0 10 5\n", "", "", 1,
+       "map.txt, line 2: \"x\" is not a number (expected a marker number)", kept},
+      {"MapNonNumericPosition", "", "1 3\n3 1 2 3\n0 0 ten 5\n", "", "", 1,
+       "map.txt, line 3: \"ten\" is not a finite number (expected a marker position or distance)",
+       kept},
+      {"MapNaNPosition", "", "1 3\n3 1 2 3\n0 0 nan 5\n", "", "", 1,
+       "map.txt, line 3: \"nan/inf\" is not a finite number (expected a marker position or distance)",
+       kept},
+      {"MapPositionBeyondGrid", "", "1 3\n3 1 2 3\n0 0 1e300 5\n", "", "", 1,
+       "map.txt, line 3: position 1e+300 of marker 2 on chromosome 1 lies beyond the range of grid "
+       "positions",
+       kept},
+
+      // Pedigree lines with numbers out of range.
+      {"PedigreeIndividualZero", "", "", "2\n0 0 0 1\n", "", 1,
+       "ped.txt, line 2: individual number 0 lies outside 1..1999999", kept},
+      {"PedigreeIndividualNegative", "", "", "2\n-4 0 0 1\n", "", 1,
+       "ped.txt, line 2: individual number -4 lies outside 1..1999999", kept},
+      {"PedigreeIndividualTooLarge", "", "", "2\n2000000 0 0 1\n", "", 1,
+       "ped.txt, line 2: individual number 2000000 lies outside 1..1999999", kept},
+      {"PedigreeParentTooLarge", "", "", "2\n1 0 0 1\n2 0 0 2\n3 2000000 1 1\n", "", 1,
+       "ped.txt, line 4: parent number 2000000 lies above 1999999", kept},
+      {"PedigreeNumberBeyond32Bits", "", "", "2\n1 0 0 1\n2 99999999999 0 2\n", "", 1,
+       "ped.txt, line 3: a number does not fit in a 32-bit integer", kept},
+
+      // Marker data with ids out of range, wrong column counts and text.
+      {"MarkerDataIndividualZero", "", "", "", "0 1 1 1 1 1 1\n", 1,
+       "data.txt, line 1: individual number 0 lies outside 1..1999999", kept},
+      {"MarkerDataIndividualNegative", "", "", "", "1 1 1 1 1 1 1\n-2 1 1 1 1 1 1\n", 1,
+       "data.txt, line 2: individual number -2 lies outside 1..1999999", kept},
+      {"MarkerDataIndividualTooLarge", "", "", "", "2000000 1 1 1 1 1 1\n", 1,
+       "data.txt, line 1: individual number 2000000 lies outside 1..1999999", kept},
+      {"MarkerDataNumberBeyond32Bits", "", "", "", "1 1 1 1 99999999999 1 1\n", 1,
+       "data.txt, line 1: the number 99999999999 does not fit in a 32-bit integer", kept},
+      {"PedigreeWithoutFounderLines", "", "",
+       "2\n1 0 0 1\n2 0 0 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n", "", 1,
+       "pedigree file: the grandparents of individual 7 do not name founder lines 1 and 2: 1 (line "
+       "code -1) 1 (line code -1)",
+       removed},
+      {"MarkerDataTooFewColumns", "", "", "",
+       std::string(DATA).substr(0, std::string(DATA).size() - 9) + "\n", 0,
+       "Marker mismatch: 8\nMarker mismatch: 8\n", written},
+      {"MarkerDataTooManyColumns", "", "", "", std::string(DATA) + "5\n", 0,
+       "Marker mismatch: 5\nMarker mismatch: 5\nMarker mismatch: 5\n", written},
+      {"MarkerDataNonNumeric", "", "", "",
+       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 x 1 2 2\n8 1 2 2 2 1 1\n", 0,
+       "Marker mismatch: 7\nMarker mismatch: 7\n", written},
+      {"MarkerDataEndsEarlyUnderWideMap", "", widemap(), "", widedata(), 0,
+       repeat("Marker mismatch: 8\n", 1000) + "Marker mismatch: 8, 2000 more columns without a pair\n",
+       written},
+
+      // Odd but valid inputs whose handling the design fixes.
+      {"ValidMarkerOnTwoChromosomes", "", "2 3\n2 1 2\n2 2 3\n0 0 10\n0 0 5\n", "", "", 0, "",
+       written},
+      {"ValidZeroDistances", "", "1 3\n3 1 2 3\n0 0 0 0\n", "", "", 0, "", written},
+      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0, "", written},
+      {"ValidPositionsBelowMinus1000", "", "1 3\n3 1 2 3\n0 -1005 1 1\n", "", "", 0, "", written},
+      {"ValidNegativeAndHugeAlleleCodes", "", "", "",
+       "1 -5 -5 2147483647 2147483647 -2147483648 -2147483648\n2 2 2 2 2 2 2\n"
+       "3 -5 2 2147483647 2 -2147483648 2\n7 -5 2 2147483647 2 2 2\n8 66 2 66 66 0 0\n",
+       0, "", written},
+      {"ValidOwnParent", "", "",
+       "2\n1 0 0 1 1\n2 0 0 2 2\n3 3 1 1 1\n4 2 4 2 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 8 8 2 2\n", "", 0,
+       "", written},
+      {"ValidOwnGrandparent", "", "",
+       "2\n1 0 0 1 1\n2 0 0 2 2\n3 4 1 1 2\n4 2 3 2 1\n5 7 1 1 1\n6 2 1 2\n7 6 5 1 2\n8 6 5 2\n", "", 0,
+       "", written},
+  };
+  return c;
+}
+
+void PrintTo(const badcase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public testing::TestWithParam<badcase> {};
+
+bool isdir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool endswith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
+  const badcase& c = GetParam();
+  tempdir dir;
+  dir.write("map.txt", c.map.empty() ? MAP : c.map);
+  dir.write("ped.txt", c.ped.empty() ? PED : c.ped);
+  dir.write("data.txt", c.data.empty() ? DATA : c.data);
+  dir.write("out.txt", EARLIER);
+  mkdir(dir.file("adir").c_str(), 0755);
+  mkdir(dir.file("outdir").c_str(), 0755);
+  dir.write("secret.txt", PED);
+  chmod(dir.file("secret.txt").c_str(), 0);
+  if (c.name == "UnreadableFile" && geteuid() == 0)
+    GTEST_SKIP() << "file permissions do not bind the superuser";
+
+  std::string program = ORIGINPROB_BIN;
+  if (c.memorykb) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+    program = dir.write("limited.sh", "#!/bin/sh\nulimit -v " + std::to_string(c.memorykb) +
+                                          "\nexec '" + ORIGINPROB_BIN + "'\n");
+    chmod(program.c_str(), 0755);
+  }
+  const auto r = runprogram(dir.path, c.answers.empty() ? ANSWERS : c.answers, program);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.status != 0) {
+    EXPECT_TRUE(endswith(r.err, c.err + "\n")) << "standard error:\n" << r.err;
+  } else {
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << "standard error:\n" << r.err;
+  }
+
+  const std::string out = testutil::slurp(dir.file("out.txt"));
+  switch (c.left) {
+    case kept:
+      EXPECT_EQ(out, EARLIER);
+      break;
+    case written: {
+      // A new file that starts with its header: individuals and chromosomes.
+      int n = -1, k = -1;
+      EXPECT_EQ(sscanf(out.c_str(), "%d %d", &n, &k), 2) << out;
+      EXPECT_GE(n, 0);
+      EXPECT_GE(k, 1);
+      break;
+    }
+    case nofolder:
+      EXPECT_FALSE(isdir(dir.file("nodir")));
+      EXPECT_EQ(out, EARLIER);
+      break;
+    case removed:
+      EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0) << "a partial output file is left";
+      break;
+    case stilldir:
+      EXPECT_TRUE(isdir(dir.file("outdir")));
+      EXPECT_EQ(rmdir(dir.file("outdir").c_str()), 0) << "the directory is no longer empty";
+      EXPECT_EQ(out, EARLIER);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<badcase>& info) { return info.param.name; });
