@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite twice: a normal build and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then runs every fuzz target
+# briefly (FUZZ_SECONDS each, default 20; 0 skips the fuzzing).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-"$root/scripts/install-deps.sh"
+fuzzseconds="${FUZZ_SECONDS:-20}"
+# clang and its runtime libraries (libFuzzer) build the fuzz targets.
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
 
 echo "== normal build =="
 "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,3 +17,8 @@ echo "== sanitizer build (ASan + UBSan) =="
 "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DORIGINPROB_SANITIZE=ON
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" </dev/null)
+
+if [ "$fuzzseconds" != 0 ]; then
+  echo "== fuzzing (${fuzzseconds}s per target) =="
+  FUZZ_BUILD="$root/build/fuzz-ci" "$root/scripts/fuzz.sh" "$fuzzseconds" </dev/null
+fi
