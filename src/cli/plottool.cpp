@@ -102,7 +102,7 @@ ticks maketicks(double a, double b, double pixels, bool integer, double fontsize
   for (int tries = 0; tries < 60; tries++) {
     const double step = mult[tries % 3] * mag * std::pow(10.0, tries / 3);
     if (integer && step < 1) continue;
-    if (range / step > 12) continue;
+    if (range / step > 8) continue;
     t.decimals = tools::decimalsfor(step);
     t.values.clear();
     const double first = std::ceil(a / step - 1e-9);
