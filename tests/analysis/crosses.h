@@ -52,7 +52,7 @@ struct options {
   double step = 1;
   int chromosomes = 2;
   int minmarkers = 2, maxmarkers = 7;
-  double firstmax = 3;     // first marker lies in [0, firstmax) cM
+  double firstmin = 0, firstmax = 3;  // first marker lies in [firstmin, firstmax) cM
   double mingap = 1, maxgap = 25;
   bool inbred = true;      // founders homozygous for line-specific alleles
   int families = 1;
@@ -74,7 +74,7 @@ inline cross simulate(unsigned seed, const options& o) {
     for (int s = 0; s < 2; s++) {
       double at = 0;
       for (int i = 0; i < n; i++) {
-        const double gap = i == 0 ? std::round(u01(rng) * o.firstmax * 10) / 10
+        const double gap = i == 0 ? std::round((o.firstmin + u01(rng) * (o.firstmax - o.firstmin)) * 10) / 10
                                   : std::round((o.mingap + u01(rng) * (o.maxgap - o.mingap)) * 10) / 10;
         at += gap;
         ch.pos[s].push_back(at);

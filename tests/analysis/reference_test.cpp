@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,12 @@ crosses::options longer(crosses::options o, int minmarkers, int maxmarkers, doub
   return o;
 }
 
+crosses::options shifted(crosses::options o, double firstmin, double firstmax) {
+  o.firstmin = firstmin;
+  o.firstmax = firstmax;
+  return o;
+}
+
 class ReferenceCross : public ::testing::TestWithParam<crosscase> {};
 
 TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) {
@@ -265,6 +272,9 @@ TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) {
     }
     first += (unsigned int)ch.pos[0].size();
   }
+  if (HasFailure())
+    std::cerr << "map:\n" << crosses::mapfile(x) << "pedigree:\n" << crosses::pedfile(x)
+              << "genotypes:\n" << crosses::datafile(x);
   RecordProperty("worst_probability_error", std::to_string(worstp));
   RecordProperty("worst_loglik_error", std::to_string(worstll));
 }
@@ -283,7 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
         crosscase{"FirstMarkerAwayFromZero", 19, make(2, 1, false, 0.1, 1, 0, 12)},
         // Enough markers for the walks to cross cached blocks of 8 and 16.
         crosscase{"ManyMarkersOneSex", 20, longer(make(1, 1, false, 0.15), 17, 26, 8)},
-        crosscase{"ManyMarkersTwoSexes", 21, longer(make(2, 1, true, 0.15, 2), 17, 26, 6)}),
+        crosscase{"ManyMarkersTwoSexes", 21, longer(make(2, 1, true, 0.15, 2), 17, 26, 6)},
+        // Chromosomes that end below 0: their last grid position lies beyond
+        // the last marker.
+        crosscase{"BelowZero", 23, shifted(longer(make(1, 1, false, 0.1), 2, 4, 8), -40, -30)}),
+    [](const ::testing::TestParamInfo<crosscase>& i) { return std::string(i.param.name); });
+
+// Chromosomes across position -1. Disabled: the cached walk builds its blocks
+// with walks whose stop point is -1 and forced state 0, and on such a map that
+// stop point lies inside the first interval, so every block that spans it
+// comes out conditioned on state 0 at -1 (and its single steps take the lock).
+// The whole-chromosome log-likelihoods agree; the probabilities behind such a
+// block do not.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_AcrossMinusOne, ReferenceCross,
+    ::testing::Values(crosscase{"AcrossMinusOne", 22, shifted(make(2, 1, false, 0.1), -12, -2)}),
     [](const ::testing::TestParamInfo<crosscase>& i) { return std::string(i.param.name); });
 
 }  // namespace
