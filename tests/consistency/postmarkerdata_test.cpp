@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "consistency/correction.h"
+#include "model/globals.h"
+#include "pedigree.h"
+#include "testutil.h"
+
+using pedigree::build;
+using pedigree::gen;
+
+namespace {
+
+struct messages {
+  std::string out, err;
+};
+
+messages correct() {
+  messages m;
+  m.out = testutil::capture([&] { m.err = testutil::capture([] { postmarkerdata(); }, true); });
+  return m;
+}
+
+std::string counts(std::initializer_list<int> sweeps) {
+  std::string s;
+  for (int n : sweeps) s += "Number of corrected genotypes: " + std::to_string(n) + "\n";
+  return s;
+}
+
+// Founder 5 (X) and founder 6 (Y, 9/9) with F2 children 11 and 12 whose
+// genotypes fix which code each of them has from X.
+void family(genotype x, genotype child11, genotype child12, bool xhasparents = false) {
+  build(1, {{5, {x}, xhasparents ? 1 : 0, xhasparents ? 2 : 0},
+            {6, {{9, 9}}},
+            {11, {child11}, 5, 6, 2},
+            {12, {child12}, 5, 6, 2}});
+  if (xhasparents) build(1, {{1, {}}, {2, {}}});
+}
+
+void expectsetsempty() {
+  for (int id = 1; id < INDCAP; id++) {
+    if (individer[id]) {
+      ASSERT_TRUE(individer[id]->allelesets.empty()) << id;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Postmarkerdata, SweepsMessagesAndResults) {
+  struct row {
+    const char* name;
+    std::function<void()> setup;
+    std::string out, err;
+    std::function<void()> check;
+  } rows[] = {
+      {"nobody genotyped", [] { build(1, {{1, {}, 2, 3}, {2, {}}, {3, {}}}); }, "", counts({0, 0}),
+       [] { EXPECT_TRUE(getind(1)->markerdata.empty()); }},
+      {"strict fill of two required codes", [] { family({0, 0}, {7, 9}, {2, 9}); },
+       "Correction at 5, marker 0 (2;7)\n", counts({1, 0, 0}),
+       [] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
+      {"strict fill moves the known code", [] { family({7, 0}, {2, 9}, {0, 0}); },
+       "Correction at 5, marker 0 (2;7)\n", counts({1, 0, 0}),
+       [] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
+      {"strict fill of one code, then the founder rule", [] { family({0, 0}, {4, 9}, {0, 0}); },
+       "Correction at 5, marker 0 (4;0)\nCorrection at 5, marker 0 (4;4)\n",
+       counts({1, 0, 1, 0, 0}), [] { EXPECT_EQ(gen(5), genotype(4, 4)); }},
+      {"strict fill of one code, not a founder", [] { family({0, 0}, {4, 9}, {0, 0}, true); },
+       "Correction at 5, marker 0 (4;0)\n", counts({1, 0, 0}),
+       [] {
+         EXPECT_EQ(gen(5), genotype(4, 0));
+         EXPECT_TRUE(getind(1)->markerdata.empty()) << "no code fills an unknown parent";
+       }},
+      {"too many matches", [] { family({3, 0}, {5, 9}, {6, 9}); }, "",
+       "Error, too many matches: 5\t0\n" + counts({0}) + "Error, too many matches: 5\t0\n" +
+           counts({0}),
+       [] { EXPECT_EQ(gen(5), genotype(3, 0)); }},
+      {"lenient founder rule", [] { family({5, 0}, {5, 9}, {0, 0}); },
+       "Correction at 5, marker 0 (5;5)\n", counts({0, 1, 0, 0}),
+       [] { EXPECT_EQ(gen(5), genotype(5, 5)); }},
+      {"clearing, then the uninformed founders dropped",
+       [] { build(1, {{10, {{5, 6}}, 20, 21, 2}, {20, {{1, 1}}}, {21, {{2, 2}}}}); },
+       "Clearing 10:0\nCorrection at 20, marker 0 (0;0)\nCorrection at 21, marker 0 (0;0)\n",
+       counts({0, 2}),
+       [] {
+         for (int id : {10, 20, 21}) EXPECT_EQ(gen(id), genotype(0, 0)) << id;
+       }},
+      {"the code 66 stays second",
+       [] {
+         build(5, {{1, {{66, 3}, {66, 66}, {3, 66}, {66, 0}, {0, 66}}, 0, 0, 2}});
+       },
+       "", counts({0, 0}),
+       [] {
+         const std::vector<genotype> after = {{3, 66}, {66, 66}, {3, 66}, {0, 66}, {0, 66}};
+         EXPECT_EQ(getind(1)->markerdata, after);
+       }},
+  };
+  for (const row& r : rows) {
+    testutil::resetstate();
+    r.setup();
+    const messages m = correct();
+    EXPECT_EQ(m.out, r.out) << r.name;
+    EXPECT_EQ(m.err, r.err) << r.name;
+    r.check();
+    expectsetsempty();
+  }
+}
+
+TEST(Postmarkerdata, LenientRuleDropsOnlyParentalGenerations) {
+  // Founder 5 with a full genotype whose one child is untyped at the marker.
+  for (int crossgen : {0, 1, 2}) {
+    testutil::resetstate();
+    build(1, {{5, {{3, 4}}, 0, 0, crossgen}, {6, {}}, {11, {{0, 0}}, 5, 6, 2}});
+    const messages m = correct();
+    if (crossgen < 2) {
+      EXPECT_EQ(m.out, "Correction at 5, marker 0 (0;0)\n") << crossgen;
+      EXPECT_EQ(m.err, counts({0, 1})) << crossgen << ": a sweep of clears only ends the loop";
+      EXPECT_EQ(gen(5), genotype(0, 0));
+    } else {
+      EXPECT_EQ(m.out, "");
+      EXPECT_EQ(m.err, counts({0, 0}));
+      EXPECT_EQ(gen(5), genotype(3, 4));
+    }
+  }
+}
+
+TEST(Postmarkerdata, GenerationRisesOncePerGenotypedIndividualAndSweep) {
+  family({0, 0}, {7, 9}, {2, 9});
+  build(1, {{40, {}}, {41, {}, 40, 5}});  // no genotypes: no walks
+  const int before = generation;
+  correct();
+  EXPECT_EQ(generation - before, 4 * 3);
+  EXPECT_EQ(shiftflagmode, 1);
+}
+
+TEST(Postmarkerdata, CreatesNoRecordsForUnusedNumbers) {
+  family({0, 0}, {7, 9}, {2, 9});
+  correct();
+  int records = 0;
+  for (int id = 0; id < INDCAP; id++) records += individer[id] != nullptr;
+  EXPECT_EQ(records, 4);
+  expectsetsempty();
+}
+
+TEST(Postmarkerdata, ContradictedFillIsNotMadeAgain) {
+  // X (5) is missing; its children require 7 and 2 from it, but X's parents
+  // (2, 7) and (3, 3) cannot give it both. The fill (2, 7) is cleared by the
+  // next sweep's propagation and must not be made again, else the sweeps
+  // would alternate for ever.
+  build(1, {{1, {{2, 7}}}, {2, {{3, 3}}}});
+  build(1, {{5, {{0, 0}}, 1, 2, 1}, {6, {{9, 9}}}, {11, {{7, 9}}, 5, 6, 2}, {12, {{2, 9}}, 5, 6, 2}});
+  const messages m = correct();
+  EXPECT_EQ(m.out,
+            "Correction at 5, marker 0 (2;7)\nClearing 5:0\n"
+            "Correction at 1, marker 0 (0;0)\nCorrection at 2, marker 0 (0;0)\n");
+  EXPECT_EQ(m.err, counts({1, 0, 2}));
+  EXPECT_EQ(gen(5), genotype(0, 0));
+  EXPECT_EQ(gen(11), genotype(7, 9));
+  EXPECT_EQ(gen(12), genotype(2, 9));
+}
+
+TEST(Postmarkerdata, FoundersWithoutGenotypeLines) {
+  // F1 20 and 21 are typed at three markers, their parents 30..33 have no
+  // line in the marker data file, F2 10 is typed.
+  build(3, {{10, {{1, 2}, {1, 2}, {6, 5}}, 20, 21, 2},
+            {20, {{1, 1}, {1, 3}, {0, 0}}, 30, 31, 1},
+            {21, {{2, 2}, {2, 4}, {5, 5}}, 32, 33, 1},
+            {30, {}}, {31, {}}, {32, {}}, {33, {}}});
+  const messages m = correct();
+  EXPECT_NE(m.out.find("Correction at 30, marker 0 (1;0)\n"), std::string::npos) << m.out;
+  EXPECT_NE(m.out.find("Correction at 20, marker 2 (6;0)\n"), std::string::npos) << m.out;
+  for (int id : {30, 31, 32, 33}) {
+    ASSERT_EQ(getind(id)->markerdata.size(), 3u) << id << " got a full row when first filled";
+  }
+  // Homozygous F1 codes reach both grandparents; the founder rule of the
+  // lenient sweep then makes them homozygous.
+  EXPECT_EQ(gen(30, 0), genotype(1, 1));
+  EXPECT_EQ(gen(31, 0), genotype(1, 1));
+  EXPECT_EQ(gen(32, 0), genotype(2, 2));
+  EXPECT_EQ(gen(33, 2), genotype(5, 5));
+  EXPECT_EQ(gen(20, 2), genotype(6, 0));
+  EXPECT_EQ(gen(10, 2), genotype(6, 5));
+  expectsetsempty();
+  EXPECT_EQ(m.err.substr(m.err.size() - counts({0}).size()), counts({0}));
+}
