@@ -1,8 +1,7 @@
-// Fuzz target of the pedigree reader: an input is a pedigree file.
+// Fuzz target of the pedigree reader; the input format is described at
+// fuzzing::pedreader in targets.h.
 
-#include <cstdint>
-
-#include "fuzzcommon.h"
+#include "targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::silence();
@@ -10,13 +9,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  fuzzing::inputscope scope(bytes, size);
-  FILE* f = fuzzing::stream(reinterpret_cast<const char*>(bytes), size);
-  if (!f) return 0;
-  try {
-    readped(f, "pedigree");
-  } catch (const inputerror&) {
-  }
-  fclose(f);
-  return 0;
+  return fuzzing::pedreader(bytes, size);
 }
