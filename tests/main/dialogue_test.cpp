@@ -104,7 +104,10 @@ TEST(Dialogue, FilesThatCannotBeOpened) {
 
   r = runprogram(fx.dir.path, "1\n1\nmap1.txt\nped.txt\ndata.txt\nmissing/out.txt\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cannot open output file \"missing/out.txt\": No such file or directory\n");
+  // The genotype correction has run (two sweeps, nothing to correct) before the output is opened.
+  EXPECT_EQ(r.err,
+            "Number of corrected genotypes: 0\nNumber of corrected genotypes: 0\n"
+            "cannot open output file \"missing/out.txt\": No such file or directory\n");
 }
 
 TEST(Dialogue, ARefusedInputLeavesAnExistingOutputFileAlone) {
