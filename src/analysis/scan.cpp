@@ -138,4 +138,5 @@ void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
     if (block.length() > 50000) printf("%d\t%lld\n", job.index, (long long)block.length());
     appendposition(block, posprobs[0], posprobs[1], posprobs[2], posprobs[3]);
   }
+  shiftflagmode = job.shiftcount;
 }
