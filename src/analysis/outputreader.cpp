@@ -30,7 +30,11 @@ class linereader {
       line.append(buf, len);
       if (len > 0 && buf[len - 1] == '\n') break;
     }
-    if (!any) return false;
+    if (!any) {
+      if (ferror(f_))
+        throw inputerror(formatmessage("%s, line %ld: reading failed: %s", name_.c_str(), lineno_ + 1, strerror(errno)));
+      return false;
+    }
     lineno_++;
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -140,7 +144,6 @@ outputfile readoutput(FILE* f, const char* name) {
     outputchromosome chrom;
     chrom.number = c;
     chrom.p1 = chromline[1];
-    long count = -1;  // position lines per record, once a record has any
     chrom.records.reserve((size_t)std::min(n, 100000));
 
     for (int r = 0; r < n; r++) {
@@ -178,17 +181,17 @@ outputfile readoutput(FILE* f, const char* name) {
 
       if (!rec.probs.empty()) {
         const long have = (long)rec.probs.size();
-        if (count < 0) {
+        if (chrom.count == 0) {
           // The first grid position follows from the count; it must be an int.
           const long long p0 = (long long)chrom.p1 - have + 1;
-          if (p0 < INT_MIN)
+          if (p0 < INT_MIN || have > INT_MAX)
             throw inputerror(formatmessage("%s, line %ld: %ld position lines do not fit before the last position %d of chromosome %d",
                                            in.name().c_str(), idline, have, chrom.p1, c));
-          count = have;
+          chrom.count = (int)have;
           chrom.p0 = (int)p0;
-        } else if (have != count) {
-          throw inputerror(formatmessage("%s, line %ld: the record of individual %d on chromosome %d has %ld position lines, but the records before it have %ld",
-                                         in.name().c_str(), idline, rec.id, c, have, count));
+        } else if (have != chrom.count) {
+          throw inputerror(formatmessage("%s, line %ld: the record of individual %d on chromosome %d has %ld position lines, but the records before it have %d",
+                                         in.name().c_str(), idline, rec.id, c, have, chrom.count));
         }
       }
       chrom.records.push_back(std::move(rec));

@@ -22,13 +22,15 @@ struct outputrecord {
 struct outputchromosome {
   int number = 0;  // from 1, in map order
   int p1 = 0;      // last grid position, in steps
-  // First grid position, in steps: p1 - count + 1, where count is the number
-  // of position lines of the records that have any. Equal to p1 + 1 (an empty
-  // range) when no record has position lines.
-  int p0 = 1;
+  // Number of grid positions: the number of position lines of the records
+  // that have any; 0 when no record has position lines (a chromosome without
+  // markers, or no individual analysed on it).
+  int count = 0;
+  // First grid position, in steps: p1 - count + 1 (only meaningful when count > 0).
+  int p0 = 0;
   std::vector<outputrecord> records;
 
-  int positions() const { return p1 - p0 + 1; }
+  int positions() const { return count; }
 };
 
 struct outputfile {

@@ -97,6 +97,11 @@ struct ticks {
 ticks maketicks(double a, double b, double pixels, bool integer, double fontsize) {
   ticks t;
   const double range = b - a;
+  if (!(range > 0) || !std::isfinite(range)) {
+    t.values = {a};
+    t.decimals = 0;
+    return t;
+  }
   double mag = std::pow(10.0, std::floor(std::log10(range / 10)));
   const double mult[3] = {1, 2, 5};
   for (int tries = 0; tries < 60; tries++) {
@@ -106,7 +111,7 @@ ticks maketicks(double a, double b, double pixels, bool integer, double fontsize
     t.decimals = tools::decimalsfor(step);
     t.values.clear();
     const double first = std::ceil(a / step - 1e-9);
-    for (long i = 0;; i++) {
+    for (long i = 0; i <= 9; i++) {
       const double v = (first + (double)i) * step;
       if (v > b + 1e-9 * step) break;
       t.values.push_back(v);

@@ -14,12 +14,13 @@ struct usageerror {
   std::string what;
 };
 
-// The discretisation step given with --step: a positive finite number.
+// The discretisation step given with --step: a number from 1e-6 to 1e6, so
+// that every grid position of the file has a finite position in cM.
 inline double parsestep(const char* text) {
   char* end = nullptr;
   const double v = strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v) || !(v > 0))
-    throw usageerror{std::string("--step needs a positive number of cM, not \"") + text + "\""};
+  if (end == text || *end != '\0' || !(v >= 1e-6 && v <= 1e6))
+    throw usageerror{std::string("--step needs a positive number of cM (1e-6 to 1e6), not \"") + text + "\""};
   return v;
 }
 

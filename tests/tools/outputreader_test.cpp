@@ -103,6 +103,12 @@ TEST(OutputReader, AcceptsFilesWithoutRecordsAndWindowsLineEnds) {
   EXPECT_EQ(crlf.chromosomes[0].records[0].probs[1][1], 0.5);
 }
 
+TEST(OutputReader, ChromosomeWithoutAnalysedIndividualsHasNoPositions) {
+  const outputfile f = readtext("2 1\n1 40\n7\n\n8\n\n");
+  EXPECT_EQ(f.chromosomes[0].p1, 40);
+  EXPECT_EQ(f.chromosomes[0].positions(), 0);
+}
+
 TEST(OutputReader, FirstPositionMayBeNegative) {
   const outputfile f = readtext("1 1\n1 1\n5\n1\t0\t0\t0\n1\t0\t0\t0\n1\t0\t0\t0\n1\t0\t0\t0\n\n");
   EXPECT_EQ(f.chromosomes[0].p0, -2);

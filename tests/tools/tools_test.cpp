@@ -26,9 +26,9 @@ toolresult runtool(const char* bin, const std::string& args, const testutil::tem
 
 // Two individuals on three chromosomes: chromosome 1 with positions 2..4 and
 // individual 9 not analysed, chromosome 2 without markers, chromosome 3 with
-// one position.
+// one position, chromosome 4 with markers but nobody analysed.
 const char* const SAMPLE =
-    "2 3\n"
+    "2 4\n"
     "1 4\n"
     "5\n"
     "1.000000\t0.000000\t0.000000\t0.000000\n"
@@ -48,6 +48,11 @@ const char* const SAMPLE =
     "\n"
     "9\n"
     "0.000000\t0.000000\t0.000000\t1.000000\n"
+    "\n"
+    "4 6\n"
+    "5\n"
+    "\n"
+    "9\n"
     "\n";
 
 TEST(CsvTool, WritesTheWholeFileAsOneTable) {
@@ -126,8 +131,10 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
       {ORIGINPROB_CSV_BIN, "bad.txt", 1, "bad.txt, line 4: a position line must hold four probabilities"},
       {ORIGINPROB_PLOT_BIN, "bad.txt --chromosome 1", 1, "bad.txt, line 4: a position line"},
       {ORIGINPROB_CSV_BIN, "missing.txt", 1, "cannot open output file \"missing.txt\""},
-      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 4", 1, "out.txt: there is no chromosome 4"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 5", 1, "out.txt: there is no chromosome 5"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 2", 1, "chromosome 2 has no grid positions"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 4", 1, "chromosome 4 has no grid positions"},
+      {ORIGINPROB_CSV_BIN, ".", 1, "., line 1: reading failed"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --individual 6", 1, "individual 6 has no record on chromosome 1"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o nodir/x.svg", 1, "cannot create \"nodir/x.svg\""},
       {ORIGINPROB_CSV_BIN, "", 2, "no output file given"},
@@ -135,6 +142,8 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
       {ORIGINPROB_CSV_BIN, "out.txt --step 0", 2, "--step needs a positive number"},
       {ORIGINPROB_CSV_BIN, "out.txt --step -1", 2, "--step needs a positive number"},
       {ORIGINPROB_CSV_BIN, "out.txt --step 1cM", 2, "--step needs a positive number"},
+      {ORIGINPROB_CSV_BIN, "out.txt --step 1e300", 2, "--step needs a positive number"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --step nan", 2, "--step needs a positive number"},
       {ORIGINPROB_CSV_BIN, "out.txt out.txt", 2, "only one output file"},
       {ORIGINPROB_CSV_BIN, "out.txt --bogus", 2, "unknown option \"--bogus\""},
       {ORIGINPROB_PLOT_BIN, "out.txt", 2, "--chromosome is required"},
