@@ -422,3 +422,19 @@ TEST(CachedWalk, RefusesCallerErrors) {
   EXPECT_THROW(quick<true>(f.x, 0, 9, -1005, 4, p), std::out_of_range);
   EXPECT_THROW(quick<true>(f.x, 0, 9, -1, 0, nullptr), std::invalid_argument);
 }
+
+TEST(CachedWalk, TraceIsOffUnlessSwitchedOn) {
+  family f = tenmarkers();
+  double p[4];
+  quarter(p);
+  const double untraced = quick<true>(f.x, 0, 9, 55, 1, p);
+  EXPECT_TRUE(enginetrace.steps.empty());
+  EXPECT_EQ(enginetrace.depth, 0);
+  // Tracing records the steps without changing what the walk computes.
+  generation++;
+  tracing();
+  quarter(p);
+  EXPECT_EQ(quick<true>(f.x, 0, 9, 55, 1, p), untraced);
+  EXPECT_FALSE(enginetrace.steps.empty());
+  EXPECT_EQ(enginetrace.depth, 0);
+}
