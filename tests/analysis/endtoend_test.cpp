@@ -194,6 +194,39 @@ TEST(EndToEnd, PositionsBeforeTheFirstMarkerAndOnASingleMarkerFollowTheGenotype)
   }
 }
 
+TEST(EndToEnd, GridPositionsAtAndBelowMinus1000StayWithinBounds) {
+  // Positions of -1000 steps and below reach the walks as stop-marker codes,
+  // some naming markers of the chromosome, most naming none.
+  const crosses::cross x = inbredcross({-1010, -1004.5, -999, -990}, 3, 1);
+  testutil::tempdir dir;
+  const testutil::runresult r = testutil::runprogram(dir.path, crosses::writeinputs(dir, x));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const crosses::output out = crosses::parseoutput(testutil::slurp(dir.file("out.txt")));
+  ASSERT_EQ(out.chroms.size(), 1u);
+  EXPECT_EQ(out.chroms[0].p1, -990);
+  for (const crosses::record& rec : out.chroms[0].records) {
+    ASSERT_EQ(rec.lines.size(), 21u);
+    for (const auto& l : rec.lines) {
+      const double sum = l[0] + l[1] + l[2] + l[3];
+      EXPECT_TRUE(std::fabs(sum - 1) < 4e-6 || sum == 0) << rec.id;
+    }
+  }
+}
+
+TEST(EndToEnd, MarkerPositionsBeyondTheGridRangeAreRefused) {
+  // 3e9 steps does not fit the grid positions, which the walks take as ints.
+  testutil::tempdir dir;
+  dir.write("map.txt", "1 2\n2 1 2\n0 0 3000000000\n");
+  dir.write("ped.txt", testutil::slurp(DATA + "inbred.ped"));
+  dir.write("data.txt", "7 1 1 1 1\n");
+  const testutil::runresult r =
+      testutil::runprogram(dir.path, "1\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("chromosome 1"), std::string::npos) << r.err;
+  struct stat st;
+  EXPECT_NE(stat(dir.file("out.txt").c_str(), &st), 0) << "a partial output file is left";
+}
+
 TEST(EndToEnd, OutputThatCannotBeWrittenFailsNamingTheFile) {
   struct {
     const char* name;
