@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,11 +75,11 @@ void expectprepared(int n) {
   EXPECT_EQ(p->markerdata, std::vector<genotype>(QTLMASPAIRS, genotype(0, 0)));
 }
 
-// A file descriptor number that is free now; a file left open moves it on.
-int freefd() {
-  int fd = dup(0);
-  close(fd);
-  return fd;
+// The number of open file descriptors of this process.
+int openfds() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; fd++) n += fcntl(fd, F_GETFD) != -1;
+  return n;
 }
 
 }  // namespace
@@ -88,12 +89,12 @@ TEST(QtlmasLoader, BuildsTheFixedMapAndPreparesRecords) {
   baserec[0] = -0.002;
   baserec[1] = -0.003;
   indataset ds;
-  const int fd = freefd();
+  const int fds = openfds();
   loadresult r = ds.load(HEADER, "0\n");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(freefd(), fd) << "a file was left open";
+  EXPECT_EQ(openfds(), fds) << "a file was left open";
 
   EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 1000, 2000, 3000, 4000, 5000, 6000}));
   ASSERT_EQ(markerposes.size(), 6000u);
@@ -370,11 +371,11 @@ TEST(QtlmasLoader, MissingFileIsReportedAndChangesNothing) {
   for (auto& c : cases) {
     testutil::resetstate();
     indataset ds;
-    const int fd = freefd();
+    const int fds = openfds();
     loadresult r = ds.load(c.pheno ? "h\n5 1 2 1 1\n" : nullptr, c.geno ? "0\n" : nullptr);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
-    EXPECT_EQ(freefd(), fd) << "a file was left open";
+    EXPECT_EQ(openfds(), fds) << "a file was left open";
     EXPECT_TRUE(markerposes.empty());
     EXPECT_TRUE(chromstarts.empty());
     EXPECT_EQ(individer[1], nullptr);
