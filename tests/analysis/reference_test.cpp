@@ -217,8 +217,9 @@ crosses::options shifted(crosses::options o, double firstmin, double firstmax) {
 
 class ReferenceCross : public ::testing::TestWithParam<crosscase> {};
 
-TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) {
-  const crosscase& cc = GetParam();
+// Runs the program on the cross and compares its log-likelihoods and, when
+// `probabilities`, its output probabilities with the reference.
+void compare(const crosscase& cc, bool probabilities) {
   const crosses::cross x = crosses::simulate(cc.seed, cc.opt);
   testutil::tempdir dir;
   const testutil::runresult r = testutil::runprogram(dir.path, crosses::writeinputs(dir, x));
@@ -262,6 +263,7 @@ TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) {
       EXPECT_NEAR(l.total, ref.loglik, 1e-3) << "individual " << ind->id << ", chromosome " << c + 1;
       worstll = std::max(worstll, std::fabs(l.total - ref.loglik));
       ASSERT_EQ(rec.lines.size(), ref.columns.size()) << "chromosome " << c + 1;
+      if (!probabilities) continue;
       for (size_t p = 0; p < ref.columns.size(); p++)
         for (int k = 0; k < 4; k++) {
           EXPECT_NEAR(rec.lines[p][k], ref.columns[p][k], 1e-4)
@@ -272,12 +274,14 @@ TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) {
     }
     first += (unsigned int)ch.pos[0].size();
   }
-  if (HasFailure())
+  if (::testing::Test::HasFailure())
     std::cerr << "map:\n" << crosses::mapfile(x) << "pedigree:\n" << crosses::pedfile(x)
               << "genotypes:\n" << crosses::datafile(x);
-  RecordProperty("worst_probability_error", std::to_string(worstp));
-  RecordProperty("worst_loglik_error", std::to_string(worstll));
+  ::testing::Test::RecordProperty("worst_probability_error", std::to_string(worstp));
+  ::testing::Test::RecordProperty("worst_loglik_error", std::to_string(worstll));
 }
+
+TEST_P(ReferenceCross, OutputAgreesWithForwardBackward) { compare(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Crosses, ReferenceCross,
@@ -305,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
 // comes out conditioned on state 0 at -1 (and its single steps take the lock).
 // The whole-chromosome log-likelihoods agree; the probabilities behind such a
 // block do not.
+// Nothing is forced in the whole-chromosome walks, also where position -1
+// lies inside the first interval.
+TEST(ReferenceLogLikelihood, ChromosomesAcrossMinusOne) {
+  compare(crosscase{"AcrossMinusOne", 22, shifted(make(2, 1, false, 0.1), -12, -2)}, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_AcrossMinusOne, ReferenceCross,
     ::testing::Values(crosscase{"AcrossMinusOne", 22, shifted(make(2, 1, false, 0.1), -12, -2)}),
