@@ -95,6 +95,40 @@ TEST(EndToEnd, InbredCrossConsole) {
   EXPECT_EQ(run.r.err.find("Chromosome 1 has"), std::string::npos) << run.r.err;
 }
 
+TEST(EndToEnd, Code66AtTheFirstMarkerMasksAndMerges) {
+  inbredrun run("inbred66.dat");
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  const std::string text = testutil::slurp(run.dir.file("out.txt"));
+  const crosses::output out = crosses::parseoutput(text);
+  ASSERT_EQ(out.chroms.size(), 4u);
+  // Chromosome 1 starts at the marker with 66: every individual has it
+  // itself or in a relative, so of columns 1 and 2 and of columns 0 and 3 at
+  // most one keeps weight.
+  for (const crosses::record& rec : out.chroms[0].records)
+    for (const auto& l : rec.lines) {
+      EXPECT_TRUE(l[1] == 0 || l[2] == 0) << rec.id;
+      EXPECT_TRUE(l[0] == 0 || l[3] == 0) << rec.id;
+    }
+  // 7 is (66, 66): both origin bits are cleared, all weight is in column 0.
+  for (const auto& l : out.chroms[0].records[0].lines) EXPECT_EQ(l, (std::array<double, 4>{1, 0, 0, 0}));
+  // 9 is (66, 2), stored as (2, 66): the second position clears origin bit 1.
+  for (const auto& l : out.chroms[0].records[2].lines) {
+    EXPECT_EQ(l[2], 0);
+    EXPECT_EQ(l[3], 0);
+    EXPECT_NEAR(l[0] + l[1], 1, 4e-6);
+  }
+  // The other chromosomes start elsewhere: their records are as without 66.
+  const crosses::output plain = crosses::parseoutput(testutil::slurp(DATA + "inbred.expected"));
+  for (int c = 1; c < 4; c++)
+    for (size_t j = 0; j < 3; j++) {
+      const auto& got = out.chroms[c].records[j].lines;
+      const auto& want = plain.chroms[c].records[j].lines;
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t p = 0; p < got.size(); p++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(got[p][k], want[p][k], 1e-4);
+    }
+}
+
 TEST(EndToEnd, NoIndividualWithGenotypesLeavesHeaderAndChromosomeLines) {
   // Genotypes for the founders and the F1 only: every F2 is removed.
   std::string data;
