@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -320,6 +321,79 @@ TEST(PlotTool, ThinsOutTheLabelsOfALargePopulation) {
     labels++;
   EXPECT_GT(labels, 20u);
   EXPECT_LE(labels, 560u / 13 + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Ticks at round numbers inside the range, few enough for their labels.
+TEST(PlotTool, PutsTicksAtRoundNumbersInsideTheRange) {
+  struct tickcase {
+    int p1, count;
+    const char* step;
+    const char* range;
+    const char* ticks;
+  } cases[] = {
+      {4165, 4166, "", "0:4165", "0 1000 2000 3000 4000"},
+      {4165, 4166, "0.1", "0:416.5", "0 100 200 300 400"},
+      {9, 20, "", "-10:9", "-10 -5 0 5"},
+      {3, 3, "0.05", "0.05:0.15", "0.06 0.08 0.10 0.12 0.14"},
+  };
+  for (const tickcase& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + " " + c.step);
+    std::string text = "1 1\n1 " + std::to_string(c.p1) + "\n5\n";
+    for (int i = 0; i < c.count; i++) text += "1\t0\t0\t0\n";
+    testutil::tempdir dir;
+    dir.write("out.txt", text + "\n");
+    const std::string step = *c.step ? std::string(" --step ") + c.step : "";
+    ASSERT_EQ(runtool(ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --individual 5 -o ind.svg" + step, dir).status, 0);
+    const auto s = svgsummary(dir, "ind.svg");
+    NEED_PYTHON(s);
+    EXPECT_EQ(s.at("plots"), c.range);
+    EXPECT_EQ(s.at("xticks"), c.ticks);
+  }
+}
+
+// The tools read what the program writes: the bundled example, run afresh.
+TEST(Tools, ReadTheOutputOfTheBundledExample) {
+  testutil::tempdir dir;
+  const std::string cp = "cp '" SOURCE_DIR "'/examples/*.txt '" + dir.path + "'";
+  ASSERT_EQ(system(cp.c_str()), 0);
+  const testutil::runresult run = testutil::runprogram(dir.path, testutil::slurp(dir.file("answers.txt")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string output = "example-output.txt";  // the file that answers.txt names
+
+  // Rows: every record times the position lines it has, plus the header line.
+  std::istringstream file(testutil::slurp(dir.file(output)));
+  std::string line;
+  size_t lines = 0, expectrows = 1;
+  int chromosomes = 0;
+  while (std::getline(file, line)) {
+    lines++;
+    if (line.find('\t') != std::string::npos) expectrows++;
+    if (lines == 1) chromosomes = std::stoi(line.substr(line.find(' ') + 1));
+  }
+  const toolresult csv = runtool(ORIGINPROB_CSV_BIN, output + " --step 1", dir);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::istringstream rows(csv.out);
+  size_t count = 0;
+  while (std::getline(rows, line)) {
+    count++;
+    if (count == 1) {
+      EXPECT_EQ(line, "chromosome,individual,position,p11,p12,p21,p22");
+    } else {
+      EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
+    }
+  }
+  EXPECT_EQ(count, expectrows);
+
+  for (int c = 1; c <= chromosomes; c++) {
+    SCOPED_TRACE(c);
+    const std::string args = output + " --chromosome " + std::to_string(c);
+    EXPECT_EQ(runtool(ORIGINPROB_PLOT_BIN, args + " -o pop.svg", dir).status, 0);
+    EXPECT_EQ(runtool(ORIGINPROB_PLOT_BIN, args + " --individual 7 -o ind.svg", dir).status, 0);
+  }
 }
 
 }  // namespace
