@@ -29,9 +29,10 @@ valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out.$dataset" \
   "$build/originprob" <answers.txt >/dev/null 2>"$out/callgrind.log.$dataset"
 grep -E 'Collected|refs' "$out/callgrind.log.$dataset" || true
 echo "-- self --"
-callgrind_annotate --inclusive=no "$out/callgrind.out.$dataset" 2>/dev/null | sed -n '1,45p' | cut -c1-200
+callgrind_annotate --auto=no --inclusive=no "$out/callgrind.out.$dataset" | python3 "$root/bench/shortnames.py" 25
 echo "-- inclusive --"
-callgrind_annotate --inclusive=yes "$out/callgrind.out.$dataset" 2>/dev/null | sed -n '1,45p' | cut -c1-200
+callgrind_annotate --auto=no --inclusive=yes "$out/callgrind.out.$dataset" |
+  python3 "$root/bench/shortnames.py" --inclusive 25
 
 if command -v perf >/dev/null 2>&1 && perf stat -x, -e instructions true 2>&1 | grep -q '^[0-9]'; then
   echo "== perf stat ($dataset) =="
