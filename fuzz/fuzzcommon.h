@@ -64,8 +64,13 @@ inline void resetrecord(int n, bool keeprecords) {
   individ* p = individer[n];
   if (!p) return;
   if (keeprecords) {
-    *p = individ();
-    p->id = n;
+    // Most records of a whole run are the empty ones that the correction
+    // loop makes for every number; leave those as they are.
+    if (p->parents[0] || p->parents[1] || p->crossgen || p->sexflag || p->founderline ||
+        !p->markerdata.empty() || !p->allelesets.empty()) {
+      *p = individ();
+      p->id = n;
+    }
   } else {
     delete p;
     individer[n] = nullptr;

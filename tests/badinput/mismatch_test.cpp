@@ -1,0 +1,73 @@
+// The marker data reader on records that lack pairs: one "Marker mismatch"
+// line per column without a pair (at most 1,000 per record, then a count),
+// and the column stored as untyped.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/readers.h"
+#include "model/globals.h"
+#include "testutil.h"
+
+namespace {
+
+void readmap(const std::string& text) {
+  discstep = 1;
+  sexc = 1;
+  baserec[0] = baserec[1] = -discstep / 50;
+  FILE* f = testutil::stream(text);
+  testutil::capture([&] { readmarkerinfo(f, "map.txt"); });
+  fclose(f);
+}
+
+std::string readdata(const std::string& text) {
+  FILE* f = testutil::stream(text);
+  std::string err =
+      testutil::capture([&] { testutil::capture([&] { readmarkerdata(f, "data.txt"); }); }, true);
+  fclose(f);
+  return err;
+}
+
+std::string lines(int n, const std::string& line) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += line;
+  return s;
+}
+
+}  // namespace
+
+TEST(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
+  struct {
+    const char* data;
+    std::string err;
+    std::vector<genotype> stored;  // individual 7
+  } cases[] = {
+      // A lone sign is taken and fails one column; the reading goes on after it.
+      {"7 1 - 2 3 4\n", lines(2, "Marker mismatch: 7\n"), {{0, 0}, {2, 3}, {0, 0}}},
+      // Text stops the record: the column where it stands and every later one.
+      {"7 1 2 x\n", lines(2, "Marker mismatch: 7\n"), {{1, 2}, {0, 0}, {0, 0}}},
+      // Signs only: each column takes one of them.
+      {"7 + + + + + +\n", lines(3, "Marker mismatch: 7\n"), {{0, 0}, {0, 0}, {0, 0}}},
+      // A second record cut short replaces the first one's pairs with untyped ones.
+      {"7 1 2 3 4 5 6\n7 9 9\n", lines(2, "Marker mismatch: 7\n"), {{9, 9}, {0, 0}, {0, 0}}},
+      // A record with no pairs at all.
+      {"7\n", lines(3, "Marker mismatch: 7\n"), {{0, 0}, {0, 0}, {0, 0}}},
+  };
+  for (auto& c : cases) {
+    testutil::resetstate();
+    readmap("1 3\n3 1 2 3\n0 0 10 5\n");
+    EXPECT_EQ(readdata(c.data), c.err) << c.data;
+    ASSERT_NE(individer[7], nullptr);
+    EXPECT_EQ(individer[7]->markerdata, c.stored) << c.data;
+  }
+}
+
+TEST(MarkerMismatch, ARecordCutShortUnderAWideMapWritesAtMostAThousandLines) {
+  // Five million columns, of which the map places three; the record has none.
+  readmap("1 5000000\n3 1 2 5000000\n0 0 10 5\n");
+  EXPECT_EQ(readdata("7 1 1\n"), lines(1000, "Marker mismatch: 7\n") +
+                                     "Marker mismatch: 7, 4998999 more columns without a pair\n");
+  EXPECT_EQ(individer[7]->markerdata, (std::vector<genotype>{{1, 1}, {0, 0}, {0, 0}}));
+}
