@@ -162,14 +162,13 @@ void xaxis(svgtext& out, double x0, double w, double y, double a, double b, bool
             x0 + w / 2, y + 36, label.c_str());
 }
 
-// One legend entry: a swatch and its text. Returns the entry's width.
-double legendentry(svgtext& out, double x, double y, const std::string& fill, const std::string& text,
+// One legend entry: a swatch and its text (which may hold tspan markup).
+void legendentry(svgtext& out, double x, double y, const std::string& fill, const std::string& text,
                    const char* cls) {
   out.add("<g class=\"legendentry %s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"14\" height=\"14\" fill=\"%s\" "
           "stroke=\"#555555\" stroke-width=\"0.5\"/>",
           cls, x, y - 11, fill.c_str());
   out.add("<text x=\"%.2f\" y=\"%.2f\">%s</text></g>\n", x + 20, y, text.c_str());
-  return 20 + textwidth(text, 12);
 }
 
 // A legend text: the column name in bold, then which founder lines it stands for.
