@@ -105,11 +105,14 @@ def generate(name, work_dir):
 
 
 def parse_time_v(path):
-    """Peak resident memory in KiB from /usr/bin/time -v output."""
+    """Peak resident memory in KiB and user + system CPU seconds from /usr/bin/time -v."""
     with open(path) as f:
         text = f.read()
     m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
-    return int(m.group(1)) if m else None
+    u = re.search(r"User time \(seconds\): ([0-9.]+)", text)
+    s = re.search(r"System time \(seconds\): ([0-9.]+)", text)
+    cpu = float(u.group(1)) + float(s.group(1)) if u and s else None
+    return (int(m.group(1)) if m else None), cpu
 
 
 def timed(cmd, cwd, stdin_path, stdout_path, stderr_path, timefile):
@@ -119,7 +122,8 @@ def timed(cmd, cwd, stdin_path, stdout_path, stderr_path, timefile):
         rc = subprocess.run(["/usr/bin/time", "-v", "-o", timefile] + cmd, cwd=cwd, stdin=fin,
                             stdout=fout, stderr=ferr).returncode
         wall = time.perf_counter() - start
-    return rc, wall, parse_time_v(timefile)
+    rss, cpu = parse_time_v(timefile)
+    return rc, wall, rss, cpu
 
 
 def tail(path, n=10):
@@ -159,7 +163,7 @@ def run_dataset(name, args):
     d, step = generate(name, args.work_dir)
     shape = dataset_shape(d)
     out = {"name": name, "step": step, "shape": shape, "prog": [], "r": [], "rcalc": [],
-           "prog_rss": [], "r_rss": [], "hashes": [], "failed": None}
+           "prog_rss": [], "r_rss": [], "prog_cpu": [], "r_cpu": [], "hashes": [], "failed": None}
     if args.generate_only:
         return out
     prog_out = os.path.join(d, "output.txt")
@@ -168,7 +172,7 @@ def run_dataset(name, args):
         # A: the program through its dialogue.
         if os.path.exists(prog_out):
             os.remove(prog_out)
-        rc, wall, rss = timed([os.path.abspath(args.binary)], d, os.path.join(d, "answers.txt"),
+        rc, wall, rss, cpu = timed([os.path.abspath(args.binary)], d, os.path.join(d, "answers.txt"),
                               os.path.join(d, "program-stdout.txt"), os.path.join(d, "program-stderr.txt"),
                               os.path.join(d, "program-time.txt"))
         if rc != 0:
@@ -176,11 +180,12 @@ def run_dataset(name, args):
             return out
         out["prog"].append(wall)
         out["prog_rss"].append(rss)
+        out["prog_cpu"].append(cpu)
         out["hashes"].append(sha256(prog_out))
         print("  %s run %d: program %.2f s" % (name, run + 1, wall), flush=True)
         # B: one R process reading the cross, computing and writing the probabilities.
         if not args.no_rqtl:
-            rc, wall, rss = timed(["Rscript", os.path.join(HERE, "rqtl.R"), "rqtl.csv", repr(step),
+            rc, wall, rss, cpu = timed(["Rscript", os.path.join(HERE, "rqtl.R"), "rqtl.csv", repr(step),
                                    "rqtl-output.txt"], d, None, os.path.join(d, "rqtl-stdout.txt"),
                                   os.path.join(d, "rqtl-stderr.txt"), os.path.join(d, "rqtl-time.txt"))
             if rc != 0:
@@ -188,6 +193,7 @@ def run_dataset(name, args):
                 return out
             out["r"].append(wall)
             out["r_rss"].append(rss)
+            out["r_cpu"].append(cpu)
             m = re.search(r"rqtl-time calc.genoprob ([0-9.]+)", open(os.path.join(d, "rqtl-stderr.txt")).read())
             if m:
                 out["rcalc"].append(float(m.group(1)))
@@ -213,6 +219,11 @@ def run_dataset(name, args):
     return out
 
 
+def med(values):
+    vals = [x for x in values if x is not None]
+    return "%.2f" % statistics.median(vals) if vals else "-"
+
+
 def mb(kib_list):
     vals = [x for x in kib_list if x is not None]
     return "%.0f" % (max(vals) / 1024.0) if vals else "-"
@@ -223,14 +234,14 @@ def report(results, args):
     print("Program: %s; runs per dataset: %d; times are medians of wall-clock seconds" % (
         args.binary, args.runs))
     head = ["dataset", "F2", "chr x markers", "step", "program s", "R/qtl s", "(calc)", "ratio",
-            "program MB", "R/qtl MB", "max |diff|"]
+            "program cpu", "R/qtl cpu", "program MB", "R/qtl MB", "max |diff|"]
     rows = []
     for res in results:
         s = res["shape"]
         row = [res["name"], str(s["f2"]), "%d x %d" % (s["chromosomes"], s["markers"] // s["chromosomes"]),
                "%g" % res["step"]]
         if res["failed"]:
-            rows.append(row + ["FAILED"] + [""] * 6)
+            rows.append(row + ["FAILED"] + [""] * 8)
             continue
         pm = statistics.median(res["prog"]) if res["prog"] else None
         rm = statistics.median(res["r"]) if res["r"] else None
@@ -238,6 +249,7 @@ def report(results, args):
                 "%.2f" % rm if rm is not None else "-",
                 "%.2f" % statistics.median(res["rcalc"]) if res["rcalc"] else "-",
                 "%.2f" % (pm / rm) if pm and rm else "-",
+                med(res["prog_cpu"]), med(res["r_cpu"]),
                 mb(res["prog_rss"]), mb(res["r_rss"]),
                 "%.2e" % res["compare"]["maxdiff"] if "compare" in res else "-"]
         rows.append(row)
@@ -245,7 +257,8 @@ def report(results, args):
     print("  ".join(h.ljust(w) for h, w in zip(head, widths)))
     for r in rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)))
-    print("ratio = program / R/qtl (above 1: the program is slower); (calc) = R's calc.genoprob alone")
+    print("ratio = program / R/qtl wall time (above 1: the program is slower); (calc) = R's "
+          "calc.genoprob alone; cpu = median user + system seconds")
     print()
     status = 0
     for res in results:
