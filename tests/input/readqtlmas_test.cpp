@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/driver.h"
+#include "consistency/correction.h"
 #include "input/readqtlmas.h"
 #include "model/globals.h"
 #include "testutil.h"
@@ -402,4 +405,92 @@ TEST(QtlmasLoader, FileThatCannotBeReadIsAFailure) {
         << r.err;
     EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
   }
+}
+
+TEST(QtlmasLoader, LoadedStateCarriesTheCorrectionAndTheAnalysis) {
+  discstep = 0.1;
+  baserec[0] = baserec[1] = -discstep / 50;
+  // Founders 1 and 5 of line 2 (odd numbers), 2 and 6 of line 1; the F1 3
+  // and 4; the F2 10 and 12. Typed markers: 100 and 900 of chromosome 1, 3500
+  // of chromosome 4; the rest is missing.
+  const char* pheno =
+      "ID sire dam sex generation\n"
+      "1 0 0 1 0\n2 0 0 2 0\n5 0 0 1 0\n6 0 0 2 0\n"
+      "3 1 2 1 1\n4 5 6 2 1\n"
+      "10 3 4 1 2\n12 3 4 2 2\n";
+  auto typed = [](genotype m100, genotype m900, genotype m3500) {
+    return std::vector<std::pair<int, genotype>>{{100, m100}, {900, m900}, {3500, m3500}};
+  };
+  const std::string geno =
+      genorecord(1, typed({2, 2}, {2, 2}, {2, 2})) + genorecord(5, typed({2, 2}, {2, 2}, {2, 2})) +
+      genorecord(2, typed({1, 1}, {1, 1}, {0, 0})) +  // 3500 follows from 3 and 1
+      genorecord(6, typed({1, 1}, {1, 1}, {1, 1})) +
+      genorecord(3, typed({1, 2}, {1, 2}, {1, 2})) + genorecord(4, typed({1, 2}, {1, 2}, {1, 2})) +
+      genorecord(10, typed({1, 1}, {2, 2}, {1, 2})) + genorecord(12, typed({1, 2}, {0, 0}, {0, 0})) +
+      "0\n";
+  indataset ds;
+  loadresult r = ds.load(pheno, geno.c_str());
+  ASSERT_TRUE(r.ok) << r.err;
+  ASSERT_EQ(dous.size(), 4u);
+
+  // The records prepared for numbers that the dataset does not use (no
+  // parents, no genotypes, not analysed) would each take the correction loop
+  // through 6000 markers, a minute for nothing here; they are made bare
+  // records, which the loop passes over.
+  for (int n = 1; n < QTLMASPREPARED; n++) {
+    if (n != 1 && n != 2 && n != 3 && n != 4 && n != 5 && n != 6 && n != 10 && n != 12) {
+      ASSERT_EQ(individer[n]->markerdata, std::vector<genotype>(QTLMASPAIRS, genotype(0, 0)));
+      individer[n]->markerdata.clear();
+    }
+  }
+
+  std::string err;
+  std::string out = capture([&] { err = capture([] { postmarkerdata(); }, true); });
+  EXPECT_NE(err.find("Number of corrected genotypes: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("too many matches"), std::string::npos) << err;
+  EXPECT_EQ(out.find("Clearing"), std::string::npos) << out;
+  EXPECT_NE(out.find("Correction at 2, marker 3500 ("), std::string::npos) << out;
+  const genotype filled = individer[2]->markerdata[3500];
+  EXPECT_TRUE(filled.first == 1 || filled.second == 1) << filled.first << " " << filled.second;
+
+  FILE* f = fopen("out.txt", "w");
+  ASSERT_NE(f, nullptr);
+  out = capture([&] { doit<true>(f); });
+  fclose(f);
+  for (int c = 1; c <= 6; c++)
+    EXPECT_NE(out.find("Chromosome " + std::to_string(c) + "\n"), std::string::npos) << c;
+  EXPECT_NE(out.find("\n10,000: "), std::string::npos) << out.substr(0, 2000);
+
+  // The header, then per chromosome its line (last position 99.9, truncated)
+  // and four records of 100 grid positions each.
+  std::istringstream file(testutil::slurp("out.txt"));
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "4 6");
+  std::vector<std::vector<double>> f2;  // positions of individual 10 on chromosome 1
+  for (int c = 1; c <= 6; c++) {
+    ASSERT_TRUE(std::getline(file, line));
+    ASSERT_EQ(line, std::to_string(c) + " 99");
+    for (int id : {3, 4, 10, 12}) {
+      ASSERT_TRUE(std::getline(file, line));
+      ASSERT_EQ(line, std::to_string(id)) << "chromosome " << c;
+      for (int p = 0; p < 100; p++) {
+        ASSERT_TRUE(std::getline(file, line));
+        std::vector<double> v(4);
+        ASSERT_EQ(sscanf(line.c_str(), "%lf\t%lf\t%lf\t%lf", &v[0], &v[1], &v[2], &v[3]), 4)
+            << line;
+        EXPECT_NEAR(v[0] + v[1] + v[2] + v[3], 1.0, 1e-5) << id << " " << c << " " << p;
+        if (id == 10 && c == 1) f2.push_back(v);
+      }
+      ASSERT_TRUE(std::getline(file, line));
+      EXPECT_EQ(line, "");
+    }
+  }
+  EXPECT_FALSE(std::getline(file, line)) << line;
+
+  // Individual 10 carries line 1 from both sides at marker 100 (position 10)
+  // and line 2 from both sides at marker 900 (position 90).
+  ASSERT_EQ(f2.size(), 100u);
+  EXPECT_GT(f2[10][0], 0.99);
+  EXPECT_GT(f2[90][3], 0.99);
 }
