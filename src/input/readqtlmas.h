@@ -12,7 +12,8 @@ constexpr int QTLMASPREPARED = 7000;  // records 1 .. QTLMASPREPARED - 1 are cre
 
 // Loads the dataset. Expects the map globals to be empty and `baserec` set.
 // Lines and records that cannot be used are reported on standard error and
-// skipped. Returns false when a file cannot be opened (nothing is changed
-// then) or a genotype record breaks off; the caller then stops with a
-// non-zero status.
+// skipped. Returns false, after a message on standard error, when a file
+// cannot be opened (nothing is changed then) or read, or a genotype record
+// breaks off; the caller then stops with a non-zero status. Both files are
+// closed before it returns.
 bool readqtlmas();
