@@ -60,8 +60,13 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   double result = 0;
   unsigned int s = startmarker;
   bool locked = false;
+  // -1 is the caller's "no stop point". On a map whose positions reach below
+  // zero it also lies inside an interval; such a walk forces nothing there
+  // (its callers pass no state) and neither takes nor uses a lock, which would
+  // otherwise let a walk with no stop restart from another walk's snapshot.
+  const bool nostop = stoppos == -1;
 
-  if (resume && tb.quickgen[mode] == gen && tb.lockpos[mode] == stoppos) {
+  if (resume && !nostop && tb.quickgen[mode] == gen && tb.lockpos[mode] == stoppos) {
     enginetrace.add(tracestep::restart, (unsigned int)tb.quickmark[mode]);
     result = tb.quickfactor[mode];
     if (result <= limit) return WALKFAIL;
@@ -103,7 +108,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
         for (int i = 0; i < 4; i++) {
           double v[4] = {0, 0, 0, 0};
           v[i] = 1;
-          const double f = quickanalyze<false, noneturner>(tb, none, s, s + B, -1, 0, -1, true, v,
+          const double f = quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
                                                            (float)-1e15);
           tb.factors[mode][idx][i] = (float)f;
           double S = 0;
@@ -135,7 +140,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
       result += M;
 
       if (!std::isfinite(result) || result <= limit) {
-        if (!locked &&
+        if (!locked && !nostop &&
             (codein(stoppos, s + B, endmarker - 1) || between(stoppos, s + B, endmarker))) {
           tb.quickgen[mode] = gen;
           tb.lockpos[mode] = stoppos;
@@ -150,7 +155,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
     }
 
     // Single step over the interval s -> s + 1.
-    if (!locked && (iscode(stoppos, s) || between(stoppos, s, s + 1))) {
+    if (!locked && !nostop && (iscode(stoppos, s) || between(stoppos, s, s + 1))) {
       tb.quickgen[mode] = gen;
       tb.quickmark[mode] = (int)s;
       tb.lockpos[mode] = stoppos;

@@ -303,12 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         crosscase{"BelowZero", 23, shifted(longer(make(1, 1, false, 0.1), 2, 4, 8), -40, -30)}),
     [](const ::testing::TestParamInfo<crosscase>& i) { return std::string(i.param.name); });
 
-// Chromosomes across position -1. Disabled: the cached walk builds its blocks
-// with walks whose stop point is -1 and forced state 0, and on such a map that
-// stop point lies inside the first interval, so every block that spans it
-// comes out conditioned on state 0 at -1 (and its single steps take the lock).
-// The whole-chromosome log-likelihoods agree; the probabilities behind such a
-// block do not.
+// Chromosomes across position -1, the callers' value for "no stop point":
+// neither the blocks nor the whole-chromosome walks may be conditioned there.
 // Nothing is forced in the whole-chromosome walks, also where position -1
 // lies inside the first interval.
 TEST(ReferenceLogLikelihood, ChromosomesAcrossMinusOne) {
@@ -316,7 +312,7 @@ TEST(ReferenceLogLikelihood, ChromosomesAcrossMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_AcrossMinusOne, ReferenceCross,
+    AcrossMinusOne, ReferenceCross,
     ::testing::Values(crosscase{"AcrossMinusOne", 22, shifted(make(2, 1, false, 0.1), -12, -2)}),
     [](const ::testing::TestParamInfo<crosscase>& i) { return std::string(i.param.name); });
 
