@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "analysis/driver.h"
@@ -118,5 +119,10 @@ int main() {
     fflush(stdout);
     fprintf(stderr, "out of memory: the input needs more memory than this machine has\n");
     return 1;
+  } catch (const std::exception& e) {
+    // A fault of the program itself: say so rather than abort.
+    fflush(stdout);
+    fprintf(stderr, "internal error: %s\n", e.what());
+    return 2;
   }
 }
