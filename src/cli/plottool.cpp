@@ -510,17 +510,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const tools::usageerror& e) {
-    fprintf(stderr, "originprob-plot: %s\n%s", e.what.c_str(), USAGE);
-    return 2;
-  } catch (const inputerror& e) {
-    fflush(stdout);
-    fprintf(stderr, "originprob-plot: %s\n", e.what());
-    return 1;
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "originprob-plot: out of memory\n");
-    return 1;
-  }
+  return tools::runmain("originprob-plot", USAGE, [&] { return run(argc, argv); });
 }

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+
+#include "input/scanner.h"
 
 namespace tools {
 
@@ -54,6 +57,25 @@ inline std::string positiontext(int p, double step, int decimals) {
     snprintf(buf, sizeof buf, "%d", p);
   }
   return buf;
+}
+
+// Runs a tool's body and turns its refusals into exit statuses: 2 for a
+// mistake on the command line (with the usage), 1 for a file that cannot be used.
+template <class F>
+int runmain(const char* name, const char* usage, F body) {
+  try {
+    return body();
+  } catch (const usageerror& e) {
+    fprintf(stderr, "%s: %s\n%s", name, e.what.c_str(), usage);
+    return 2;
+  } catch (const inputerror& e) {
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "%s: out of memory\n", name);
+    return 1;
+  }
 }
 
 }  // namespace tools
