@@ -56,7 +56,7 @@ failed=0
 for i in "${!pids[@]}"; do
   name="${names[$i]}"
   if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
-  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$name.log" | grep -o '[0-9]*$' || echo '?')"
+  runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$name.log" | tail -n 1 | grep -o '[0-9]*$' || echo '?')"
   echo "fuzz_$name: $status, ${seconds}s, ${runs} inputs (log: $build/fuzz_$name.log)"
   if [ "$status" = FAILED ]; then
     grep -E 'ERROR|runtime error|SUMMARY|Test unit written|timeout' "$build/fuzz_$name.log" | head -20 || true
