@@ -36,7 +36,7 @@ build="$(realpath "$build")"
 work="$(realpath "$work")"
 
 if [ "$dobuild" = 1 ]; then
-  "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DORIGINPROB_TESTS=OFF >/dev/null
+  "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 prog="$build/originprob"
 

@@ -10,6 +10,7 @@
 #include "analysis/output.h"
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
+#include "engine/parentcache.h"
 #include "input/scanner.h"
 #include "model/globals.h"
 
@@ -61,6 +62,7 @@ void analyse(individ* ind, int j, const int* originmap, unsigned int first, unsi
              textblock& block) {
   generation++;
   const threadblock tb = makethreadblock();
+  sizeparentcache();
   for (int m = 0; m < SHIFTMODES; m++) {
     done[m].resize(markerposes.size());
     factors[m].resize(markerposes.size());
@@ -122,6 +124,9 @@ void doit(FILE* out) {
     for (int j = 0; j < n; j++) makeoriginmap(dous[j], tb, originmaps[j].data());
   }
 
+  // Genotypes no longer change: the parents' tracking results may be kept
+  // per individual and marker.
+  const parentcacheguard cacheon;
   writeheader(out, n, (int)chromosomes);
   for (unsigned int c = 0; c < chromosomes; c++) {
     const unsigned int first = chromstarts[c];

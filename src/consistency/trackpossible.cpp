@@ -5,6 +5,7 @@
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
+#include "engine/parentcache.h"
 #include "model/globals.h"
 
 template <bool inclusive, bool collect>
@@ -75,15 +76,25 @@ double individ::trackpossible(const threadblock& tb, unsigned int allele, unsign
     if (memohas(tb, otherslot, stamp)) {
       t = 0;
     } else {
-      t = trackon<inclusive, collect>(parents[1 - f], tb, (unsigned int)g[1 - (c & 1)], marker,
-                                      fl[1 - f], ph[1 - f], sh[1 - f], params, width >> 1);
+      // At the individual under study the parents' branches come from the
+      // parent cache when it is on (the allele handed on is then one of the
+      // individual's own codes).
+      if (width == 2)
+        t = trackparent(*this, tb, 1 - f, 1 - (c & 1), (unsigned int)g[1 - (c & 1)], marker,
+                        (unsigned int)fl[1 - f], ph[1 - f], sh[1 - f], params);
+      else
+        t = trackon<inclusive, collect>(parents[1 - f], tb, (unsigned int)g[1 - (c & 1)], marker,
+                                        fl[1 - f], ph[1 - f], sh[1 - f], params, width >> 1);
       if (t == 0) memoset(tb, otherslot, stamp);
     }
     base *= t;
     if (base == 0) continue;
 
-    const double t2 = trackon<inclusive, collect>(parents[f], tb, a, marker, fl[f], ph[f], sh[f],
-                                                  params, width >> 1);
+    const double t2 =
+        width == 2 && allele == 0
+            ? trackparent(*this, tb, f, c & 1, a, marker, (unsigned int)fl[f], ph[f], sh[f], params)
+            : trackon<inclusive, collect>(parents[f], tb, a, marker, fl[f], ph[f], sh[f], params,
+                                          width >> 1);
     if (t2 == 0) memoset(tb, mainslot, stamp);
     if (t2 * base != 0) result += t2 * base;
   }

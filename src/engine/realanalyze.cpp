@@ -8,6 +8,7 @@
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
+#include "engine/parentcache.h"
 #include "model/globals.h"
 
 namespace {
@@ -44,7 +45,7 @@ void floorweights(double* probs) {
 // Whether state s is compatible at marker m with the genotypes of the
 // individual, its parents and grandparents: the top level of the tracking,
 // done here with the same impossibility memo, so that only the parents are
-// tracked by call.
+// tracked by call (through the parent cache during the analysis stage).
 static double compatibility(const individ& x, const threadblock& tb, int m, int s, int P) {
   const genotype gt = x.gen((unsigned int)m);
   const int g[2] = {gt.first, gt.second};
@@ -79,15 +80,15 @@ static double compatibility(const individ& x, const threadblock& tb, int m, int 
     if (memohas(tb, slot[1], stamp)) {
       t = 0;
     } else {
-      t = trackon<false, false>(x.parents[1], tb, b, (unsigned int)m, (unsigned int)fl[1], ph[1],
-                                sh[1], params, 1);
+      t = trackparent(x, tb, 1, 1 - (p & 1), b, (unsigned int)m, (unsigned int)fl[1], ph[1],
+                      sh[1], params);
       if (t == 0) memoset(tb, slot[1], stamp);
     }
     weight *= t;
     if (weight == 0) continue;
 
-    const double t2 = trackon<false, false>(x.parents[0], tb, a, (unsigned int)m,
-                                            (unsigned int)fl[0], ph[0], sh[0], params, 1);
+    const double t2 = trackparent(x, tb, 0, p & 1, a, (unsigned int)m, (unsigned int)fl[0],
+                                  ph[0], sh[0], params);
     if (t2 == 0) memoset(tb, slot[0], stamp);
     if (weight * t2 != 0) total += weight * t2;
   }
