@@ -8,10 +8,61 @@
 #include "engine/parentcache.h"
 #include "model/globals.h"
 
+namespace {
+
+// A grandparent (width 0) of the checking form: 0.5 when the allele handed to
+// it matches one of its two codes, 0 when it matches neither, 1.0 when it is
+// absent.
+inline double trackleaf(const individ* x, unsigned int allele, unsigned int marker) {
+  if (!x) return 1.0;
+  const genotype gt = x->gen(marker);
+  unsigned int a = allele;
+  if (!markermiss<false>(a, (unsigned int)gt.first)) return 0.5;
+  a = allele;
+  if (!markermiss<false>(a, (unsigned int)gt.second)) return 0.5;
+  return 0;
+}
+
+// A parent (width 1) of the checking form, with its two parents as leaves.
+// Below width 2 both genotype positions are tried and no memo is kept; the
+// words handed to the leaves do not matter, so only bit 0 of the flag and of
+// the shift word enter.
+inline double trackwidth1(const individ& x, unsigned int allele, unsigned int marker,
+                          unsigned int flag, int shiftflag) {
+  const genotype gt = x.gen(marker);
+  const unsigned int g[2] = {(unsigned int)gt.first, (unsigned int)gt.second};
+  const int f = flag & 1;
+  const int h = (shiftflag ^ f) & 1;
+  const individ* other = x.parents[1 - f];
+  const individ* main = x.parents[f];
+  double result = 0;
+  for (int c = 0; c <= 1 && result == 0; c++) {
+    unsigned int a = allele;
+    if (markermiss<false>(a, g[c])) continue;
+    const int k = c ^ h;
+    double base = 0.5;
+    if (g[0] == g[1]) {
+      if (k == 0) continue;
+      base = 1.0;
+    }
+    base *= trackleaf(other, g[1 - c], marker);
+    if (base == 0) continue;
+    const double t2 = trackleaf(main, a, marker);
+    if (t2 * base != 0) result += t2 * base;
+  }
+  return result;
+}
+
+}  // namespace
+
 template <bool inclusive, bool collect>
 double individ::trackpossible(const threadblock& tb, unsigned int allele, unsigned int marker,
                               unsigned int flag, int phaseflag, int shiftflag,
                               const trackpossibleparams& params, int width) const {
+  if (!collect && !inclusive) {
+    if (width == 0) return trackleaf(this, allele, marker);
+    if (width == 1) return trackwidth1(*this, allele, marker, flag, shiftflag);
+  }
   const genotype gt = gen(marker);
   const int g[2] = {gt.first, gt.second};
 
