@@ -1,5 +1,7 @@
 #include "analysis/output.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "analysis/textblock.h"
@@ -19,8 +21,47 @@ void writerecord(FILE* out, int id, const textblock& text) {
   fputc('\n', out);
 }
 
+namespace {
+
+// Writes v in [0, 1] as "%lf" does (six decimals, rounded to nearest) into
+// out[0..7]; false when v lies outside [0, 1], is -0 or NaN, or when v x 1e6
+// lies so close to a half that the rounding of the product could differ from
+// the exact decimal rounding of v. The product is within 2^-33 of the exact
+// value, far inside the margin.
+inline bool fixed6(double v, char* out) {
+  if (!(v >= 0 && v <= 1) || std::signbit(v)) return false;
+  const double y = v * 1e6;
+  const long long n = (long long)y;
+  const double frac = y - (double)n;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  long long r = n + (frac > 0.5 ? 1 : 0);
+  out[0] = (char)('0' + r / 1000000);
+  out[1] = '.';
+  r %= 1000000;
+  for (int i = 7; i >= 2; i--) {
+    out[i] = (char)('0' + r % 10);
+    r /= 10;
+  }
+  return true;
+}
+
+}  // namespace
+
 int formatposition(char* buf, int size, double p0, double p1, double p2, double p3) {
-  return snprintf(buf, (size_t)size, "%lf\t%lf\t%lf\t%lf\n", p0, p1, p2, p3);
+  char line[POSITIONLINE];
+  const double p[4] = {p0, p1, p2, p3};
+  bool fast = true;
+  for (int i = 0; i < 4 && fast; i++) {
+    fast = fixed6(p[i], line + 9 * i);
+    line[9 * i + 8] = i < 3 ? '\t' : '\n';
+  }
+  if (!fast) return snprintf(buf, (size_t)size, "%lf\t%lf\t%lf\t%lf\n", p0, p1, p2, p3);
+  if (size > 0) {
+    const int n = size - 1 < POSITIONLINE ? size - 1 : POSITIONLINE;
+    std::memcpy(buf, line, (size_t)n);
+    buf[n] = 0;
+  }
+  return POSITIONLINE;
 }
 
 std::size_t appendposition(textblock& block, double p0, double p1, double p2, double p3) {
