@@ -2,17 +2,23 @@
 
 #include <cstring>
 
+void textblock::addchunk() {
+  // Default-initialised: the bytes are left as the allocator hands them over.
+  chunks_.push_back(std::unique_ptr<textchunk>(new textchunk));
+  (*chunks_.back())[0] = 0;
+}
+
 void textblock::append(const char* s, std::size_t n) {
   while (n > 0) {
     // Each block keeps one byte for the zero that ends its text.
     std::size_t room = TEXTBLOCKSIZE - 1 - used_;
     if (room == 0) {
-      chunks_.emplace_back();  // zero-filled
+      addchunk();
       used_ = 0;
       room = TEXTBLOCKSIZE - 1;
     }
     const std::size_t take = n < room ? n : room;
-    textchunk& last = chunks_.back();
+    textchunk& last = *chunks_.back();
     std::memcpy(last.data() + used_, s, take);
     used_ += take;
     last[used_] = 0;
@@ -25,7 +31,7 @@ void textblock::append(const char* s, std::size_t n) {
 void textblock::write(FILE* out) const {
   for (std::size_t i = 0; i < chunks_.size(); i++) {
     const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
-    if (n > 0) fwrite(chunks_[i].data(), 1, n, out);
+    if (n > 0) fwrite(chunks_[i]->data(), 1, n, out);
   }
 }
 
@@ -34,7 +40,7 @@ std::string textblock::str() const {
   s.reserve(length_);
   for (std::size_t i = 0; i < chunks_.size(); i++) {
     const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
-    s.append(chunks_[i].data(), n);
+    s.append(chunks_[i]->data(), n);
   }
   return s;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The text of one output record while a chromosome is analysed: the position
-// lines of one individual, held in zero-filled blocks of TEXTBLOCKSIZE bytes.
-// The first block is allocated with the record; when the text no longer fits
-// with its terminating zero, a further block is added, so no line is lost and
-// nothing is written past a block.
+// lines of one individual, held in blocks of TEXTBLOCKSIZE bytes, each holding
+// its text followed by a terminating zero. The first block is allocated with
+// the record; when the text no longer fits with its terminating zero, a
+// further block is added, so no line is lost and nothing is written past a
+// block. The bytes behind a block's terminating zero are never written or
+// read, so blocks are not cleared when they are allocated: the memory of a
+// record's unused tail is never touched.
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,7 @@ typedef boost::array<char, TEXTBLOCKSIZE> textchunk;
 
 class textblock {
  public:
-  textblock() : chunks_(1) {}  // value-initialised: every byte zero
+  textblock() { addchunk(); }
 
   // Appends n bytes of text (no zero bytes among them).
   void append(const char* s, std::size_t n);
@@ -31,7 +35,10 @@ class textblock {
   std::string str() const;
 
  private:
-  std::vector<textchunk> chunks_;
+  // A new block holding the empty text (its first byte zero).
+  void addchunk();
+
+  std::vector<std::unique_ptr<textchunk>> chunks_;
   std::size_t used_ = 0;    // bytes of text in the last block
   std::size_t length_ = 0;  // bytes of text in all blocks
 };
