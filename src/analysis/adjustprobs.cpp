@@ -4,19 +4,26 @@
 #include <cmath>
 
 #include "consistency/flags.h"
+#include "engine/parentcache.h"
 #include "model/globals.h"
 
 void individ::adjustprobs(const threadblock& tb, double* probs, unsigned int marker, double& ll,
                           bool /*auxflag*/, int phase) {
   const trackpossibleparams params{nullptr};
+  const int mode = *tb.shiftflagmode;
+  const bool direct = studysite::handles(0, phase, mode);
+  const studysite site(*this, tb, marker);
   double sum = 0;
   for (int k = 0; k < 4; k++) {
     if (probs[k] < 1e-30) {
       // Negligible weight: dropped without consulting the tracking.
       probs[k] = 0;
     } else {
-      const double r = trackpossible<false, false>(tb, 0, marker, 2 * k, phase,
-                                                   *tb.shiftflagmode, params, 2);
+      // The tracking on this individual at the marker, with the parents'
+      // branches from the parent cache during the analysis stage.
+      const double r = direct ? site.state(k, phase, mode)
+                              : trackpossible<false, false>(tb, 0, marker, 2 * k, phase, mode,
+                                                            params, 2);
       // The state is kept or dropped; its weight is never scaled by r.
       if (r == 0) probs[k] = 0;
     }

@@ -8,53 +8,6 @@
 #include "engine/parentcache.h"
 #include "model/globals.h"
 
-namespace {
-
-// A grandparent (width 0) of the checking form: 0.5 when the allele handed to
-// it matches one of its two codes, 0 when it matches neither, 1.0 when it is
-// absent.
-inline double trackleaf(const individ* x, unsigned int allele, unsigned int marker) {
-  if (!x) return 1.0;
-  const genotype gt = x->gen(marker);
-  unsigned int a = allele;
-  if (!markermiss<false>(a, (unsigned int)gt.first)) return 0.5;
-  a = allele;
-  if (!markermiss<false>(a, (unsigned int)gt.second)) return 0.5;
-  return 0;
-}
-
-// A parent (width 1) of the checking form, with its two parents as leaves.
-// Below width 2 both genotype positions are tried and no memo is kept; the
-// words handed to the leaves do not matter, so only bit 0 of the flag and of
-// the shift word enter.
-inline double trackwidth1(const individ& x, unsigned int allele, unsigned int marker,
-                          unsigned int flag, int shiftflag) {
-  const genotype gt = x.gen(marker);
-  const unsigned int g[2] = {(unsigned int)gt.first, (unsigned int)gt.second};
-  const int f = flag & 1;
-  const int h = (shiftflag ^ f) & 1;
-  const individ* other = x.parents[1 - f];
-  const individ* main = x.parents[f];
-  double result = 0;
-  for (int c = 0; c <= 1 && result == 0; c++) {
-    unsigned int a = allele;
-    if (markermiss<false>(a, g[c])) continue;
-    const int k = c ^ h;
-    double base = 0.5;
-    if (g[0] == g[1]) {
-      if (k == 0) continue;
-      base = 1.0;
-    }
-    base *= trackleaf(other, g[1 - c], marker);
-    if (base == 0) continue;
-    const double t2 = trackleaf(main, a, marker);
-    if (t2 * base != 0) result += t2 * base;
-  }
-  return result;
-}
-
-}  // namespace
-
 template <bool inclusive, bool collect>
 double individ::trackpossible(const threadblock& tb, unsigned int allele, unsigned int marker,
                               unsigned int flag, int phaseflag, int shiftflag,
@@ -62,6 +15,10 @@ double individ::trackpossible(const threadblock& tb, unsigned int allele, unsign
   if (!collect && !inclusive) {
     if (width == 0) return trackleaf(this, allele, marker);
     if (width == 1) return trackwidth1(*this, allele, marker, flag, shiftflag);
+    // A walk started on the individual under study: the parents' branches
+    // come from the parent cache when it is on.
+    if (width == 2 && allele == 0)
+      return trackstudy(*this, tb, marker, flag, phaseflag, shiftflag);
   }
   const genotype gt = gen(marker);
   const int g[2] = {gt.first, gt.second};
@@ -127,25 +84,15 @@ double individ::trackpossible(const threadblock& tb, unsigned int allele, unsign
     if (memohas(tb, otherslot, stamp)) {
       t = 0;
     } else {
-      // At the individual under study the parents' branches come from the
-      // parent cache when it is on (the allele handed on is then one of the
-      // individual's own codes).
-      if (width == 2)
-        t = trackparent(*this, tb, 1 - f, 1 - (c & 1), (unsigned int)g[1 - (c & 1)], marker,
-                        (unsigned int)fl[1 - f], ph[1 - f], sh[1 - f], params);
-      else
-        t = trackon<inclusive, collect>(parents[1 - f], tb, (unsigned int)g[1 - (c & 1)], marker,
-                                        fl[1 - f], ph[1 - f], sh[1 - f], params, width >> 1);
+      t = trackon<inclusive, collect>(parents[1 - f], tb, (unsigned int)g[1 - (c & 1)], marker,
+                                      fl[1 - f], ph[1 - f], sh[1 - f], params, width >> 1);
       if (t == 0) memoset(tb, otherslot, stamp);
     }
     base *= t;
     if (base == 0) continue;
 
-    const double t2 =
-        width == 2 && allele == 0
-            ? trackparent(*this, tb, f, c & 1, a, marker, (unsigned int)fl[f], ph[f], sh[f], params)
-            : trackon<inclusive, collect>(parents[f], tb, a, marker, fl[f], ph[f], sh[f], params,
-                                          width >> 1);
+    const double t2 = trackon<inclusive, collect>(parents[f], tb, a, marker, fl[f], ph[f], sh[f],
+                                                  params, width >> 1);
     if (t2 == 0) memoset(tb, mainslot, stamp);
     if (t2 * base != 0) result += t2 * base;
   }

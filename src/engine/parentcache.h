@@ -17,7 +17,52 @@
 #include <cstdint>
 #include <vector>
 
+#include "consistency/flags.h"
+#include "consistency/memo.h"
 #include "model/globals.h"
+
+// A grandparent (width 0) of the checking form: 0.5 when the allele handed to
+// it matches one of its two codes, 0 when it matches neither, 1.0 when it is
+// absent.
+inline double trackleaf(const individ* x, unsigned int allele, unsigned int marker) {
+  if (!x) return 1.0;
+  const genotype gt = x->gen(marker);
+  unsigned int a = allele;
+  if (!markermiss<false>(a, (unsigned int)gt.first)) return 0.5;
+  a = allele;
+  if (!markermiss<false>(a, (unsigned int)gt.second)) return 0.5;
+  return 0;
+}
+
+// A parent (width 1) of the checking form, with its two parents as leaves.
+// Below width 2 both genotype positions are tried and no memo is kept; the
+// words handed to the leaves do not matter, so only bit 0 of the flag and of
+// the shift word enter.
+inline double trackwidth1(const individ& x, unsigned int allele, unsigned int marker,
+                          unsigned int flag, int shiftflag) {
+  const genotype gt = x.gen(marker);
+  const unsigned int g[2] = {(unsigned int)gt.first, (unsigned int)gt.second};
+  const int f = flag & 1;
+  const int h = (shiftflag ^ f) & 1;
+  const individ* other = x.parents[1 - f];
+  const individ* mainparent = x.parents[f];
+  double result = 0;
+  for (int c = 0; c <= 1 && result == 0; c++) {
+    unsigned int a = allele;
+    if (markermiss<false>(a, g[c])) continue;
+    const int k = c ^ h;
+    double base = 0.5;
+    if (g[0] == g[1]) {
+      if (k == 0) continue;
+      base = 1.0;
+    }
+    base *= trackleaf(other, g[1 - c], marker);
+    if (base == 0) continue;
+    const double t2 = trackleaf(mainparent, a, marker);
+    if (t2 * base != 0) result += t2 * base;
+  }
+  return result;
+}
 
 struct parentcacheentry {
   const individ* who = nullptr;  // the individual under study
@@ -39,16 +84,10 @@ struct parentcacheguard {
   parentcacheguard& operator=(const parentcacheguard&) = delete;
 };
 
-// The tracking on parent slot q of x at `marker`, with the allele that x's
-// genotype position gi hands on: the same value as
-// trackon<false,false>(x.parents[q], tb, allele, marker, flag, phase, shift, params, 1).
-inline double trackparent(const individ& x, const threadblock& tb, int q, int gi,
-                          unsigned int allele, unsigned int marker, unsigned int flag, int phase,
-                          int shift, const trackpossibleparams& params) {
-  const individ* parent = x.parents[q];
-  if (!parent) return 1.0;
-  if (!parentcacheon || marker >= parentcache.size())
-    return parent->trackpossible<false, false>(tb, allele, marker, flag, phase, shift, params, 1);
+// The cache entry of x at `marker` for the current generation (emptied when
+// it held another individual or generation); null when the cache is off.
+inline parentcacheentry* parententry(const individ& x, const threadblock& tb, unsigned int marker) {
+  if (!parentcacheon || marker >= parentcache.size()) return nullptr;
   parentcacheentry& e = parentcache[marker];
   const int gen = *tb.generation;
   if (e.stamp != gen || e.who != &x) {
@@ -57,13 +96,152 @@ inline double trackparent(const individ& x, const threadblock& tb, int q, int gi
     double* v = &e.value[0][0][0][0];
     for (int i = 0; i < 16; i++) v[i] = -1;
   }
-  double& slot = e.value[q & 1][gi & 1][flag & 1u][shift & 1];
-  if (slot < 0)
-    slot = parent->trackpossible<false, false>(tb, allele, marker, flag, phase, shift, params, 1);
+  return &e;
+}
+
+// The tracking on parent slot q of x at `marker` (width 1), with the allele
+// that x's genotype position gi hands on; from the cache entry e when there is
+// one. The same value as
+// trackon<false,false>(x.parents[q], tb, allele, marker, flag, phase, shift, params, 1)
+// for any phase word and parameter record.
+inline double trackparent(parentcacheentry* e, const individ& x, int q, int gi,
+                          unsigned int allele, unsigned int marker, unsigned int flag, int shift) {
+  const individ* parent = x.parents[q];
+  if (!parent) return 1.0;
+  if (!e) return trackwidth1(*parent, allele, marker, flag, shift);
+  double& slot = e->value[q & 1][gi & 1][flag & 1u][shift & 1];
+  if (slot < 0) slot = trackwidth1(*parent, allele, marker, flag, shift);
   return slot;
 }
 
 // Brings the cache up to the length of the map (new entries are stale).
 inline void sizeparentcache() {
   if (parentcache.size() < markerposes.size()) parentcache.resize(markerposes.size());
+}
+
+// The checking form of the tracking started on the individual under study x
+// (width 2, allele 0), with the parents' branches from the cache when it is
+// on: the same value and the same reads and writes of the impossibility memo
+// as x.trackpossible<false,false>(tb, 0, marker, flag, phaseflag, shiftflag, params, 2)
+// for any parameter record. Any words.
+inline double trackstudygeneral(const individ& x, const threadblock& tb, unsigned int marker,
+                         unsigned int flag, int phaseflag, int shiftflag) {
+  const genotype gt = x.gen(marker);
+  const int g[2] = {gt.first, gt.second};
+  int cfirst = 0, clast = 1, P = -1;
+  if (phaseflag != -1) {
+    cfirst = clast = phaseflag;
+    P = phaseflag >> 1;
+  }
+  const int f = flag & 1;
+  const int h = (shiftflag ^ f) & 1;
+  int fl[2], ph[2], sh[2];
+  for (int p = 0; p < 2; p++) {
+    fl[p] = upflagit((int)(flag >> 1), p, 2);
+    ph[p] = upflagit(P, p, 1);
+    sh[p] = upflagit(shiftflag >> 1, p, 0);
+  }
+  const uint32_t stamp = memostamp(tb, marker);
+  parentcacheentry* e = parententry(x, tb, marker);
+
+  double result = 0;
+  for (int c = cfirst; c <= clast && result == 0; c++) {
+    // With no allele to track, the position hands on its own code.
+    const unsigned int a = (unsigned int)g[c & 1];
+    const int k = (c & 1) ^ h;
+    double base = 0.5;
+    if (g[0] == g[1]) {
+      if (k == 0) continue;
+      base = 1.0;
+    }
+    const int mainslot = memoslot(tb, marker, sh[f], ph[f], fl[f], k, f);
+    if (memohas(tb, mainslot, stamp)) continue;
+    const int otherslot = memoslot(tb, marker, sh[1 - f], ph[1 - f], fl[1 - f], k, 1 - f);
+
+    double t;
+    if (memohas(tb, otherslot, stamp)) {
+      t = 0;
+    } else {
+      t = trackparent(e, x, 1 - f, 1 - (c & 1), (unsigned int)g[1 - (c & 1)], marker,
+                      (unsigned int)fl[1 - f], sh[1 - f]);
+      if (t == 0) memoset(tb, otherslot, stamp);
+    }
+    base *= t;
+    if (base == 0) continue;
+
+    const double t2 = trackparent(e, x, f, c & 1, a, marker, (unsigned int)fl[f], sh[f]);
+    if (t2 == 0) memoset(tb, mainslot, stamp);
+    if (t2 * base != 0) result += t2 * base;
+  }
+  return result;
+}
+
+// The same tracking at one marker for the words that the walks, the
+// adjustment and the allele-set propagation hand on: flag word 2s (s = 0..3),
+// phase word -1 (both positions) or v >= 0 (position v & 1), shift word 0 or
+// 1. The parent words are then fixed (flag bits s & 1 and s >> 1, phase -1 or
+// 0, shift 0), so the memo slots are (marker & 3) + 64 x (mode & 1) plus
+// 4 (fixed phase) + 8 x flag bit + 16 x pairing bit + 32 x parent slot. The
+// per-marker part is set up once for the states of an emission step.
+struct studysite {
+  const individ* x;
+  const threadblock* tb;
+  unsigned int marker;
+  unsigned int g[2];
+  uint32_t stamp;
+  parentcacheentry* e;
+
+  studysite(const individ& who, const threadblock& t, unsigned int m)
+      : x(&who), tb(&t), marker(m), stamp(memostamp(t, m)), e(parententry(who, t, m)) {
+    const genotype gt = who.gen(m);
+    g[0] = (unsigned int)gt.first;
+    g[1] = (unsigned int)gt.second;
+  }
+
+  static bool handles(unsigned int flag, int phaseflag, int shiftflag) {
+    return flag < 8 && (flag & 1) == 0 && phaseflag >= -1 && (shiftflag == 0 || shiftflag == 1);
+  }
+
+  // trackstudy(x, tb, marker, 2s, phaseflag, shiftflag) for words that
+  // handles() accepts.
+  double state(int s, int phaseflag, int shiftflag) const {
+    int* memo = tb->impossible;
+    const int slotbase =
+        (int)(marker & 3u) + 64 * (*tb->shiftflagmode & 1) + (phaseflag == -1 ? 0 : 4);
+    const int cfirst = phaseflag == -1 ? 0 : (phaseflag & 1);
+    const int clast = phaseflag == -1 ? 1 : (phaseflag & 1);
+    const int mainflag = s & 1, otherflag = (s >> 1) & 1;
+    double result = 0;
+    for (int c = cfirst; c <= clast && result == 0; c++) {
+      const int k = c ^ (shiftflag & 1);
+      double base = 0.5;
+      if (g[0] == g[1]) {
+        if (k == 0) continue;
+        base = 1.0;
+      }
+      const int mainslot = slotbase + 8 * mainflag + 16 * k;
+      if ((uint32_t)memo[mainslot] == stamp) continue;
+      const int otherslot = slotbase + 8 * otherflag + 16 * k + 32;
+      double t;
+      if ((uint32_t)memo[otherslot] == stamp) {
+        t = 0;
+      } else {
+        t = trackparent(e, *x, 1, 1 - c, g[1 - c], marker, (unsigned int)otherflag, 0);
+        if (t == 0) memo[otherslot] = (int)stamp;
+      }
+      base *= t;
+      if (base == 0) continue;
+      const double t2 = trackparent(e, *x, 0, c, g[c], marker, (unsigned int)mainflag, 0);
+      if (t2 == 0) memo[mainslot] = (int)stamp;
+      if (t2 * base != 0) result += t2 * base;
+    }
+    return result;
+  }
+};
+
+inline double trackstudy(const individ& x, const threadblock& tb, unsigned int marker,
+                         unsigned int flag, int phaseflag, int shiftflag) {
+  if (studysite::handles(flag, phaseflag, shiftflag))
+    return studysite(x, tb, marker).state((int)(flag >> 1), phaseflag, shiftflag);
+  return trackstudygeneral(x, tb, marker, flag, phaseflag, shiftflag);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
@@ -15,10 +16,47 @@ namespace {
 
 // Flip probabilities of a leg of d steps across the interval that ends at
 // marker m + 1, combined into the four difference patterns of a state pair.
+// The flip probabilities of the last two legs seen in each interval are kept:
+// the walks cross the same legs again and again (whole intervals, and the two
+// legs around a stop point for each forced state). An entry is used only when
+// the leg and both exponents are the ones it was computed from.
+struct legentry {
+  double d = 0, a0 = 0, a1 = 0;  // d = 0 never matches: no leg of length 0 is computed
+  double r[2] = {0, 0};
+};
+struct legpair {
+  legentry e[2];
+  int next = 0;
+};
+std::vector<legpair> legcache;
+
+void flipprobs(int m, double d, double r[2]) {
+  const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
+  if ((size_t)m >= legcache.size())
+    legcache.resize(markerposes.size() > (size_t)m ? markerposes.size() : (size_t)m + 1);
+  legpair& lp = legcache[(size_t)m];
+  for (const legentry& e : lp.e) {
+    if (e.d == d && e.a0 == a0 && e.a1 == a1) {
+      r[0] = e.r[0];
+      r[1] = e.r[1];
+      return;
+    }
+  }
+  r[0] = 0.5 * (1 - std::exp(d * a0));
+  r[1] = 0.5 * (1 - std::exp(d * a1));
+  legentry& e = lp.e[lp.next];
+  lp.next ^= 1;
+  e.d = d;
+  e.a0 = a0;
+  e.a1 = a1;
+  e.r[0] = r[0];
+  e.r[1] = r[1];
+}
+
 void transition(double* probs, int m, double d) {
   if (!(d > 0)) return;
   double r[2];
-  for (int k = 0; k < 2; k++) r[k] = 0.5 * (1 - std::exp(d * actrec[k][m + 1]));
+  flipprobs(m, d, r);
   double T[4];
   for (int e = 0; e < 4; e++) {
     double t = 1;
@@ -43,56 +81,11 @@ void floorweights(double* probs) {
 }  // namespace
 
 // Whether state s is compatible at marker m with the genotypes of the
-// individual, its parents and grandparents: the top level of the tracking,
-// done here with the same impossibility memo, so that only the parents are
-// tracked by call (through the parent cache during the analysis stage).
-static double compatibility(const individ& x, const threadblock& tb, int m, int s, int P) {
-  const genotype gt = x.gen((unsigned int)m);
-  const int g[2] = {gt.first, gt.second};
-  const int w = *tb.shiftflagmode;
-  const uint32_t stamp = memostamp(tb, (unsigned int)m);
-  const trackpossibleparams params{nullptr};
-  const int Pup = P == -1 ? -1 : P >> 1;
-
-  int pfirst = 0, plast = 1;
-  if (P != -1) pfirst = plast = P;
-
-  double total = 0;
-  for (int p = pfirst; p <= plast && total == 0; p++) {
-    const int k = (p & 1) ^ (w & 1);
-    double weight = 0.5;
-    if (g[0] == g[1]) {
-      if (k == 0) continue;
-      weight = 1;
-    }
-    const unsigned int a = (unsigned int)g[p & 1];
-    const unsigned int b = (unsigned int)g[1 - (p & 1)];
-    int fl[2], ph[2], sh[2], slot[2];
-    for (int q = 0; q < 2; q++) {
-      fl[q] = upflagit(s, q, 2);
-      ph[q] = upflagit(Pup, q, 1);
-      sh[q] = upflagit(w >> 1, q, 0);
-      slot[q] = memoslot(tb, (unsigned int)m, sh[q], ph[q], fl[q], k, q);
-    }
-    if (memohas(tb, slot[0], stamp)) continue;
-
-    double t;
-    if (memohas(tb, slot[1], stamp)) {
-      t = 0;
-    } else {
-      t = trackparent(x, tb, 1, 1 - (p & 1), b, (unsigned int)m, (unsigned int)fl[1], ph[1],
-                      sh[1], params);
-      if (t == 0) memoset(tb, slot[1], stamp);
-    }
-    weight *= t;
-    if (weight == 0) continue;
-
-    const double t2 = trackparent(x, tb, 0, p & 1, a, (unsigned int)m, (unsigned int)fl[0],
-                                  ph[0], sh[0], params);
-    if (t2 == 0) memoset(tb, slot[0], stamp);
-    if (weight * t2 != 0) total += weight * t2;
-  }
-  return total;
+// individual, its parents and grandparents: the tracking started on the
+// individual with flag word 2s, phase P and the current shift mode, with the
+// same impossibility memo (and, during the analysis stage, the parent cache).
+static inline double compatibility(const individ& x, const threadblock& tb, int m, int s, int P) {
+  return trackstudy(x, tb, (unsigned int)m, 2u * (unsigned int)s, P, *tb.shiftflagmode);
 }
 
 template <int N, class T>
@@ -128,11 +121,24 @@ double individ::realanalyze(const threadblock& tb, const T&, int startmarker, in
     }
 
     if (!(N == 2 && m == startmarker)) {
-      for (int s = 0; s < 4; s++) {
-        if (probs[s] < 1e-30) {
-          probs[s] = 0;
-        } else if (compatibility(*this, tb, m, s, P) == 0) {
-          probs[s] = 0;
+      const int w = *tb.shiftflagmode;
+      if (studysite::handles(0, P, w)) {
+        // The marker's part of the tracking is set up once for the states.
+        const studysite site(*this, tb, (unsigned int)m);
+        for (int s = 0; s < 4; s++) {
+          if (probs[s] < 1e-30) {
+            probs[s] = 0;
+          } else if (site.state(s, P, w) == 0) {
+            probs[s] = 0;
+          }
+        }
+      } else {
+        for (int s = 0; s < 4; s++) {
+          if (probs[s] < 1e-30) {
+            probs[s] = 0;
+          } else if (compatibility(*this, tb, m, s, P) == 0) {
+            probs[s] = 0;
+          }
         }
       }
       const double Z = probs[0] + probs[1] + probs[2] + probs[3];
