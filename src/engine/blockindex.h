@@ -6,6 +6,7 @@
 // so on. Every block that lies inside the map gets an index below n.
 inline unsigned int blockindex(unsigned int n, unsigned int s, unsigned int B) {
   unsigned int idx = 0;
-  for (unsigned int q = 2; q < B; q *= 2) idx += n / q;
+  // n / q for q = 2, 4, ... below B, as shifts.
+  for (unsigned int k = 1; k < 32 && (1u << k) < B; k++) idx += n >> k;
   return idx + s / B;
 }

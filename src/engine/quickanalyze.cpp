@@ -2,9 +2,12 @@
 // block cache, a lock at the stop interval shared by the walks of one stop
 // point, and a tail cache behind a stop marker.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/blockindex.h"
 #include "engine/trace.h"
@@ -37,12 +40,51 @@ bool between(int stoppos, unsigned int a, unsigned int b) {
 // The block cache is sized by the driver before each individual; a table
 // that is shorter than the map is brought up to the map's length here, with
 // zero entries (never valid), so that no block can lie outside it.
-void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
+void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
   size_t want = markerposes.size();
   if (want <= idx) want = (size_t)idx + 1;
   if (tb.done[mode].size() < want) tb.done[mode].resize(want);
   if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
   if (tb.cacheprobs[mode].size() < want) tb.cacheprobs[mode].resize(want, probsentry{});
+}
+
+inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
+  const size_t n = markerposes.size();
+  if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
+      tb.cacheprobs[mode].size() >= n)
+    return;
+  growblockcache(tb, mode, idx);
+}
+
+// The weights with which a block entry's start states enter a walk: the
+// largest factor M and exp(factor - M) for the states within 20 of it. They
+// depend on the entry's four factors only, so they are kept beside the block
+// cache and used while the factors are bit for bit the ones they came from.
+struct blockweights {
+  float fac[4] = {0, 0, 0, 0};
+  float M = 0;
+  double w[4] = {0, 0, 0, 0};
+  bool filled = false;
+};
+std::vector<blockweights> weightcache[SHIFTMODES];
+
+const blockweights& weightsof(int mode, unsigned int idx, const factorentry& fac) {
+  std::vector<blockweights>& cache = weightcache[mode];
+  if (cache.size() <= idx) cache.resize(std::max<size_t>(markerposes.size(), (size_t)idx + 1));
+  blockweights& b = cache[idx];
+  if (!b.filled || std::memcmp(b.fac, fac.data(), sizeof b.fac) != 0) {
+    std::memcpy(b.fac, fac.data(), sizeof b.fac);
+    float M = (float)-1e15;
+    for (int i = 0; i < 4; i++)
+      if (fac[i] > M) M = fac[i];
+    b.M = M;
+    for (int i = 0; i < 4; i++) {
+      const float diff = fac[i] - M;
+      b.w[i] = diff >= -20 ? std::exp((double)diff) : 0;
+    }
+    b.filled = true;
+  }
+  return b;
 }
 
 }  // namespace
@@ -125,14 +167,13 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
 
       const factorentry& fac = tb.factors[mode][idx];
       const probsentry& cp = tb.cacheprobs[mode][idx];
-      float M = (float)-1e15;
-      for (int i = 0; i < 4; i++)
-        if (fac[i] > M) M = fac[i];
+      const blockweights& bw = weightsof(mode, idx, fac);
+      const float M = bw.M;
       double next[4] = {0, 0, 0, 0};
       for (int i = 0; i < 4; i++) {
         const float diff = fac[i] - M;
         if (probs[i] != 0 && diff >= -20) {
-          const double w = std::exp((double)diff);
+          const double w = bw.w[i];
           for (int k = 0; k < 4; k++) next[k] += probs[i] * w * cp[i][k];
         }
       }
