@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -68,11 +69,18 @@ struct blockweights {
 };
 std::vector<blockweights> weightcache[SHIFTMODES];
 
-const blockweights& weightsof(int mode, unsigned int idx, const factorentry& fac) {
+inline bool samebits(const float* a, const float* b) {
+  uint32_t x[4], y[4];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
+inline const blockweights& weightsof(int mode, unsigned int idx, const factorentry& fac) {
   std::vector<blockweights>& cache = weightcache[mode];
   if (cache.size() <= idx) cache.resize(std::max<size_t>(markerposes.size(), (size_t)idx + 1));
   blockweights& b = cache[idx];
-  if (!b.filled || std::memcmp(b.fac, fac.data(), sizeof b.fac) != 0) {
+  if (!b.filled || !samebits(b.fac, fac.data())) {
     std::memcpy(b.fac, fac.data(), sizeof b.fac);
     float M = (float)-1e15;
     for (int i = 0; i < 4; i++)
@@ -122,6 +130,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                             " lies outside the map of " + std::to_string(markerposes.size()) +
                             " markers");
 
+  const double stopx = stoppos;
   bool firstpass = true;
   for (;;) {
     // Block step: the longest aligned block from s that holds neither the stop
@@ -131,11 +140,13 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
     firstpass = false;
     unsigned int B = 0;
     if (span >= 2) {
+      // L is a power of two, so s % L is s & (L - 1).
+      const double* pos = markerposes.data();
       unsigned int L = 1;
       for (;;) {
         if (codein(stoppos, s, s + L - 1)) break;
-        if (between(stoppos, s, s + L)) break;
-        if (s % L) break;
+        if (pos[s] <= stopx && stopx <= pos[s + L]) break;
+        if (s & (L - 1)) break;
         L *= 2;
         if (L >= span) break;
       }
