@@ -184,30 +184,48 @@ inline double trackstudygeneral(const individ& x, const threadblock& tb, unsigne
 // 4 (fixed phase) + 8 x flag bit + 16 x pairing bit + 32 x parent slot. The
 // per-marker part is set up once for the states of an emission step.
 struct studysite {
-  const individ* x;
   const threadblock* tb;
   unsigned int marker;
   unsigned int g[2];
+  bool homozygous;
   uint32_t stamp;
+  int slotbase;  // (marker & 3) + 64 x (mode & 1)
+  const individ* par[2];
   parentcacheentry* e;
 
   studysite(const individ& who, const threadblock& t, unsigned int m)
-      : x(&who), tb(&t), marker(m), stamp(memostamp(t, m)), e(parententry(who, t, m)) {
+      : tb(&t),
+        marker(m),
+        stamp(memostamp(t, m)),
+        slotbase((int)(m & 3u) + 64 * (*t.shiftflagmode & 1)),
+        par{who.parents[0], who.parents[1]},
+        e(parententry(who, t, m)) {
     const genotype gt = who.gen(m);
     g[0] = (unsigned int)gt.first;
     g[1] = (unsigned int)gt.second;
+    homozygous = g[0] == g[1];
   }
 
   static bool handles(unsigned int flag, int phaseflag, int shiftflag) {
     return flag < 8 && (flag & 1) == 0 && phaseflag >= -1 && (shiftflag == 0 || shiftflag == 1);
   }
 
+  // The tracking on parent slot q with the code of genotype position gi and
+  // flag bit fbit (shift word 0), from the cache entry when there is one.
+  double parentvalue(int q, int gi, int fbit) const {
+    const individ* p = par[q];
+    if (!p) return 1.0;
+    if (!e) return trackwidth1(*p, g[gi], marker, (unsigned int)fbit, 0);
+    double& v = e->value[q][gi][fbit][0];
+    if (v < 0) v = trackwidth1(*p, g[gi], marker, (unsigned int)fbit, 0);
+    return v;
+  }
+
   // trackstudy(x, tb, marker, 2s, phaseflag, shiftflag) for words that
-  // handles() accepts.
+  // handles() accepts; the shift mode is the one of construction.
   double state(int s, int phaseflag, int shiftflag) const {
     int* memo = tb->impossible;
-    const int slotbase =
-        (int)(marker & 3u) + 64 * (*tb->shiftflagmode & 1) + (phaseflag == -1 ? 0 : 4);
+    const int base0 = slotbase + (phaseflag == -1 ? 0 : 4);
     const int cfirst = phaseflag == -1 ? 0 : (phaseflag & 1);
     const int clast = phaseflag == -1 ? 1 : (phaseflag & 1);
     const int mainflag = s & 1, otherflag = (s >> 1) & 1;
@@ -215,27 +233,39 @@ struct studysite {
     for (int c = cfirst; c <= clast && result == 0; c++) {
       const int k = c ^ (shiftflag & 1);
       double base = 0.5;
-      if (g[0] == g[1]) {
+      if (homozygous) {
         if (k == 0) continue;
         base = 1.0;
       }
-      const int mainslot = slotbase + 8 * mainflag + 16 * k;
+      const int mainslot = base0 + 8 * mainflag + 16 * k;
       if ((uint32_t)memo[mainslot] == stamp) continue;
-      const int otherslot = slotbase + 8 * otherflag + 16 * k + 32;
+      const int otherslot = base0 + 8 * otherflag + 16 * k + 32;
       double t;
       if ((uint32_t)memo[otherslot] == stamp) {
         t = 0;
       } else {
-        t = trackparent(e, *x, 1, 1 - c, g[1 - c], marker, (unsigned int)otherflag, 0);
+        t = parentvalue(1, 1 - c, otherflag);
         if (t == 0) memo[otherslot] = (int)stamp;
       }
       base *= t;
       if (base == 0) continue;
-      const double t2 = trackparent(e, *x, 0, c, g[c], marker, (unsigned int)mainflag, 0);
+      const double t2 = parentvalue(0, c, mainflag);
       if (t2 == 0) memo[mainslot] = (int)stamp;
       if (t2 * base != 0) result += t2 * base;
     }
     return result;
+  }
+
+  // The emission filter of a walk at this marker: every state whose weight
+  // is negligible or that the tracking rules out is set to 0, in state order.
+  void filter(double* probs, int phaseflag, int shiftflag) const {
+    for (int s = 0; s < 4; s++) {
+      if (probs[s] < 1e-30) {
+        probs[s] = 0;
+      } else if (state(s, phaseflag, shiftflag) == 0) {
+        probs[s] = 0;
+      }
+    }
   }
 };
 

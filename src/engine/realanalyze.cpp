@@ -124,14 +124,7 @@ double individ::realanalyze(const threadblock& tb, const T&, int startmarker, in
       const int w = *tb.shiftflagmode;
       if (studysite::handles(0, P, w)) {
         // The marker's part of the tracking is set up once for the states.
-        const studysite site(*this, tb, (unsigned int)m);
-        for (int s = 0; s < 4; s++) {
-          if (probs[s] < 1e-30) {
-            probs[s] = 0;
-          } else if (site.state(s, P, w) == 0) {
-            probs[s] = 0;
-          }
-        }
+        studysite(*this, tb, (unsigned int)m).filter(probs, P, w);
       } else {
         for (int s = 0; s < 4; s++) {
           if (probs[s] < 1e-30) {
