@@ -49,6 +49,12 @@ void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
   if (tb.cacheprobs[mode].size() < want) tb.cacheprobs[mode].resize(want, probsentry{});
 }
 
+bool tablesholdmap(const threadblock& tb, int mode) {
+  const size_t n = markerposes.size();
+  return tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
+         tb.cacheprobs[mode].size() >= n;
+}
+
 inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
   const size_t n = markerposes.size();
   if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
@@ -131,6 +137,8 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                             " markers");
 
   const double stopx = stoppos;
+  const size_t nmarkers = markerposes.size();
+  bool sized = tablesholdmap(tb, mode);
   bool firstpass = true;
   for (;;) {
     // Block step: the longest aligned block from s that holds neither the stop
@@ -155,7 +163,12 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
 
     if (B) {
       const unsigned int idx = blockindex((unsigned int)markerposes.size(), s, B);
-      sizeblockcache(tb, mode, idx);
+      // The tables only grow, so once they hold the map every block inside
+      // it has its entry.
+      if (!(sized && idx < nmarkers)) {
+        sizeblockcache(tb, mode, idx);
+        sized = tablesholdmap(tb, mode);
+      }
       if (tb.done[mode][idx] != gen) {
         enginetrace.add(tracestep::compute, s, B);
         for (int i = 0; i < 4; i++) {
