@@ -96,6 +96,23 @@ fixture fix-inbred66 "10\n1\ninbred.map\ninbred.ped\ninbred66.dat\nout.txt\n" \
 fixture fix-inbred-step3 "3\n1\ninbred.map\ninbred.ped\ninbred.dat\nout.txt\n" \
   "$fd/inbred.map" "$fd/inbred.ped" "$fd/inbred.dat"
 
+# Simulated crosses whose chromosomes start off the grid (first marker at 2.7 cM
+# on one sex map, 1.35 cM on the other), so that grid positions lie before the
+# first marker: stop-marker codes and the memo test of the scan.
+offgrid() {  # name, source case
+  local name="$1" src="$2"
+  if [ ! -f "$data/$name/answers.txt" ]; then
+    mkdir -p "$data/$name"
+    cp "$data/$src"/* "$data/$name/"
+    sed -E -i 's/^1 0\.0 /1 2.7 /; s/^2 0\.0 /2 1.35 /' "$data/$name/map.txt"
+  fi
+  names+=("$name")
+}
+offgrid offgrid-out-1s out-1s-m01-g
+offgrid offgrid-inb-2s inb-2s-m01-d
+offgrid offgrid-out-2s out-2s-m03-k
+offgrid offgrid-low out-1s-low-l
+
 # Runs binary $1 on input $2 into result directory $3: output file, stdout,
 # stderr and exit status.
 runone() {
