@@ -14,8 +14,6 @@
 
 namespace {
 
-// Flip probabilities of a leg of d steps across the interval that ends at
-// marker m + 1, combined into the four difference patterns of a state pair.
 // The flip probabilities of the last two legs seen in each interval are kept:
 // the walks cross the same legs again and again (whole intervals, and the two
 // legs around a stop point for each forced state). An entry is used only when
@@ -30,6 +28,8 @@ struct legpair {
 };
 std::vector<legpair> legcache;
 
+// The flip probability of each state bit over a leg of d steps in the
+// interval that ends at marker m + 1.
 void flipprobs(int m, double d, double r[2]) {
   const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
   if ((size_t)m >= legcache.size())
@@ -53,6 +53,8 @@ void flipprobs(int m, double d, double r[2]) {
   e.r[1] = r[1];
 }
 
+// Flip probabilities of a leg of d steps across the interval that ends at
+// marker m + 1, combined into the four difference patterns of a state pair.
 void transition(double* probs, int m, double d) {
   if (!(d > 0)) return;
   double r[2];
