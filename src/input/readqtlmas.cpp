@@ -135,7 +135,7 @@ bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::str
       const long where = r == scanner::eof ? sc.lastline() : sc.line();
       const std::string why = overflow               ? "a number does not fit in a 32-bit integer"
                               : r == scanner::eof    ? "the file ends"
-                                                     : "\"" + sc.peekword() + "\" is not a number";
+                                                     : formatmessage("\"%s\" is not a number", sc.peekword().c_str());
       complain(formatmessage("%s, line %ld: pair %d of %d of %s cannot be read (%s); "
                              "genotype reading ends here",
                              GENOFILE, where, k + 1, QTLMASPAIRS, record.c_str(), why.c_str()));

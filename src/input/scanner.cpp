@@ -59,7 +59,13 @@ std::string scanner::peekword() {
   skipspace();
   std::string w;
   int c;
-  while (w.size() < 20 && (c = get()) != EOF && !isspace(c)) w.push_back((char)c);
+  while (w.size() < 20 && (c = get()) != EOF) {
+    if (isspace(c)) {
+      unget(c);
+      break;
+    }
+    w.push_back((char)c);
+  }
   for (size_t i = w.size(); i-- > 0;) unget((unsigned char)w[i]);
   std::string shown;
   for (char ch : w) shown.push_back(isprint((unsigned char)ch) ? ch : '?');

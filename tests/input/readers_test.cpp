@@ -131,6 +131,7 @@ TEST(MapReader, RefusesMapsItCannotUse) {
       {"1 3\n3 1 2 3\n0 0 1\n", "line 3: the file ends where a marker position"},
       {"2 3\n3 1 2 3\n", "the file ends where the number of markers of a chromosome"},
       {"1 3\n3 1 x 3\n", "map.txt, line 2: \"x\" is not a number"},
+      {"1 3\n3 1 2 x\n0 0 1 1\n", "map.txt, line 2: \"x\" is not a number"},
       {"1 3\n3 1 2 3\n0 0 a 1\n", "\"a\" is not a finite number"},
       {"1 3\n3 1 2 3\n0 0 nan 1\n", "not a finite number"},
       {"1 3\n3 1 2 3\n0 0 1e300 1\n", "beyond the range of grid positions"},

@@ -91,7 +91,8 @@ TEST(CsvTool, GivesPositionsInCentimorgansWithTheDecimalsOfTheStep) {
     std::getline(lines, line);
     for (int i = 0; i < 3 && std::getline(lines, line); i++) {
       const size_t a = line.find(',', line.find(',') + 1), b = line.find(',', a + 1);
-      got += (i ? " " : "") + line.substr(a + 1, b - a - 1);
+      if (i) got += ' ';
+      got += line.substr(a + 1, b - a - 1);
     }
     EXPECT_EQ(got, c.positions);
   }
