@@ -9,16 +9,33 @@ fuzzseconds="${FUZZ_SECONDS:-20}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets.
 "$root/scripts/install-deps.sh" clang libclang-rt-14-dev
 
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
 echo "== normal build =="
 "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$root/build/test" && ctest --output-on-failure -j "$jobs" </dev/null)
+(cd "$root/build/test" && ctest --output-on-failure -j "$jobs" </dev/null) | tee "$logs/normal"
 
 echo "== sanitizer build (ASan + UBSan) =="
 "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DORIGINPROB_SANITIZE=ON
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" </dev/null)
+  ctest --output-on-failure -j "$jobs" </dev/null) | tee "$logs/asan"
 
 if [ "$fuzzseconds" != 0 ]; then
   echo "== fuzzing (${fuzzseconds}s per target) =="
   FUZZ_BUILD="$root/build/fuzz-ci" "$root/scripts/fuzz.sh" "$fuzzseconds" </dev/null
 fi
+
+# One closing line over both builds: "N passed, N failed".
+total=0
+failed=0
+skipped=0
+for log in "$logs/normal" "$logs/asan"; do
+  line="$(grep -E 'tests failed out of [0-9]+' "$log" | tail -n 1)"
+  f="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')"
+  t="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')"
+  total=$((total + t))
+  failed=$((failed + f))
+  skipped=$((skipped + $(grep -c '(Skipped)$' "$log" || true)))
+done
+echo "$((total - failed - skipped)) passed, $failed failed, $skipped skipped"
