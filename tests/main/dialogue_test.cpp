@@ -119,3 +119,20 @@ TEST(Dialogue, ARefusedInputLeavesAnExistingOutputFileAlone) {
   EXPECT_EQ(r.err, "bad.txt, line 2: marker number 3 on chromosome 1 lies outside 1..2\n");
   EXPECT_EQ(testutil::slurp(fx.dir.file("out.txt")), "earlier results\n");
 }
+
+TEST(Dialogue, AnswersWrittenIntoAPipeOneByOne) {
+  fixture fx;
+  const std::string cmd = "cd '" + fx.dir.path + "' && '" ORIGINPROB_BIN "' > stdout.txt 2> stderr.txt";
+  FILE* p = popen(cmd.c_str(), "w");
+  ASSERT_NE(p, nullptr);
+  for (const char* answer : {"1 2\n", "map.txt\r\n", "ped.txt\n", "data.txt\n", "out.txt\n"}) {
+    fputs(answer, p);
+    fflush(p);
+  }
+  const int rc = pclose(p);
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << testutil::slurp(fx.dir.file("stderr.txt"));
+  const std::string out = testutil::slurp(fx.dir.file("stdout.txt"));
+  EXPECT_TRUE(contains(out, "Number on ch 1: 2 \n0.000000\n15.000000\n")) << out;
+  EXPECT_TRUE(contains(out, "Output file: ")) << out;
+  EXPECT_EQ(access(fx.dir.file("out.txt").c_str(), F_OK), 0);
+}
