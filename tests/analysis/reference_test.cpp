@@ -80,30 +80,28 @@ int column(const individ* ind, int s) {
 
 // ---- the chain along one chromosome ----
 
-// Transition over a leg with per-sex distances d[0], d[1] in cM.
-state4 move(const state4& v, const double d[2]) {
+// Probability of the state pattern changing by `e` (bit 0 flips with the
+// first sex's map, bit 1 with the second's) over a leg of per-sex distances
+// d[0], d[1] in cM, by Haldane's map function.
+double flip(int e, const double d[2]) {
   double r[2];
   for (int k = 0; k < 2; k++) r[k] = 0.5 * (1 - std::exp(-d[k] / 50));
+  return ((e & 1) ? r[0] : 1 - r[0]) * ((e & 2) ? r[1] : 1 - r[1]);
+}
+
+// Transition over a leg: out[b] = sum_a v[a] T(a, b).
+state4 move(const state4& v, const double d[2]) {
   state4 out{};
   for (int a = 0; a < 4; a++)
-    for (int b = 0; b < 4; b++) {
-      const int e = a ^ b;
-      const double t = ((e & 1) ? r[0] : 1 - r[0]) * ((e & 2) ? r[1] : 1 - r[1]);
-      out[b] += v[a] * t;
-    }
+    for (int b = 0; b < 4; b++) out[b] += v[a] * flip(a ^ b, d);
   return out;
 }
 
 // The same transition, read backward: out[a] = sum_b T(a, b) v[b].
 state4 moveback(const state4& v, const double d[2]) {
-  double r[2];
-  for (int k = 0; k < 2; k++) r[k] = 0.5 * (1 - std::exp(-d[k] / 50));
   state4 out{};
   for (int a = 0; a < 4; a++)
-    for (int b = 0; b < 4; b++) {
-      const int e = a ^ b;
-      out[a] += ((e & 1) ? r[0] : 1 - r[0]) * ((e & 2) ? r[1] : 1 - r[1]) * v[b];
-    }
+    for (int b = 0; b < 4; b++) out[a] += flip(a ^ b, d) * v[b];
   return out;
 }
 
