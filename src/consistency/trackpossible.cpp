@@ -15,10 +15,11 @@ double individ::trackpossible(const threadblock& tb, unsigned int allele, unsign
   if (!collect && !inclusive) {
     if (width == 0) return trackleaf(this, allele, marker);
     if (width == 1) return trackwidth1(*this, allele, marker, flag, shiftflag);
-    // A walk started on the individual under study: the parents' branches
-    // come from the parent cache when it is on.
-    if (width == 2 && allele == 0)
-      return trackstudy(*this, tb, marker, flag, phaseflag, shiftflag);
+    // A walk started on the individual under study with the words its
+    // callers hand on: the parents' branches come from the parent cache when
+    // it is on.
+    if (width == 2 && allele == 0 && studysite::handles(flag, phaseflag, shiftflag))
+      return studysite(*this, tb, marker).state((int)(flag >> 1), phaseflag, shiftflag);
   }
   const genotype gt = gen(marker);
   const int g[2] = {gt.first, gt.second};

@@ -99,81 +99,9 @@ inline parentcacheentry* parententry(const individ& x, const threadblock& tb, un
   return &e;
 }
 
-// The tracking on parent slot q of x at `marker` (width 1), with the allele
-// that x's genotype position gi hands on; from the cache entry e when there is
-// one. The same value as
-// trackon<false,false>(x.parents[q], tb, allele, marker, flag, phase, shift, params, 1)
-// for any phase word and parameter record.
-inline double trackparent(parentcacheentry* e, const individ& x, int q, int gi,
-                          unsigned int allele, unsigned int marker, unsigned int flag, int shift) {
-  const individ* parent = x.parents[q];
-  if (!parent) return 1.0;
-  if (!e) return trackwidth1(*parent, allele, marker, flag, shift);
-  double& slot = e->value[q & 1][gi & 1][flag & 1u][shift & 1];
-  if (slot < 0) slot = trackwidth1(*parent, allele, marker, flag, shift);
-  return slot;
-}
-
 // Brings the cache up to the length of the map (new entries are stale).
 inline void sizeparentcache() {
   if (parentcache.size() < markerposes.size()) parentcache.resize(markerposes.size());
-}
-
-// The checking form of the tracking started on the individual under study x
-// (width 2, allele 0), with the parents' branches from the cache when it is
-// on: the same value and the same reads and writes of the impossibility memo
-// as x.trackpossible<false,false>(tb, 0, marker, flag, phaseflag, shiftflag, params, 2)
-// for any parameter record. Any words.
-inline double trackstudygeneral(const individ& x, const threadblock& tb, unsigned int marker,
-                         unsigned int flag, int phaseflag, int shiftflag) {
-  const genotype gt = x.gen(marker);
-  const int g[2] = {gt.first, gt.second};
-  int cfirst = 0, clast = 1, P = -1;
-  if (phaseflag != -1) {
-    cfirst = clast = phaseflag;
-    P = phaseflag >> 1;
-  }
-  const int f = flag & 1;
-  const int h = (shiftflag ^ f) & 1;
-  int fl[2], ph[2], sh[2];
-  for (int p = 0; p < 2; p++) {
-    fl[p] = upflagit((int)(flag >> 1), p, 2);
-    ph[p] = upflagit(P, p, 1);
-    sh[p] = upflagit(shiftflag >> 1, p, 0);
-  }
-  const uint32_t stamp = memostamp(tb, marker);
-  parentcacheentry* e = parententry(x, tb, marker);
-
-  double result = 0;
-  for (int c = cfirst; c <= clast && result == 0; c++) {
-    // With no allele to track, the position hands on its own code.
-    const unsigned int a = (unsigned int)g[c & 1];
-    const int k = (c & 1) ^ h;
-    double base = 0.5;
-    if (g[0] == g[1]) {
-      if (k == 0) continue;
-      base = 1.0;
-    }
-    const int mainslot = memoslot(tb, marker, sh[f], ph[f], fl[f], k, f);
-    if (memohas(tb, mainslot, stamp)) continue;
-    const int otherslot = memoslot(tb, marker, sh[1 - f], ph[1 - f], fl[1 - f], k, 1 - f);
-
-    double t;
-    if (memohas(tb, otherslot, stamp)) {
-      t = 0;
-    } else {
-      t = trackparent(e, x, 1 - f, 1 - (c & 1), (unsigned int)g[1 - (c & 1)], marker,
-                      (unsigned int)fl[1 - f], sh[1 - f]);
-      if (t == 0) memoset(tb, otherslot, stamp);
-    }
-    base *= t;
-    if (base == 0) continue;
-
-    const double t2 = trackparent(e, x, f, c & 1, a, marker, (unsigned int)fl[f], sh[f]);
-    if (t2 == 0) memoset(tb, mainslot, stamp);
-    if (t2 * base != 0) result += t2 * base;
-  }
-  return result;
 }
 
 // The same tracking at one marker for the words that the walks, the
@@ -221,8 +149,9 @@ struct studysite {
     return v;
   }
 
-  // trackstudy(x, tb, marker, 2s, phaseflag, shiftflag) for words that
-  // handles() accepts; the shift mode is the one of construction.
+  // x.trackpossible<false,false>(tb, 0, marker, 2s, phaseflag, shiftflag, params, 2)
+  // for words that handles() accepts, with the same reads and writes of the
+  // impossibility memo; the shift mode is the one of construction.
   double state(int s, int phaseflag, int shiftflag) const {
     int* memo = tb->impossible;
     const int base0 = slotbase + (phaseflag == -1 ? 0 : 4);
@@ -269,9 +198,23 @@ struct studysite {
   }
 };
 
-inline double trackstudy(const individ& x, const threadblock& tb, unsigned int marker,
-                         unsigned int flag, int phaseflag, int shiftflag) {
-  if (studysite::handles(flag, phaseflag, shiftflag))
-    return studysite(x, tb, marker).state((int)(flag >> 1), phaseflag, shiftflag);
-  return trackstudygeneral(x, tb, marker, flag, phaseflag, shiftflag);
+// The emission filter of a walk or of the adjustment at `marker` on the
+// individual under study x: with the words that the studysite handles it runs
+// from the per-marker set-up, otherwise through the general tracking.
+inline void filterstates(const individ& x, const threadblock& tb, unsigned int marker,
+                         double* probs, int phaseflag) {
+  const int w = *tb.shiftflagmode;
+  if (studysite::handles(0, phaseflag, w)) {
+    studysite(x, tb, marker).filter(probs, phaseflag, w);
+    return;
+  }
+  const trackpossibleparams params{nullptr};
+  for (int s = 0; s < 4; s++) {
+    if (probs[s] < 1e-30) {
+      probs[s] = 0;
+    } else if (x.trackpossible<false, false>(tb, 0, marker, 2u * (unsigned int)s, phaseflag, w,
+                                             params, 2) == 0) {
+      probs[s] = 0;
+    }
+  }
 }

@@ -82,14 +82,6 @@ void floorweights(double* probs) {
 
 }  // namespace
 
-// Whether state s is compatible at marker m with the genotypes of the
-// individual, its parents and grandparents: the tracking started on the
-// individual with flag word 2s, phase P and the current shift mode, with the
-// same impossibility memo (and, during the analysis stage, the parent cache).
-static inline double compatibility(const individ& x, const threadblock& tb, int m, int s, int P) {
-  return trackstudy(x, tb, (unsigned int)m, 2u * (unsigned int)s, P, *tb.shiftflagmode);
-}
-
 template <int N, class T>
 double individ::realanalyze(const threadblock& tb, const T&, int startmarker, int endmarker,
                             int stoppos, int stopstate, int phaseflag, bool, double* probs) {
@@ -123,19 +115,10 @@ double individ::realanalyze(const threadblock& tb, const T&, int startmarker, in
     }
 
     if (!(N == 2 && m == startmarker)) {
-      const int w = *tb.shiftflagmode;
-      if (studysite::handles(0, P, w)) {
-        // The marker's part of the tracking is set up once for the states.
-        studysite(*this, tb, (unsigned int)m).filter(probs, P, w);
-      } else {
-        for (int s = 0; s < 4; s++) {
-          if (probs[s] < 1e-30) {
-            probs[s] = 0;
-          } else if (compatibility(*this, tb, m, s, P) == 0) {
-            probs[s] = 0;
-          }
-        }
-      }
+      // States ruled out by the genotypes of the individual, its parents and
+      // grandparents lose their weight (the same tracking and memo as
+      // trackpossible at width 2, with the parent cache in the analysis stage).
+      filterstates(*this, tb, (unsigned int)m, probs, P);
       const double Z = probs[0] + probs[1] + probs[2] + probs[3];
       for (int s = 0; s < 4; s++) probs[s] /= Z;
       result += std::log(Z);
