@@ -6,6 +6,7 @@
 
 #include "analysis/output.h"
 #include "consistency/flags.h"
+#include "consistency/memo.h"
 #include "input/scanner.h"
 
 void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) {
@@ -73,13 +74,14 @@ namespace {
 // genotype but both positions of a heterozygous one, so a heterozygous
 // genotype rules the state out only when both positions are known impossible.
 bool knownimpossible(const threadblock& tb, const individ* ind, int stoppos, int f, int m) {
-  const uint32_t k = (uint32_t)(-1000LL - (long long)stoppos);
-  const uint32_t stamp = (uint32_t)markerposes.size() * (uint32_t)*tb.generation + k;
+  const unsigned int k = (unsigned int)(-1000LL - (long long)stoppos);
+  const uint32_t stamp = memostamp(tb, k);
+  // The words a checking walk with flag word 2f, phase word -1 and shift word
+  // m hands to parent slot 0 (flag bit f & 1, shift m >> 1) and to parent
+  // slot 1 (flag bit (f >> 1) & 1, shift 0); the scan runs in shift mode m.
   auto known = [&](int pairing) {
-    const int a = (int)(k & 3u) + 4 * (m >> 1) + 8 * (f & 1) + 16 * pairing + 64 * (m & 1);
-    const int b = (int)(k & 3u) + 8 * ((f >> 1) & 1) + 16 * pairing + 32 + 64 * (m & 1);
-    return (a >= 0 && a < 128 && (uint32_t)tb.impossible[a] == stamp) ||
-           (b >= 0 && b < 128 && (uint32_t)tb.impossible[b] == stamp);
+    return memohas(tb, memoslot(tb, k, m >> 1, -1, f & 1, pairing, 0), stamp) ||
+           memohas(tb, memoslot(tb, k, 0, -1, (f >> 1) & 1, pairing, 1), stamp);
   };
   const genotype g = ind->gen(k);
   if (g.first == g.second) return known(1);

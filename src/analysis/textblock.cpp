@@ -30,8 +30,7 @@ void textblock::append(const char* s, std::size_t n) {
 
 void textblock::write(FILE* out) const {
   for (std::size_t i = 0; i < chunks_.size(); i++) {
-    const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
-    if (n > 0) fwrite(chunks_[i]->data(), 1, n, out);
+    if (textin(i) > 0) fwrite(chunks_[i]->data(), 1, textin(i), out);
   }
 }
 
@@ -39,8 +38,7 @@ std::string textblock::str() const {
   std::string s;
   s.reserve(length_);
   for (std::size_t i = 0; i < chunks_.size(); i++) {
-    const std::size_t n = i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
-    s.append(chunks_[i]->data(), n);
+    s.append(chunks_[i]->data(), textin(i));
   }
   return s;
 }

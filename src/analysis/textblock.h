@@ -37,6 +37,10 @@ class textblock {
  private:
   // A new block holding the empty text (its first byte zero).
   void addchunk();
+  // Bytes of text in block i.
+  std::size_t textin(std::size_t i) const {
+    return i + 1 < chunks_.size() ? TEXTBLOCKSIZE - 1 : used_;
+  }
 
   std::vector<std::unique_ptr<textchunk>> chunks_;
   std::size_t used_ = 0;    // bytes of text in the last block
