@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "analysis/outputreader.h"
+#include "cli/outputreader.h"
 #include "cli/toolcommon.h"
 #include "input/scanner.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/outputreader.h"
+#include "cli/outputreader.h"
 #include "cli/toolcommon.h"
 #include "input/scanner.h"
 

@@ -1,7 +1,7 @@
 // The reader of the output file: a round trip through the writers, and the
 // refusal of files that depart from the layout.
 
-#include "analysis/outputreader.h"
+#include "cli/outputreader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/outputreader.h"
+#include "cli/outputreader.h"
 
 #include <algorithm>
 #include <cerrno>
