@@ -11,7 +11,7 @@
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
 #include "engine/parentcache.h"
-#include "input/scanner.h"
+#include "model/inputerror.h"
 #include "model/globals.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "analysis/output.h"
 #include "consistency/flags.h"
 #include "consistency/memo.h"
-#include "input/scanner.h"
+#include "model/inputerror.h"
 
 void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) {
   shiftflagmode = 0;

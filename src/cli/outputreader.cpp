@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/scanner.h"
+#include "model/inputerror.h"
 
 const char* const ORIGINCOLUMNS[4] = {"p11", "p12", "p21", "p22"};
 

@@ -16,7 +16,7 @@
 
 #include "cli/outputreader.h"
 #include "cli/toolcommon.h"
-#include "input/scanner.h"
+#include "model/inputerror.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "input/scanner.h"
+#include "model/inputerror.h"
 
 namespace tools {
 

@@ -5,17 +5,9 @@
 // integers that do not fit in 32 bits instead of leaving them undefined.
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
-// A refusal of bad input: the message names the file and the place.
-class inputerror : public std::runtime_error {
- public:
-  explicit inputerror(const std::string& what) : std::runtime_error(what) {}
-};
-
-// Builds a refusal message from a printf-style format.
-std::string formatmessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#include "model/inputerror.h"
 
 class scanner {
  public:

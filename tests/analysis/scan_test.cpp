@@ -10,7 +10,7 @@
 #include "analysis/output.h"
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
-#include "input/scanner.h"
+#include "model/inputerror.h"
 #include "model/globals.h"
 #include "testutil.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/output.h"
-#include "input/scanner.h"
+#include "model/inputerror.h"
 #include "testutil.h"
 
 namespace {
