@@ -22,8 +22,8 @@ namespace {
 
 const char* const USAGE =
     "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [-o FILE.svg]\n"
-    "  Draws chromosome C of the output file OUTPUT as an SVG picture (standard output\n"
-    "  unless -o is given).\n"
+    "  Draws chromosome C (its number in the map) of the output file OUTPUT as an SVG\n"
+    "  picture (standard output unless -o is given).\n"
     "  --individual ID ...  the origin probabilities of these individuals as stacked areas,\n"
     "                       one panel each (the option may be repeated); without it, a heat\n"
     "                       map of all individuals coloured by their most probable origin\n"
@@ -185,8 +185,8 @@ const outputchromosome& findchromosome(const outputfile& file, const std::string
                                        path.c_str(), c));
       return ch;
     }
-  throw inputerror(formatmessage("%s: there is no chromosome %d (the file has %zu)", path.c_str(), c,
-                                 file.chromosomes.size()));
+  throw inputerror(formatmessage("%s: there is no chromosome %d (the file holds %s)", path.c_str(), c,
+                                 chromosomelist(file).c_str()));
 }
 
 // The stacked areas of the chosen individuals.

@@ -15,6 +15,7 @@
 namespace {
 
 using probs = std::vector<std::array<double, 4>>;
+using namespace std::string_literals;
 
 std::string positionlines(const probs& ps) {
   std::string text;
@@ -129,7 +130,23 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
       {"negative count in header", "-1 1\n1 0\n", "out.txt, line 1:", "header"},
       {"header with a third field", "1 1 1\n", "out.txt, line 1:", "header"},
       {"chromosome missing", "0 2\n1 4\n", "out.txt, end of file after line 2", "1 of the 2 chromosomes"},
-      {"chromosome out of order", "0 2\n2 4\n1 4\n", "out.txt, line 2:", "chromosome 1"},
+      {"chromosome out of order", "0 2\n2 4\n1 4\n", "out.txt, line 3:", "chromosome 1 follows chromosome 2"},
+      {"chromosome number repeats", "0 3\n2 4\n3 5\n3 6\n", "out.txt, line 4:", "chromosome 3 stands twice"},
+      {"chromosome number repeats after records", "1 2\n2 0\n7\n\n2 0\n7\n\n", "out.txt, line 5:",
+       "chromosome 2 stands twice"},
+      {"chromosome number 0", "0 1\n0 4\n", "out.txt, line 2:", "chromosome number 0: chromosomes are numbered from 1"},
+      {"negative chromosome number", "0 2\n-1 4\n1 4\n", "out.txt, line 2:", "chromosome number -1"},
+      {"chromosome line of three numbers", "0 1\n1 4 5\n", "out.txt, line 2:",
+       "expected the chromosome line \"C P1\" of chromosome 1 of the 1"},
+      {"individuals in another order on some chromosomes", "2 2\n3 0\n7\n\n8\n\n5 0\n8\n\n7\n\n", "out.txt, line 8:",
+       "record 1 of chromosome 5 is individual 8, but record 1 of chromosome 3 is individual 7"},
+      {"header promises fewer records on some chromosomes", "1 2\n4 0\n7\n\n8\n\n", "out.txt, line 5:",
+       "chromosome 4 has more than the 1 records"},
+      {"header promises fewer records on the last of some chromosomes", "1 2\n4 0\n7\n\n6 0\n7\n\n8\n\n",
+       "out.txt, line 8:", "chromosome 6 has more than the 1 records"},
+      {"zero byte in an identity line", "1 1\n1 0\n7\0\n\n"s, "out.txt, line 3:", "identity line"},
+      {"zero byte in a position line", "1 1\n1 0\n7\n1\t0\t0\t0\0\n\n"s, "out.txt, line 4:",
+       "four probabilities"},
       {"record with a line too many", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + line + line + "\n",
        "out.txt, line 7:", "3 position lines, but the records before it have 2"},
       {"record with a line too few", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + "\n", "out.txt, line 7:",
@@ -172,6 +189,95 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
   }
 }
 
+// A run restricted to some chromosomes writes them with their numbers in the
+// map; every section is found at its bytes in the file.
+TEST(OutputReader, ReadsFilesOfSomeChromosomesWithTheirPlaceInTheFile) {
+  const std::string header = "2 3\n";
+  const std::string c2 = "2 3\n7\n0.250000\t0.250000\t0.250000\t0.250000\n1.000000\t0.000000\t0.000000\t0.000000\n\n9\n\n";
+  const std::string c5 = "5 0\n7\n\n9\n\n";
+  const std::string c11 = "11 1\r\n7\r\n0.000000\t0.000000\t0.000000\t1.000000\r\n\r\n9\r\n\t\r\n";
+  const std::string text = header + c2 + c5 + c11 + "\n\n";
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "probabilities kept" : "probabilities counted");
+    const outputfile f = readoutputtext(text, "some.txt", keep);
+    EXPECT_EQ(f.individuals, 2);
+    ASSERT_EQ(f.chromosomes.size(), 3u);
+    struct expect {
+      int number, p0, p1, count;
+      long line;
+      std::string text;
+    } want[] = {{2, 2, 3, 2, 2, c2}, {5, 0, 0, 0, 9, c5}, {11, 1, 1, 1, 14, c11}};
+    size_t at = header.size();
+    for (size_t i = 0; i < 3; i++) {
+      const outputchromosome& c = f.chromosomes[i];
+      SCOPED_TRACE(want[i].number);
+      EXPECT_EQ(c.number, want[i].number);
+      EXPECT_EQ(c.p1, want[i].p1);
+      EXPECT_EQ(c.positions(), want[i].count);
+      if (c.positions()) {
+        EXPECT_EQ(c.p0, want[i].p0);
+      }
+      EXPECT_EQ(c.line, want[i].line);
+      EXPECT_EQ(c.begin, at);
+      EXPECT_EQ(text.substr(c.begin, c.end - c.begin), want[i].text);
+      at += want[i].text.size();
+      ASSERT_EQ(c.records.size(), 2u);
+      EXPECT_EQ(c.records[0].id, 7);
+      EXPECT_EQ(c.records[1].id, 9);
+      EXPECT_EQ(c.records[0].lines, want[i].count);
+      EXPECT_EQ(c.records[1].lines, 0);
+      EXPECT_EQ(c.records[0].probs.size(), keep ? (size_t)want[i].count : 0u);
+    }
+    if (keep) {
+      EXPECT_EQ(f.chromosomes[0].records[0].probs[1][0], 1.0);
+    }
+  }
+}
+
+// Reading from a stream and from memory gives the same file, with the same
+// sections, and so does reading the bytes of the file.
+TEST(OutputReader, ReadsStreamsAndTextAlike) {
+  testutil::tempdir dir;
+  const std::string text = "1 2\n1 1\n4\n0.500000\t0.500000\t0.000000\t0.000000\n\n3 0\n4\n\n";
+  dir.write("out.txt", text);
+  std::string bytes;
+  readoutputbytes(dir.file("out.txt"), bytes);
+  EXPECT_EQ(bytes, text);
+  const outputfile a = readoutput(dir.file("out.txt")), b = readoutputtext(bytes, "out.txt");
+  ASSERT_EQ(a.chromosomes.size(), 2u);
+  ASSERT_EQ(b.chromosomes.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(a.chromosomes[i].number, b.chromosomes[i].number);
+    EXPECT_EQ(a.chromosomes[i].begin, b.chromosomes[i].begin);
+    EXPECT_EQ(a.chromosomes[i].end, b.chromosomes[i].end);
+    EXPECT_EQ(a.chromosomes[i].records[0].probs, b.chromosomes[i].records[0].probs);
+  }
+  EXPECT_EQ(a.chromosomes[1].number, 3);
+  EXPECT_EQ(a.chromosomes[1].end, text.size());
+}
+
+TEST(OutputReader, ListsTheChromosomesOfAFileInWords) {
+  struct listcase {
+    std::vector<int> numbers;
+    const char* words;
+  } cases[] = {
+      {{}, "no chromosome"},
+      {{3}, "chromosome 3"},
+      {{1, 2}, "chromosomes 1, 2"},
+      {{1, 2, 3, 4}, "chromosomes 1-4"},
+      {{2, 5, 6, 7}, "chromosomes 2, 5-7"},
+      {{2, 3, 9, 10, 11, 20}, "chromosomes 2, 3, 9-11, 20"},
+  };
+  for (const listcase& c : cases) {
+    outputfile f;
+    for (int n : c.numbers) {
+      f.chromosomes.emplace_back();
+      f.chromosomes.back().number = n;
+    }
+    EXPECT_EQ(chromosomelist(f), c.words);
+  }
+}
+
 TEST(OutputReader, NamesTheFileThatCannotBeOpened) {
   testutil::tempdir dir;
   try {
@@ -179,6 +285,13 @@ TEST(OutputReader, NamesTheFileThatCannotBeOpened) {
     FAIL() << "accepted";
   } catch (const inputerror& e) {
     EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
+  }
+  std::string bytes;
+  try {
+    readoutputbytes(dir.file("missing.txt"), bytes);
+    FAIL() << "accepted";
+  } catch (const inputerror& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open output file \"" + dir.file("missing.txt") + "\""), std::string::npos) << e.what();
   }
 }
 

@@ -118,6 +118,49 @@ TEST(CsvTool, KeepsEveryDigitOfTheFile) {
   EXPECT_EQ(r.out, expect);
 }
 
+// Chromosomes 3 and 7 of a larger map, as a run restricted to them writes them.
+const char* const SOME =
+    "1 2\n"
+    "3 1\n"
+    "5\n"
+    "0.100000\t0.200000\t0.300000\t0.400000\n"
+    "0.000000\t1.000000\t0.000000\t0.000000\n"
+    "\n"
+    "7 0\n"
+    "5\n"
+    "0.000000\t0.000000\t0.000000\t1.000000\n"
+    "\n";
+
+// The tools read a file of some chromosomes and give them their numbers in the map.
+TEST(Tools, ReadFilesOfSomeChromosomes) {
+  testutil::tempdir dir;
+  dir.write("some.txt", SOME);
+  const toolresult csv = runtool(ORIGINPROB_CSV_BIN, "some.txt", dir);
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "chromosome,individual,position,p11,p12,p21,p22\n"
+            "3,5,0,0.100000,0.200000,0.300000,0.400000\n"
+            "3,5,1,0.000000,1.000000,0.000000,0.000000\n"
+            "7,5,0,0.000000,0.000000,0.000000,1.000000\n");
+
+  const toolresult seven = runtool(ORIGINPROB_PLOT_BIN, "some.txt --chromosome 7 --individual 5 -o seven.svg", dir);
+  ASSERT_EQ(seven.status, 0) << seven.err;
+  const toolresult three = runtool(ORIGINPROB_PLOT_BIN, "some.txt --chromosome 3 -o three.svg", dir);
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_NE(testutil::slurp(dir.file("seven.svg")).find("along chromosome 7"), std::string::npos);
+  EXPECT_NE(testutil::slurp(dir.file("three.svg")).find("along chromosome 3"), std::string::npos);
+
+  // The numbers of the file are the map's: there is no chromosome 1 or 2 in it.
+  for (const char* c : {"1", "2", "4"}) {
+    SCOPED_TRACE(c);
+    const toolresult r = runtool(ORIGINPROB_PLOT_BIN, std::string("some.txt --chromosome ") + c, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("originprob-plot: some.txt: there is no chromosome ") + c +
+                         " (the file holds chromosomes 3, 7)\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 // Bad files end with status 1 and a message naming the file and the line;
 // mistakes on the command line with status 2 and the usage.
 TEST(Tools, RefuseBadFilesAndBadArguments) {
