@@ -10,6 +10,7 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v make >/dev/null 2>&1 || need+=(make)
 have_header /usr/include/boost/array.hpp || need+=(libboost-dev)
 have_header /usr/include/gtest/gtest.h || need+=(libgtest-dev)
+have_header /usr/include/CLI/CLI.hpp || need+=(libcli11-dev)
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done

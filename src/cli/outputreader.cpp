@@ -193,6 +193,7 @@ outputfile readfrom(linereader& in, bool keepprobs) {
         in.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
                               r + 1, c, quote(line).c_str()));
       const long idline = in.line();
+      rec.line = idline;
       if (i > 0 && out.chromosomes[0].records[(size_t)r].id != rec.id)
         in.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome %d is individual %d; every chromosome lists the same individuals in the same order",
                               r + 1, c, rec.id, r + 1, out.chromosomes[0].number,

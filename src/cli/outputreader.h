@@ -17,6 +17,7 @@
 // One individual's record on one chromosome.
 struct outputrecord {
   int id = 0;
+  long line = 0;  // the number of its identity line in the file
   // One entry per grid position from the chromosome's p0 to its p1: the
   // probabilities p11, p12, p21, p22. Empty when the individual's likelihood
   // on the chromosome was not a number, and when the file was read without

@@ -226,6 +226,8 @@ TEST(OutputReader, ReadsFilesOfSomeChromosomesWithTheirPlaceInTheFile) {
       EXPECT_EQ(c.records[1].id, 9);
       EXPECT_EQ(c.records[0].lines, want[i].count);
       EXPECT_EQ(c.records[1].lines, 0);
+      EXPECT_EQ(c.records[0].line, want[i].line + 1);
+      EXPECT_EQ(c.records[1].line, want[i].line + 3 + want[i].count);
       EXPECT_EQ(c.records[0].probs.size(), keep ? (size_t)want[i].count : 0u);
     }
     if (keep) {

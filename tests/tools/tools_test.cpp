@@ -9,21 +9,9 @@
 #include <string>
 
 #include "testutil.h"
+#include "tools/runtool.h"
 
 namespace {
-
-struct toolresult {
-  int status;
-  std::string out, err;
-};
-
-// Runs a tool with the given (already quoted) arguments in `dir`.
-toolresult runtool(const char* bin, const std::string& args, const testutil::tempdir& dir) {
-  const std::string out = dir.file(".out"), err = dir.file(".err");
-  const std::string cmd = "cd '" + dir.path + "' && '" + bin + "' " + args + " > '" + out + "' 2> '" + err + "'";
-  const int rc = system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testutil::slurp(out), testutil::slurp(err)};
-}
 
 // Two individuals on three chromosomes: chromosome 1 with positions 2..4 and
 // individual 9 not analysed, chromosome 2 without markers, chromosome 3 with
