@@ -6,8 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 fuzzseconds="${FUZZ_SECONDS:-20}"
-# clang and its runtime libraries (libFuzzer) build the fuzz targets.
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+# clang and its runtime libraries (libFuzzer) build the fuzz targets; the
+# workflow test runs Snakemake (and python3, for the simulated cross).
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT

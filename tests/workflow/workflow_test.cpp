@@ -1,0 +1,184 @@
+// The per-chromosome workflow (workflow/Snakefile), run locally by Snakemake
+// with 2 cores on a simulated cross of 4 chromosomes: the merged output is one
+// whole run byte for byte, the table is the table of that run, and every
+// chromosome has its picture; and the configs it refuses.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+struct shellresult {
+  int status;
+  std::string out;
+};
+
+shellresult shell(const testutil::tempdir& dir, const std::string& cmd) {
+  const std::string out = dir.file(".shell");
+  const int rc = system(("(" + cmd + ") < /dev/null > '" + out + "' 2>&1").c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testutil::slurp(out)};
+}
+
+const std::string SNAKEFILE = SOURCE_DIR "/workflow/Snakefile";
+
+// Whether the program has its command line yet: the per-chromosome jobs need
+// `--chromosomes`.
+bool havecommandline() {
+  testutil::tempdir dir;
+  const shellresult r = shell(dir, "timeout 20 '" ORIGINPROB_BIN "' --help");
+  return r.out.find("--chromosomes") != std::string::npos;
+}
+
+#define NEED_COMMAND_LINE()                                                                          \
+  if (!havecommandline())                                                                           \
+  GTEST_SKIP() << "originprob --help does not list --chromosomes yet: the per-chromosome jobs of the " \
+                  "workflow need the program's command line"
+
+// A simulated cross of 4 chromosomes with outbred founders and missing
+// genotypes, and its whole run through the dialogue.
+struct cross {
+  testutil::tempdir dir;
+  std::string whole;  // the output file of the whole run
+
+  cross() {
+    const shellresult sim = shell(dir, "python3 '" SOURCE_DIR "/tools/simulate.py' --families 3 --f2 8 --chromosomes 4 "
+                                       "--markers 6 --length 60 --founders outbred --missing 0.1 --seed 14 "
+                                       "--no-rqtl --out-dir '" + dir.file("data") + "'");
+    EXPECT_EQ(sim.status, 0) << sim.out;
+    const testutil::runresult run =
+        testutil::runprogram(dir.file("data"), "1\n1\nmap.txt\npedigree.txt\nmarkerdata.txt\nwhole.out\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    whole = testutil::slurp(dir.file("data/whole.out"));
+    EXPECT_EQ(whole.substr(whole.find(' '), 3), " 4\n");
+  }
+
+  // A config for the cross; `extra` adds or overrides keys.
+  std::string config(const std::string& name, const std::string& chromosomes, const std::string& bindir,
+                     const std::string& extra = "") const {
+    const std::string data = dir.file("data/");
+    return dir.write(name, "map: " + data + "map.txt\npedigree: " + data + "pedigree.txt\ngenotypes: " + data +
+                               "markerdata.txt\nstep: 1\nsexes: 1\nchromosomes: " + chromosomes +
+                               "\noutdir: results\nbindir: " + bindir + "\nthreads: 1\n" + extra);
+  }
+
+  shellresult snakemake(const std::string& configfile, const std::string& options = "") const {
+    return shell(dir, "cd '" + dir.path + "' && snakemake --snakefile '" + SNAKEFILE + "' --configfile '" + configfile +
+                          "' --cores 2 " + options);
+  }
+};
+
+// Checks a finished workflow: the merged output, the table and the pictures.
+void checkresults(const cross& x, const std::string& expected, const std::vector<int>& chromosomes) {
+  EXPECT_EQ(testutil::slurp(x.dir.file("results/originprob.out")), expected);
+  x.dir.write("expected.out", expected);
+  const shellresult csv = shell(x.dir, "'" TOOLS_DIR "/originprob-csv' '" + x.dir.file("expected.out") + "' --step 1");
+  ASSERT_EQ(csv.status, 0);
+  EXPECT_EQ(testutil::slurp(x.dir.file("results/originprob.csv")), csv.out);
+  for (int c : chromosomes) {
+    SCOPED_TRACE(c);
+    const std::string svg = testutil::slurp(x.dir.file("results/plots/chromosome-" + std::to_string(c) + ".svg"));
+    EXPECT_NE(svg.find("along chromosome " + std::to_string(c) + ", 24 individuals"), std::string::npos);
+  }
+}
+
+TEST(Workflow, PerChromosomeJobsMergeToOneWholeRun) {
+  NEED_COMMAND_LINE();
+  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
+  cross x;
+  const shellresult r = x.snakemake(x.config("config.yaml", "[1, 2, 3, 4]", TOOLS_DIR));
+  ASSERT_EQ(r.status, 0) << r.out;
+  checkresults(x, x.whole, {1, 2, 3, 4});
+  // Every chromosome was a job of its own, with the threads of its job.
+  for (int c = 1; c <= 4; c++) {
+    const std::string piece = testutil::slurp(x.dir.file("results/chromosomes/chromosome-" + std::to_string(c) + ".out"));
+    EXPECT_EQ(piece.substr(piece.find(' '), 3), " 1\n") << c;
+  }
+}
+
+// Some chromosomes: the merge is the output of one run on just those.
+TEST(Workflow, SomeChromosomesMergeToARunOnThem) {
+  NEED_COMMAND_LINE();
+  cross x;
+  const shellresult r = x.snakemake(x.config("config.yaml", "[4, 2]", TOOLS_DIR));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string data = x.dir.file("data/");
+  const shellresult run = shell(x.dir, "'" ORIGINPROB_BIN "' --map '" + data + "map.txt' --pedigree '" + data +
+                                           "pedigree.txt' --genotypes '" + data + "markerdata.txt' --output '" +
+                                           x.dir.file("some.out") + "' --step 1 --chromosomes 2,4");
+  ASSERT_EQ(run.status, 0) << run.out;
+  checkresults(x, testutil::slurp(x.dir.file("some.out")), {2, 4});
+}
+
+// The workflow itself, with a stand-in for the program's command line that
+// runs the program's dialogue and keeps the chosen chromosomes: every rule,
+// the commands the jobs are given (the stand-in refuses any other option), the
+// merge in chromosome order and the pictures by map number.
+TEST(Workflow, RunsEveryRuleWithAStandInForTheCommandLine) {
+  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
+  cross x;
+  const std::string bin = x.dir.file("bin");
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(TESTDATA_DIR "/workflow/standin-originprob.py", (bin + "/originprob").c_str()), 0);
+  for (const char* tool : {"originprob-merge", "originprob-csv", "originprob-plot"})
+    ASSERT_EQ(symlink((std::string(TOOLS_DIR "/") + tool).c_str(), (bin + "/" + tool).c_str()), 0);
+  setenv("ORIGINPROB_DIALOGUE_BIN", ORIGINPROB_BIN, 1);
+
+  const shellresult r = x.snakemake(x.config("config.yaml", "[3, 1, 4, 2]", bin));
+  ASSERT_EQ(r.status, 0) << r.out;
+  checkresults(x, x.whole, {1, 2, 3, 4});
+  EXPECT_NE(r.out.find("11 of 11 steps (100%) done"), std::string::npos) << r.out;
+
+  // A second run has nothing to do; a config of some chromosomes merges them.
+  const shellresult again = x.snakemake(x.dir.file("config.yaml"));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("Nothing to be done"), std::string::npos) << again.out;
+  ASSERT_EQ(system(("rm -rf '" + x.dir.file("results") + "'").c_str()), 0);
+  const shellresult some = x.snakemake(x.config("some.yaml", "[4, 2]", bin));
+  ASSERT_EQ(some.status, 0) << some.out;
+  const std::string header = x.whole.substr(0, x.whole.find('\n') + 1);
+  const std::string merged = testutil::slurp(x.dir.file("results/originprob.out"));
+  EXPECT_EQ(merged.substr(0, merged.find('\n') + 1), header.substr(0, header.find(' ')) + " 2\n");
+  EXPECT_EQ(merged.find("\n2 "), merged.find('\n'));  // chromosome 2 first, then 4
+  checkresults(x, merged, {2, 4});
+}
+
+// A config that cannot be run is refused before any job, with a message
+// naming the key.
+TEST(Workflow, RefusesConfigsThatCannotBeRun) {
+  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
+  testutil::tempdir dir;
+  const std::string base = "map: m\npedigree: p\ngenotypes: g\noutdir: out\n";
+  struct refusal {
+    std::string config, message;
+  } cases[] = {
+      {base + "step: 1\nchromosomes: [1, 1]\nbindir: " TOOLS_DIR "\n", "'chromosomes' names a chromosome twice"},
+      {base + "step: 1\nchromosomes: [0, 1]\nbindir: " TOOLS_DIR "\n", "'chromosomes' must hold chromosome numbers"},
+      {base + "step: 1\nchromosomes: [1.5]\nbindir: " TOOLS_DIR "\n", "'chromosomes' must hold chromosome numbers"},
+      {base + "step: 1\nchromosomes: []\nbindir: " TOOLS_DIR "\n", "'chromosomes' must be a list"},
+      {base + "step: 1\nbindir: " TOOLS_DIR "\n", "the config key 'chromosomes' is missing"},
+      {base + "step: 0\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'step' must be a positive number"},
+      {base + "step: 1cM\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'step' must be a positive number"},
+      {base + "step: 1\nsexes: 3\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'sexes' must be 1 or 2"},
+      {base + "step: 1\nthreads: 0\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'threads' must be a whole number"},
+      {"pedigree: p\ngenotypes: g\noutdir: out\nstep: 1\nchromosomes: [1]\n", "the config key 'map' is missing"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " + dir.path + "\n", "there is no program originprob in bindir"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.config);
+    dir.write("bad.yaml", c.config);
+    const shellresult r = shell(dir, "cd '" + dir.path + "' && snakemake --snakefile '" + SNAKEFILE +
+                                         "' --configfile bad.yaml --cores 1 -n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("originprob workflow: " + c.message), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
