@@ -184,8 +184,16 @@ safeoutput::safeoutput(const std::string& path, const std::string& what) : path_
       k = kind::direct;
     }
   }
-  // A file that may not be written is not replaced behind its back.
-  const bool writable = k != kind::replace || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) == 0;
+  // A file that may not be written is not replaced behind its back; one of
+  // another owner in a folder with the sticky bit (/tmp) cannot be replaced,
+  // only written.
+  bool writable = true;
+  if (k == kind::replace) {
+    struct stat dir;
+    writable = faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) == 0 &&
+               !(geteuid() != 0 && st.st_uid != geteuid() && stat(dirname(target_).c_str(), &dir) == 0 &&
+                 (dir.st_mode & S_ISVTX) && dir.st_uid != geteuid());
+  }
   if (k != kind::direct && writable) {
     std::string base = basename(target_);
     if (base.size() > 200) base.resize(200);

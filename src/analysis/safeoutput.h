@@ -16,7 +16,8 @@
 // - Output that is not a regular file (a FIFO, a terminal, /dev/null,
 //   /dev/stdout, anything under /dev or /proc) is written directly, and so is
 //   a regular file that cannot be replaced (its folder does not allow a new
-//   file). An existing regular file that the process may not write is not
+//   file, or the file is someone else's in a folder with the sticky bit, such
+//   as /tmp). An existing regular file that the process may not write is not
 //   replaced either: opening it fails as fopen would.
 // - Messages: "cannot open output file \"NAME\": REASON" when the file cannot
 //   be opened, "writing output file \"NAME\" failed: REASON" when the writing,

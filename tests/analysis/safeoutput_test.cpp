@@ -280,6 +280,35 @@ TEST(SafeOutput, FollowsThePermissionsOfTheFileAndItsFolder) {
   chmod(locked.c_str(), 0755);
 }
 
+// Someone else's file in a folder with the sticky bit (as in /tmp) may be
+// written but not replaced: it is written in place.
+TEST(SafeOutput, WritesSomeoneElsesFileInAStickyFolderInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner than the writer";
+  testutil::tempdir dir;
+  const std::string sticky = dir.file("sticky");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  dir.write("sticky/shared.txt", "old\n");
+  ASSERT_EQ(chmod((sticky + "/shared.txt").c_str(), 0666), 0);
+  const ino_t ino = statof(sticky + "/shared.txt").st_ino;
+  const auto [status, msg] = inchild([&] {
+    unprivileged();
+    safeoutput out(sticky + "/shared.txt"), mine(sticky + "/mine.txt");
+    const std::string how = std::string(out.direct() ? "direct" : "replaced") + " " + (mine.direct() ? "direct" : "replaced");
+    fputs("new\n", out.stream());
+    fputs("mine\n", mine.stream());
+    out.commit();
+    mine.commit();
+    return how;
+  });
+  EXPECT_EQ(msg, "direct replaced");
+  EXPECT_EQ(testutil::slurp(sticky + "/shared.txt"), "new\n");
+  EXPECT_EQ(statof(sticky + "/shared.txt").st_ino, ino);
+  EXPECT_EQ(statof(sticky + "/mine.txt").st_uid, NOBODY);
+  EXPECT_EQ(listdir(sticky), (names{"mine.txt", "shared.txt"}));
+}
+
 // A symbolic link is written through: the file it leads to is replaced, the
 // link stays a link.
 TEST(SafeOutput, WritesThroughSymbolicLinks) {
