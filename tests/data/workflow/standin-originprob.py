@@ -9,7 +9,7 @@ runs the program found in $ORIGINPROB_DIALOGUE_BIN through its dialogue on
 the whole map, then keeps the chosen chromosomes: the header "n k" with the
 number of chromosomes kept and those chromosomes' sections as the whole run
 wrote them. Unknown options are refused, so the workflow's commands are
-checked against the command line as it is specified.
+checked against the options the program takes (docs/man/originprob.1).
 """
 
 import argparse
