@@ -74,8 +74,10 @@ bool scanner::refill() {
   if (ateof_) return false;
   if (end_ > KEEP) {
     // Keep the tail before the read position (which is at the end).
-    memmove(buf_.get(), buf_.get() + end_ - KEEP, KEEP);
-    pos_ -= end_ - KEEP;
+    const size_t shift = end_ - KEEP;
+    memmove(buf_.get(), buf_.get() + shift, KEEP);
+    pos_ -= shift;
+    tokstart_ = tokstart_ > shift ? tokstart_ - shift : 0;
     end_ = KEEP;
   }
   // Blocks of cap_ - KEEP bytes, the first one included.
@@ -142,26 +144,12 @@ std::string scanner::word() {
   return printable(w + ahead);
 }
 
-std::string scanner::peekword() {
-  skipspace();
-  std::string w;
-  int c;
-  while (w.size() < 20 && (c = get()) != EOF) {
-    if (space(c)) {
-      unget(c);
-      break;
-    }
-    w.push_back((char)c);
-  }
-  for (size_t i = w.size(); i-- > 0;) unget((unsigned char)w[i]);
-  return printable(w);
-}
-
-std::string scanner::linetext() {
+// The text from buf_[from] (before the read position) to the end of its line,
+// read ahead and given back; white space around it removed.
+std::string scanner::peekrest(size_t from) {
   constexpr size_t MAXSHOWN = 254;
-  size_t b = pos_;
-  while (b > 0 && pos_ - b < MAXSHOWN && buf_[b - 1] != '\n') b--;
-  std::string text(buf_.get() + b, buf_.get() + pos_);
+  if (pos_ - from > MAXSHOWN) from = pos_ - MAXSHOWN;
+  std::string text(buf_.get() + from, buf_.get() + pos_);
   std::string ahead;
   int c;
   while (ahead.size() < MAXSHOWN && (c = get()) != EOF) {
@@ -174,6 +162,32 @@ std::string scanner::linetext() {
   size_t lead = 0;
   while (lead < text.size() && space((unsigned char)text[lead])) lead++;
   return printable(text.substr(lead));
+}
+
+std::string scanner::linetext() {
+  size_t b = pos_;
+  while (b > 0 && buf_[b - 1] != '\n') b--;
+  return peekrest(b);
+}
+
+std::string scanner::restofline() { return peekrest(std::min(tokstart_, pos_)); }
+
+bool scanner::atend() {
+  skipspace();
+  return pos_ == end_;
+}
+
+bool scanner::numberahead() {
+  skipspace();
+  int c = get();
+  if (c == '+' || c == '-') {
+    const int d = get();
+    unget(d);
+    unget(c);
+    return digit(d);
+  }
+  unget(c);
+  return digit(c);
 }
 
 bool scanner::datafollows() {
@@ -246,6 +260,7 @@ scanner::result scanner::readint(int& v) {
     s = buf_.get();
     p = pos_;
   }
+  tokstart_ = p;
   const size_t e = end_;
   const bool neg = s[p] == '-';
   if (s[p] == '+' || s[p] == '-') p++;
@@ -305,6 +320,7 @@ scanner::result scanner::readintslow(int& v) {
 scanner::result scanner::readdouble(double& v) {
   glued_ = false;
   skipspace();
+  tokstart_ = pos_;
   // Take the longest run of characters that can belong to a number, then let
   // strtod decide how much of it is one; the rest goes back to the stream.
   std::string tok;

@@ -49,11 +49,19 @@ class scanner {
   // been read already (a sign, or a number glued to text) and what follows up
   // to the next white space, without taking anything from the stream.
   std::string word();
-  // What stands at the read position after the white space, for messages.
-  std::string peekword();
-  // The text of the line that holds the read position, without its line end,
-  // for messages; nothing is taken from the stream.
+  // The text of the line that holds the read position, without its line end
+  // and the white space around it, for messages; nothing is taken from the
+  // stream.
   std::string linetext();
+  // The same from where the last readint or readdouble started (after the
+  // white space it skipped) to the end of that line: the number and what
+  // follows it, or the text that was no number.
+  std::string restofline();
+  // True when nothing but white space is left (skips it).
+  bool atend();
+  // True when a number starts after the white space (skips it): a digit, or
+  // a sign and a digit.
+  bool numberahead();
   // Whether data follows the word at the read position, which stands where a
   // number was expected: a number later on its line (unless the word starts
   // its line), or a later line that starts with a number. Reads the stream to
@@ -81,6 +89,7 @@ class scanner {
   }
   void skipspace();
   result readintslow(int& v);
+  std::string peekrest(size_t from);
   [[noreturn]] void overflow(const std::string& taken);
   static bool space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -89,6 +98,7 @@ class scanner {
   int fd_ = -1;  // read() on this descriptor; -1: fread on f_
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0, pos_ = 0, end_ = 0;
+  size_t tokstart_ = 0;  // where the last number read started
   bool started_ = false, ateof_ = false, failed_ = false;
   int pending_ = 0;  // an error of the last block read, reported at the next one
   long line_ = 1;
