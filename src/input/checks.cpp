@@ -16,6 +16,9 @@ void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data) {
       warning(formatmessage("%s: the file is empty, so no F2 individual will be analysed", pn));
     else
       warning(formatmessage("%s: the pedigree lists no F2 individual, so none will be analysed", pn));
+  } else if (markerposes.empty()) {
+    // A map without markers gives no individual genotypes to have.
+    return;
   } else if (without == listed) {
     if (data.empty)
       warning(formatmessage("%s: the file is empty, so none of the %ld F2 of %s will be analysed",

@@ -474,3 +474,13 @@ TEST(InputCheck, WarnsWhenFewOrNoF2AreLeftToAnalyse) {
     EXPECT_EQ(o.out, "");
   }
 }
+
+TEST(InputCheck, SaysNothingAboutGenotypesUnderAMapWithoutMarkers) {
+  // Records under such a map hold no genotypes; the individuals have lines all the same.
+  readmap("1 0\n0\n0\n");
+  pedigreenotes pn;
+  markerdatanotes dn;
+  readpedigree(FAMILY, &pn);
+  readdata("7\n8\n", &dn);
+  EXPECT_EQ(run([&] { checkanalysed(pn, dn); }).err, "");
+}
