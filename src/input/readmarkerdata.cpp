@@ -48,42 +48,38 @@ void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes) {
     count++;
     int mismatches = 0;
     for (int j = 0; j < M; j++) {
-      int ab[2] = {0, 0};
-      long lines[2] = {0, 0};
-      scanner::result got = scanner::ok;
-      for (int k = 0; k < 2 && got == scanner::ok; k++) {
-        got = sc.readint(ab[k]);
-        lines[k] = sc.line();
-        if (got == scanner::nonumber || (got == scanner::ok && sc.glued()))
-          throw inputerror(formatmessage(
-              "%s, line %ld: \"%s\" is not a number: an allele code of individual %d (marker "
-              "column %d) was expected; use 0 0 for a missing genotype",
-              name, sc.line(), sc.word().c_str(), num, j + 1));
-      }
-      const bool pair = got == scanner::ok;
-      int a = ab[0], b = ab[1];
-      int failed = 0;  // columns from j on that have no pair
-      if (!pair) {
-        // At the end of the file every later column fails alike: settle them
-        // at once rather than one read each, which a header with millions of
-        // columns would make slow.
-        a = b = 0;
-        failed = M - j;
-      }
-      for (int k = mismatches; k < mismatches + failed && k < MAXMISMATCHLINES; k++)
-        fprintf(stderr, "Marker mismatch: %d\n", p->id);
-      mismatches += failed;
-      for (int k = j; k < j + (pair ? 1 : failed); k++) {
-        const int m = markertranslation[k];
+      int a = 0, b = 0;
+      scanner::result got = sc.readint(a);
+      const long aline = sc.line();
+      if (got == scanner::ok && !sc.glued()) got = sc.readint(b);
+      if (got == scanner::nonumber || sc.glued())
+        throw inputerror(formatmessage(
+            "%s, line %ld: \"%s\" is not a number: an allele code of individual %d (marker "
+            "column %d) was expected; use 0 0 for a missing genotype",
+            name, sc.line(), sc.word().c_str(), num, j + 1));
+      if (got == scanner::ok) {
+        const int m = markertranslation[j];
         if (m != 0 && (size_t)(m - 1) < p->markerdata.size()) {
           p->markerdata[m - 1] = genotype(a, b);
           if (a == RESERVEDALLELE || b == RESERVEDALLELE) {
-            if (reserved == 0) firstreserved = lines[a == RESERVEDALLELE ? 0 : 1];
+            if (reserved == 0) firstreserved = a == RESERVEDALLELE ? aline : sc.line();
             reserved += (a == RESERVEDALLELE) + (b == RESERVEDALLELE);
           }
         }
+        continue;
       }
-      if (failed > 1) break;
+      // The file ends: this column and every later one have no pair. Settle
+      // them at once rather than one read each, which a header with millions
+      // of columns would make slow.
+      const int failed = M - j;
+      for (int k = 0; k < failed && k < MAXMISMATCHLINES; k++)
+        fprintf(stderr, "Marker mismatch: %d\n", p->id);
+      mismatches = failed;
+      for (int k = j; k < M; k++) {
+        const int m = markertranslation[k];
+        if (m != 0 && (size_t)(m - 1) < p->markerdata.size()) p->markerdata[m - 1] = genotype(0, 0);
+      }
+      break;
     }
     // One line per missing column, as far as that is of use to a reader;
     // beyond that a count, so that a file cut short under a map of millions

@@ -19,8 +19,6 @@ constexpr size_t BLOCK = 1 << 20;
 // the messages look back at.
 constexpr size_t KEEP = 4096;
 
-bool digit(int c) { return c >= '0' && c <= '9'; }
-
 // What a message may show of a word: printable characters.
 std::string printable(const std::string& w) {
   std::string shown;
@@ -239,7 +237,7 @@ void scanner::overflow(const std::string& taken) {
                                  name_.c_str(), line_, taken.c_str()));
 }
 
-scanner::result scanner::readint(int& v) {
+scanner::result scanner::readintgeneral(int& v) {
   glued_ = false;
   // The white space, the whole number and the character after it are parsed
   // in the buffer, in local variables; a number that reaches the end of the

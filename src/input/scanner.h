@@ -26,7 +26,34 @@ class scanner {
   enum result { ok, nonumber, eof };
 
   // Reads one int like "%d". A number outside the 32-bit range throws.
-  result readint(int& v);
+  result readint(int& v) {
+    // The common case inline: white space and an unsigned number of at most
+    // nine digits, with the character after it, in the buffer.
+    const char* s = buf_.get();
+    size_t p = pos_;
+    long ln = line_;
+    while (p < end_ && space((unsigned char)s[p])) {
+      if (s[p] == '\n') ln++;
+      p++;
+    }
+    line_ = ln;
+    pos_ = p;
+    if (p + 10 < end_ && digit(s[p])) {
+      unsigned x = (unsigned)(s[p] - '0');
+      size_t q = p + 1;
+      while (q - p < 9 && digit(s[q])) x = x * 10 + (unsigned)(s[q++] - '0');
+      if (!digit(s[q])) {
+        tokstart_ = p;
+        pos_ = q;
+        lastline_ = ln;
+        const unsigned char after = (unsigned char)s[q];
+        glued_ = !space(after) && after > ' ' && after != 0x7f;
+        v = (int)x;
+        return ok;
+      }
+    }
+    return readintgeneral(v);
+  }
   // Reads one double like "%lf".
   result readdouble(double& v);
   // Reads one line piece like fgets with a buffer of `size` bytes; false at end of file.
@@ -91,7 +118,9 @@ class scanner {
   result readintslow(int& v);
   std::string peekrest(size_t from);
   [[noreturn]] void overflow(const std::string& taken);
+  result readintgeneral(int& v);
   static bool space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool digit(int c) { return c >= '0' && c <= '9'; }
 
   FILE* f_;
   std::string name_;

@@ -70,9 +70,10 @@ TEST(Scanner, ReadsAcrossTheEndsOfItsBlocksAsWithinThem) {
   // The same short text is read at the start of a stream and again behind
   // padding that puts the block end at every place of it: before a sign,
   // between a sign and its digits, inside a number, before a line end, inside
-  // a real number that is given back in part ("12.5e-x" takes "12.5").
-  const std::string text = "-17 +3\n2147483647 -x\n12.5e-x 4\nab 7\n";
-  const std::string plan = "iiiildili";
+  // a real number that is given back in part ("12.5e-x" takes "12.5"),
+  // unsigned numbers of up to nine digits and more.
+  const std::string text = "-17 +3\n2147483647 -x\n12.5e-x 4\nab 7\n5 123456789 0012 1234567890\n";
+  const std::string plan = "iiiildililiiii";
   const std::vector<token> alone = scan(text, plan);
   ASSERT_EQ(alone.size(), plan.size());
   EXPECT_EQ(alone[0], (token{scanner::ok, -17, 1, 1}));
@@ -84,6 +85,11 @@ TEST(Scanner, ReadsAcrossTheEndsOfItsBlocksAsWithinThem) {
   EXPECT_EQ(alone[6], (token{scanner::nonumber, 0, 3, 3}));  // "e" is no number
   EXPECT_EQ(alone[7], (token{scanner::ok, 6, 4, 3}));        // the line piece "e-x 4\n"
   EXPECT_EQ(alone[8], (token{scanner::nonumber, 0, 4, 4}));
+  EXPECT_EQ(alone[9], (token{scanner::ok, 5, 5, 4}));  // the line piece "ab 7\n"
+  EXPECT_EQ(alone[10], (token{scanner::ok, 5, 5, 5}));
+  EXPECT_EQ(alone[11], (token{scanner::ok, 123456789, 5, 5}));
+  EXPECT_EQ(alone[12], (token{scanner::ok, 12, 5, 5}));
+  EXPECT_EQ(alone[13], (token{scanner::ok, 1234567890, 5, 5}));
   for (size_t cut = 0; cut <= text.size(); cut++) {
     // Padding of white space and one line end, so that the block ends `cut`
     // characters into the text.
