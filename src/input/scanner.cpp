@@ -12,8 +12,10 @@
 
 namespace {
 
-// Bytes read at a time.
+// Bytes read at a time: at most BLOCK; a stream of unknown size starts with
+// SMALLBLOCK and doubles the block while the reads fill it.
 constexpr size_t BLOCK = 1 << 20;
+constexpr size_t SMALLBLOCK = 1 << 14;
 // Bytes kept before the read position when the buffer is refilled: what a
 // read may give back (a real number takes at most 512 characters) and what
 // the messages look back at.
@@ -34,10 +36,13 @@ scanner::scanner(FILE* f, const char* name) : f_(f), name_(name ? name : "input"
   // are read a block at a time.
   struct stat st;
   const int fd = f ? fileno(f) : -1;
-  if (fd >= 0 && fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) ||
-                                         S_ISSOCK(st.st_mode)))
-    fd_ = fd;
-  cap_ = KEEP + (fd_ >= 0 ? BLOCK / 16 : BLOCK);
+  const bool known = fd >= 0 && fstat(fd, &st) == 0;
+  if (known && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) fd_ = fd;
+  // A small file needs no large buffer.
+  block_ = SMALLBLOCK;
+  if (known && S_ISREG(st.st_mode) && st.st_size >= (off_t)SMALLBLOCK)
+    block_ = st.st_size >= (off_t)BLOCK ? BLOCK : (size_t)st.st_size + 1;
+  cap_ = KEEP + block_;
   buf_.reset(new char[cap_]);
 }
 
@@ -78,8 +83,16 @@ bool scanner::refill() {
     tokstart_ = tokstart_ > shift ? tokstart_ - shift : 0;
     end_ = KEEP;
   }
-  // Blocks of cap_ - KEEP bytes, the first one included.
-  size_t got = rawread(buf_.get() + end_, std::min(cap_ - end_, cap_ - KEEP));
+  if (grow_ && block_ < BLOCK) {
+    // The last read filled its block: there is more to come.
+    block_ = std::min(2 * block_, BLOCK);
+    cap_ = KEEP + block_;
+    std::unique_ptr<char[]> bigger(new char[cap_]);
+    memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+  }
+  size_t got = rawread(buf_.get() + end_, block_);
+  grow_ = got == block_;
   if (!started_) {
     started_ = true;
     // A byte order mark: wait for its three bytes (a pipe may deliver fewer)

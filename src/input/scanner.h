@@ -126,7 +126,8 @@ class scanner {
   std::string name_;
   int fd_ = -1;  // read() on this descriptor; -1: fread on f_
   std::unique_ptr<char[]> buf_;
-  size_t cap_ = 0, pos_ = 0, end_ = 0;
+  size_t cap_ = 0, block_ = 0, pos_ = 0, end_ = 0;
+  bool grow_ = false;  // the last read filled its block
   size_t tokstart_ = 0;  // where the last number read started
   bool started_ = false, ateof_ = false, failed_ = false;
   int pending_ = 0;  // an error of the last block read, reported at the next one

@@ -103,10 +103,11 @@ TEST(Scanner, ReadsAcrossTheEndsOfItsBlocksAsWithinThem) {
   }
 }
 
-TEST(Scanner, ReadsAFileOfManyBlocksCompletely) {
-  // Numbers of every width up to 10 digits, signs, line ends: 3 MB.
+namespace {
+
+// Numbers of every width up to 10 digits, signs, line ends: 3 MB.
+std::string manynumbers(std::vector<long>& want) {
   std::string text;
-  std::vector<long> want;
   long x = 1;
   for (int i = 0; text.size() < 3 * BLOCKSIZE; i++) {
     x = (x * 48271) % 2147483647;
@@ -114,14 +115,53 @@ TEST(Scanner, ReadsAFileOfManyBlocksCompletely) {
     want.push_back(v);
     text += std::to_string(v) + (i % 7 == 0 ? "\n" : " ");
   }
-  FILE* f = testutil::stream(text);
+  return text;
+}
+
+void readsall(FILE* f, const std::string& text, const std::vector<long>& want) {
   scanner sc(f, "t");
   std::vector<long> got;
   int v;
   while (sc.readint(v) == scanner::ok) got.push_back(v);
-  fclose(f);
   EXPECT_EQ(got, want);
   EXPECT_EQ(sc.line(), (long)std::count(text.begin(), text.end(), '\n') + 1);
+}
+
+}  // namespace
+
+TEST(Scanner, ReadsAStreamOfManyBlocksCompletely) {
+  std::vector<long> want;
+  const std::string text = manynumbers(want);
+  {
+    SCOPED_TRACE("a file");
+    FILE* f = testutil::stream(text);
+    readsall(f, text, want);
+    fclose(f);
+  }
+  {
+    // Without a descriptor, and so of unknown size: the blocks grow.
+    SCOPED_TRACE("a stream in memory");
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    readsall(f, text, want);
+    fclose(f);
+  }
+  {
+    SCOPED_TRACE("a pipe");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fds[1], text.data() + at, std::min<size_t>(100000, text.size() - at));
+        if (n <= 0) break;
+        at += (size_t)n;
+      }
+      close(fds[1]);
+    });
+    FILE* f = fdopen(fds[0], "r");
+    readsall(f, text, want);
+    writer.join();
+    fclose(f);
+  }
 }
 
 TEST(Scanner, OverflowIsReportedWithItsLineAlsoAtTheEndOfABlock) {
