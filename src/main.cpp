@@ -11,6 +11,7 @@
 
 #include "analysis/driver.h"
 #include "consistency/correction.h"
+#include "input/answers.h"
 #include "input/readers.h"
 #include "model/clean.h"
 #include "model/globals.h"
@@ -32,7 +33,8 @@ void prompt(const char* text) {
 }
 
 // Opens the named input file, hands it to a reader and closes it.
-void readfile(const char* what, void (*reader)(FILE*, const char*)) {
+template <class R>
+void readfile(const char* what, R reader) {
   FILE* f = fopen(answer, "r");
   if (!f)
     throw inputerror(formatmessage("cannot open %s \"%s\": %s", what, answer, strerror(errno)));
@@ -48,19 +50,20 @@ void readfile(const char* what, void (*reader)(FILE*, const char*)) {
 
 int run() {
   scanner in(stdin, "standard input");
+  numericanswers numbers(in);
 
   prompt("Discretization step: ");
-  if (in.readdouble(discstep) == scanner::eof)
+  if (numbers.readstep(discstep) == scanner::eof)
     throw inputerror("standard input ended before the discretization step was given");
   prompt("Number of sexes in map: ");
-  if (in.readint(sexc) == scanner::eof)
+  if (numbers.readsexes(sexc) == scanner::eof)
     throw inputerror("standard input ended before the number of sexes was given");
   baserec[0] = baserec[1] = -discstep / 50;
   if (!(discstep > 0) || !std::isfinite(discstep))
     throw inputerror(formatmessage("the discretization step must be a positive finite number, not %g", discstep));
   if (sexc != 1 && sexc != 2)
     throw inputerror(formatmessage("the number of sexes in the map must be 1 or 2, not %d", sexc));
-  in.readline(answer, sizeof answer);
+  numbers.finish(answer, sizeof answer);
 
   prompt("Marker info file: ");
   readanswer(in, "Marker info file: ");
@@ -68,11 +71,15 @@ int run() {
 
   prompt("Pedigree file: ");
   readanswer(in, "Pedigree file: ");
-  readfile("pedigree file", readped);
+  pedigreenotes pednotes;
+  readfile("pedigree file", [&](FILE* f, const char* name) { readped(f, name, pednotes); });
 
   prompt("Marker data file: ");
   readanswer(in, "Marker data file: ");
-  readfile("marker data file", readmarkerdata);
+  markerdatanotes datanotes;
+  readfile("marker data file",
+           [&](FILE* f, const char* name) { readmarkerdata(f, name, datanotes); });
+  checkanalysed(pednotes, datanotes);
 
   prompt("Output file: ");
   readanswer(in, "Output file: ");

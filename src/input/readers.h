@@ -2,9 +2,11 @@
 // Readers of the three input files. Each reads an open text stream to its end
 // and builds its part of the global state; `name` is used in messages. Input
 // that cannot be used is refused by throwing inputerror, before anything is
-// stored from the offending record.
+// stored from the offending record. Input that is valid but very likely a
+// mistake is reported with a warning on standard error, and read as always.
 
 #include <cstdio>
+#include <string>
 
 #include "input/scanner.h"
 
@@ -15,6 +17,47 @@ constexpr int MAXMARKERCOLUMNS = 50000000;
 // columns are counted in one line.
 constexpr int MAXMISMATCHLINES = 1000;
 
+// A chromosome longer than this (in map units, cM) draws a warning.
+constexpr double LONGCHROMOSOME = 1000;
+
+// What the pedigree reader saw besides the records, for the check after the
+// readers.
+struct pedigreenotes {
+  std::string name;  // the file name used in messages
+  bool empty = true;  // nothing but white space in the file
+  long skipped = 0;   // lines with text that do not start with three numbers
+  long firstskipped = 0;  // the line of the first of them
+  std::string firstskippedtext;
+};
+
+// What the marker data reader saw, for the check after the readers.
+struct markerdatanotes {
+  std::string name;
+  bool empty = true;
+  long records = 0;
+};
+
 void readmarkerinfo(FILE* f, const char* name = "marker info file");
 void readped(FILE* f, const char* name = "pedigree file");
+void readped(FILE* f, const char* name, pedigreenotes& notes);
 void readmarkerdata(FILE* f, const char* name = "marker data file");
+void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes);
+
+// The check after the three readers: warns when no F2 individual of the
+// pedigree is left to analyse, or more than half of them have no genotypes,
+// and then tells how many pedigree lines were skipped.
+void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data);
+
+// Writes "warning: " and `text` as one line on standard error.
+void warning(const std::string& text);
+
+// One kind of warning that many records may draw: the first of them is told,
+// with the number of the others.
+struct firstcase {
+  long count = 0;
+  std::string text;
+  // True for the first case, whose text is to be set.
+  bool add() { return count++ == 0; }
+  // Writes the warning, if there was a case.
+  void report() const;
+};

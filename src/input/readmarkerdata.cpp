@@ -5,14 +5,41 @@
 #include "input/readers.h"
 #include "model/globals.h"
 
+namespace {
+
+// The allele code that the analysis gives a meaning of its own.
+constexpr int RESERVEDALLELE = 66;
+
+}  // namespace
+
 void readmarkerdata(FILE* f, const char* name) {
+  markerdatanotes notes;
+  readmarkerdata(f, name, notes);
+}
+
+void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes) {
   scanner sc(f, name);
+  notes = markerdatanotes();
+  notes.name = name;
   int count = 0;
+  long reserved = 0, firstreserved = 0;
   const int M = (int)markertranslation.size();
   for (;;) {
     int num = 0;
     const long at = sc.line();
-    if (sc.readint(num) != scanner::ok) break;
+    const scanner::result r = sc.readint(num);
+    if (r == scanner::eof) break;
+    if (r == scanner::nonumber || sc.glued()) {
+      // Text where an individual number stands: the end of the data (a
+      // footer), unless more data follows, which would be lost.
+      const long where = sc.line();
+      const std::string w = sc.word();
+      if (sc.glued() || sc.datafollows())
+        throw inputerror(formatmessage(
+            "%s, line %ld: \"%s\" is not a number: the number of an individual was expected",
+            name, where, w.c_str()));
+      break;
+    }
     if (num < 1 || num >= INDCAP)
       throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d", name,
                                      sc.line() > at ? sc.line() : at, num, INDCAP - 1));
@@ -22,23 +49,37 @@ void readmarkerdata(FILE* f, const char* name) {
     int mismatches = 0;
     for (int j = 0; j < M; j++) {
       int a = 0, b = 0;
-      bool pair = sc.readint(a) == scanner::ok && sc.readint(b) == scanner::ok;
-      int failed = 0;  // columns from j on that have no pair
-      if (!pair) {
-        a = b = 0;
-        // At the end of the file, or before text that is not a number, every
-        // later column fails alike: settle them at once rather than one read
-        // each, which a header with millions of columns would make slow.
-        failed = sc.stuck() ? M - j : 1;
+      scanner::result got = sc.readint(a);
+      const long aline = sc.line();
+      if (got == scanner::ok && !sc.glued()) got = sc.readint(b);
+      if (got == scanner::nonumber || sc.glued())
+        throw inputerror(formatmessage(
+            "%s, line %ld: \"%s\" is not a number: an allele code of individual %d (marker "
+            "column %d) was expected; use 0 0 for a missing genotype",
+            name, sc.line(), sc.word().c_str(), num, j + 1));
+      if (got == scanner::ok) {
+        const int m = markertranslation[j];
+        if (m != 0 && (size_t)(m - 1) < p->markerdata.size()) {
+          p->markerdata[m - 1] = genotype(a, b);
+          if (a == RESERVEDALLELE || b == RESERVEDALLELE) {
+            if (reserved == 0) firstreserved = a == RESERVEDALLELE ? aline : sc.line();
+            reserved += (a == RESERVEDALLELE) + (b == RESERVEDALLELE);
+          }
+        }
+        continue;
       }
-      for (int k = mismatches; k < mismatches + failed && k < MAXMISMATCHLINES; k++)
+      // The file ends: this column and every later one have no pair. Settle
+      // them at once rather than one read each, which a header with millions
+      // of columns would make slow.
+      const int failed = M - j;
+      for (int k = 0; k < failed && k < MAXMISMATCHLINES; k++)
         fprintf(stderr, "Marker mismatch: %d\n", p->id);
-      mismatches += failed;
-      for (int k = j; k < j + (pair ? 1 : failed); k++) {
+      mismatches = failed;
+      for (int k = j; k < M; k++) {
         const int m = markertranslation[k];
-        if (m != 0 && (size_t)(m - 1) < p->markerdata.size()) p->markerdata[m - 1] = genotype(a, b);
+        if (m != 0 && (size_t)(m - 1) < p->markerdata.size()) p->markerdata[m - 1] = genotype(0, 0);
       }
-      if (failed > 1) break;
+      break;
     }
     // One line per missing column, as far as that is of use to a reader;
     // beyond that a count, so that a file cut short under a map of millions
@@ -47,5 +88,13 @@ void readmarkerdata(FILE* f, const char* name) {
       fprintf(stderr, "Marker mismatch: %d, %d more columns without a pair\n", p->id,
               mismatches - MAXMISMATCHLINES);
   }
+  notes.empty = sc.lastline() == 0;
+  notes.records = count;
   printf("Marker data parsed for %d individuals\n", count);
+  if (reserved)
+    warning(formatmessage(
+        "%s, line %ld: the allele code 66 is reserved (a missing allele of a relative never "
+        "matches it) and is used %s in this file; recode it if it is a plain allele",
+        name, firstreserved,
+        reserved == 1 ? "once" : formatmessage("%ld times", reserved).c_str()));
 }

@@ -1,5 +1,6 @@
 // The marker map reader: chromosomes, marker order and per-sex positions.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,29 +12,31 @@
 
 namespace {
 
-int needint(scanner& sc, const char* what) {
+[[noreturn]] void fileends(scanner& sc, const char* what) {
+  if (sc.lastline() == 0) throw inputerror(formatmessage("%s: the file is empty", sc.name().c_str()));
+  throw inputerror(formatmessage("%s, line %ld: the file ends where %s was expected",
+                                 sc.name().c_str(), sc.lastline(), what));
+}
+
+// An integer; text, or a number glued to text ("3.0", "12,"), is refused.
+int needint(scanner& sc, const char* what, long* line = nullptr) {
   int v = 0;
   scanner::result r = sc.readint(v);
-  if (r == scanner::eof)
-    throw inputerror(formatmessage("%s, line %ld: the file ends where %s was expected",
-                                   sc.name().c_str(), sc.lastline(), what));
-  if (r == scanner::nonumber)
+  if (r == scanner::eof) fileends(sc, what);
+  if (r == scanner::nonumber || sc.glued())
     throw inputerror(formatmessage("%s, line %ld: \"%s\" is not a number (expected %s)",
-                                   sc.name().c_str(), sc.line(), sc.peekword().c_str(), what));
+                                   sc.name().c_str(), sc.line(), sc.word().c_str(), what));
+  if (line) *line = sc.line();
   return v;
 }
 
 double needdouble(scanner& sc, const char* what) {
   double v = 0;
   scanner::result r = sc.readdouble(v);
-  if (r == scanner::eof)
-    throw inputerror(formatmessage("%s, line %ld: the file ends where %s was expected",
-                                   sc.name().c_str(), sc.lastline(), what));
-  if (r == scanner::nonumber || !std::isfinite(v))
+  if (r == scanner::eof) fileends(sc, what);
+  if (r == scanner::nonumber || sc.glued() || !std::isfinite(v))
     throw inputerror(formatmessage("%s, line %ld: \"%s\" is not a finite number (expected %s)",
-                                   sc.name().c_str(), sc.line(),
-                                   r == scanner::nonumber ? sc.peekword().c_str() : "nan/inf",
-                                   what));
+                                   sc.name().c_str(), sc.line(), sc.word().c_str(), what));
   return v;
 }
 
@@ -43,19 +46,20 @@ void readmarkerinfo(FILE* f, const char* name) {
   scanner sc(f, name);
   if (sexc != 1 && sexc != 2)
     throw inputerror(formatmessage("%s: the number of sexes must be 1 or 2, not %d", name, sexc));
-  const int K = needint(sc, "the number of chromosomes");
-  const int M = needint(sc, "the number of marker columns");
+  long kline = 0, mline = 0;
+  const int K = needint(sc, "the number of chromosomes", &kline);
+  const int M = needint(sc, "the number of marker columns", &mline);
   if (K < 0 || M < 0)
     throw inputerror(formatmessage("%s, line %ld: negative count in the header (%d chromosomes, %d markers)",
-                                   name, sc.line(), K, M));
+                                   name, K < 0 ? kline : mline, K, M));
   if (M > MAXMARKERCOLUMNS)
     throw inputerror(formatmessage("%s, line %ld: %d marker columns are more than the %d this program can hold",
-                                   name, sc.line(), M, MAXMARKERCOLUMNS));
+                                   name, mline, M, MAXMARKERCOLUMNS));
   try {
     markertranslation.resize(M, 0);
   } catch (const std::bad_alloc&) {
     throw inputerror(formatmessage("%s, line %ld: there is not enough memory for a map of %d marker columns",
-                                   name, sc.line(), M));
+                                   name, mline, M));
   }
 
   std::vector<int> counts;
@@ -65,8 +69,8 @@ void readmarkerinfo(FILE* f, const char* name) {
     counts.push_back(n);
     printf("Number on ch %d: %d \n", i, n);
     for (int j = 0; j < n; j++) {
-      const long line = sc.line();
-      const int num = needint(sc, "a marker number");
+      long line = 0;
+      const int num = needint(sc, "a marker number", &line);
       if (num < 1 || num > M)
         throw inputerror(formatmessage("%s, line %ld: marker number %d on chromosome %d lies outside 1..%d",
                                        name, line, num, i, M));
@@ -78,15 +82,22 @@ void readmarkerinfo(FILE* f, const char* name) {
     }
   }
 
+  // Chromosomes whose positions span more than a chromosome can: the
+  // warnings follow the summary.
+  std::vector<std::string> longones;
   unsigned int q = 0;
   for (int i = 0; i < K; i++) {
     const int n = counts[i];
     chromstarts.push_back(q);
     std::vector<double> P[2];
+    double longest = 0;
+    long longestline = 0;
+    int longestsex = 0;
     for (int s = 0; s < sexc; s++) {
       needint(sc, "the integer that starts a position list");
       if (n > 0) {
-        double sum = 0.0;
+        double sum = 0.0, low = 0, high = 0;
+        long first = 0;
         for (int j = 0; j < n; j++) {
           sum += needdouble(sc, "a marker position or distance");
           const double steps = sum / discstep;
@@ -94,9 +105,26 @@ void readmarkerinfo(FILE* f, const char* name) {
             throw inputerror(formatmessage("%s, line %ld: position %g of marker %d on chromosome %d lies beyond the range of grid positions",
                                            name, sc.line(), sum, j + 1, i + 1));
           for (int t = 0; t < 2 / sexc; t++) P[s + t].push_back(steps);
+          if (j == 0) {
+            first = sc.line();
+            low = high = sum;
+          }
+          low = std::min(low, sum);
+          high = std::max(high, sum);
+        }
+        if (high - low > longest) {
+          longest = high - low;
+          longestline = first;
+          longestsex = s + 1;
         }
       }
     }
+    if (longest > LONGCHROMOSOME)
+      longones.push_back(formatmessage(
+          "%s, line %ld: chromosome %d is %.10g cM long%s; are its positions in base pairs, or "
+          "positions given where the distances from marker to marker belong?",
+          name, longestline, i + 1, longest,
+          sexc == 2 ? formatmessage(" on the map of sex %d", longestsex).c_str() : ""));
     if (n > 0) {
       for (int j = 0; j < n; j++) {
         const unsigned int m = q;
@@ -115,7 +143,20 @@ void readmarkerinfo(FILE* f, const char* name) {
       }
     }
   }
+  // Numbers after the last position list: a map of two sexes read as one, or
+  // a count of markers that does not match its list, has been read wrongly.
+  // Text with no data after it is a footer.
+  if (!sc.atend()) {
+    const long at = sc.line();
+    const std::string w = sc.word();
+    if (sc.numberahead() || sc.datafollows())
+      throw inputerror(formatmessage(
+          "%s, line %ld: \"%s\" follows the last position list; is the number of sexes (%d) "
+          "right, and does every count of markers match its list?",
+          name, at, w.c_str(), sexc));
+  }
   chromstarts.push_back(q);
   printf("%d chromosomes, %d markers, really %d/%d\n", K, M, (int)markerposes.size(),
          (int)chromstarts.size() - 1);
+  for (const std::string& w : longones) warning(w);
 }

@@ -1,18 +1,136 @@
 // The pedigree reader: family blocks of two founders, four F1 and N F2.
 
+#include <array>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "input/readers.h"
 #include "model/globals.h"
 
+namespace {
+
+bool blank(const char* s) {
+  for (; *s; s++)
+    if (!isspace((unsigned char)*s)) return false;
+  return true;
+}
+
+// A skipped line as a message shows it: without its line end, at most 60
+// characters, printable.
+std::string shown(const char* s) {
+  std::string t;
+  for (; *s && *s != '\n' && *s != '\r' && t.size() < 60; s++)
+    t.push_back(isprint((unsigned char)*s) ? *s : '?');
+  return t;
+}
+
+// One F2 record, for the checks of the family structure after the reading.
+struct f2record {
+  int id, parent1, parent2;  // the numbers of columns 1 to 3
+  long line;
+  size_t family;
+};
+
+// An individual whose parents were not both listed when its record was read.
+struct earlychild {
+  int id, parent;
+  long line;
+};
+
+const char* const BLOCKHINT =
+    "is the number of F2 given for its family, or for the family before it, right?";
+
+// The structure checks: warnings, the reading itself is done.
+void checkfamilies(const char* name, const std::vector<std::array<int, 4>>& f1s,
+                   const std::vector<f2record>& f2s,
+                   const std::unordered_map<int, long>& elders,
+                   const std::vector<earlychild>& early) {
+  firstcase before;
+  for (const earlychild& e : early) {
+    const individ* parent = individer[e.parent];
+    if (parent->pedline == 0) continue;  // never listed: an unknown animal
+    if (before.add())
+      before.text = formatmessage(
+          "%s, line %ld: individual %d is listed before its parent %d (line %ld), so its sire "
+          "and dam cannot be told apart by their sex codes; list parents before their offspring",
+          name, e.line, e.id, e.parent, parent->pedline);
+  }
+  before.report();
+
+  firstcase noparents, notf1, elder, twice;
+  std::unordered_map<int, long> f2lines;
+  for (const f2record& r : f2s) {
+    if (r.parent1 <= 0 || r.parent2 <= 0) {
+      if (noparents.add())
+        noparents.text = formatmessage(
+            "%s, line %ld: the F2 individual %d has no two known parents (%d and %d); %s", name,
+            r.line, r.id, r.parent1, r.parent2, BLOCKHINT);
+    } else {
+      const std::array<int, 4>& f1 = f1s[r.family];
+      auto among = [&](int x) { return x == f1[0] || x == f1[1] || x == f1[2] || x == f1[3]; };
+      if (!among(r.parent1) || !among(r.parent2))
+        if (notf1.add())
+          notf1.text = formatmessage(
+              "%s, line %ld: the parents %d and %d of the F2 individual %d are not both F1 of "
+              "its family (%d, %d, %d, %d); %s",
+              name, r.line, r.parent1, r.parent2, r.id, f1[0], f1[1], f1[2], f1[3], BLOCKHINT);
+    }
+    const auto e = elders.find(r.id);
+    if (e != elders.end() && elder.add())
+      elder.text = formatmessage(
+          "%s, line %ld: the F2 individual %d is also listed as a founder or F1 (line %ld); %s",
+          name, r.line, r.id, e->second, BLOCKHINT);
+    const auto seen = f2lines.emplace(r.id, r.line);
+    if (!seen.second && twice.add())
+      twice.text = formatmessage(
+          "%s, line %ld: individual %d is listed as an F2 a second time (first at line %ld) and "
+          "is analysed twice",
+          name, r.line, r.id, seen.first->second);
+  }
+  noparents.report();
+  notf1.report();
+  elder.report();
+  twice.report();
+}
+
+}  // namespace
+
 void readped(FILE* f, const char* name) {
+  pedigreenotes notes;
+  readped(f, name, notes);
+}
+
+void readped(FILE* f, const char* name, pedigreenotes& notes) {
   scanner sc(f, name);
+  notes = pedigreenotes();
+  notes.name = name;
   char buf[255];
+  // What the checks of the family structure need.
+  std::vector<std::array<int, 4>> f1s;  // the F1 of each family, 0 where none was read
+  std::vector<f2record> f2s;
+  std::unordered_map<int, long> elders;  // founders and F1: the first line of each
+  std::vector<earlychild> early;
   for (;;) {
     int N = 0;
-    if (sc.readint(N) != scanner::ok) break;
+    const scanner::result r = sc.readint(N);
+    if (r == scanner::eof) break;
+    if (r == scanner::nonumber) {
+      // Text where a block count stands: the end of the pedigree, unless more
+      // families follow it, which would be lost.
+      const long at = sc.line();
+      const std::string w = sc.word();
+      if (sc.datafollows())
+        throw inputerror(formatmessage(
+            "%s, line %ld: \"%s\" is not a number: the number of F2 of the next family was "
+            "expected",
+            name, at, w.c_str()));
+      break;
+    }
     const long long records = (long long)N + 6;
+    f1s.push_back({0, 0, 0, 0});
     bool ended = false;
     for (long long i = 0; i < records; i++) {
       int sex = 0, line = -1;
@@ -26,11 +144,16 @@ void readped(FILE* f, const char* name) {
           break;
         }
         bool overflow = false;
-        got = parseints(buf, cols, 5, overflow);
+        std::string big;
+        got = parseints(buf, cols, 5, overflow, &big);
         if (overflow)
-          throw inputerror(formatmessage("%s, line %ld: a number does not fit in a 32-bit integer",
-                                         name, at));
+          throw inputerror(formatmessage("%s, line %ld: the number %s does not fit in a 32-bit integer",
+                                         name, at, big.c_str()));
         if (got >= 3) break;
+        if (!blank(buf) && notes.skipped++ == 0) {
+          notes.firstskipped = at;
+          notes.firstskippedtext = shown(buf);
+        }
       }
       if (ended) break;
       if (got >= 4) sex = cols[3];
@@ -44,6 +167,14 @@ void readped(FILE* f, const char* name) {
       individ* p = getind(cols[0]);
       p->parents[1] = getind(cols[1]);
       p->parents[0] = getind(cols[2]);
+      if (p->parents[0] && p->parents[1]) {
+        // A parent not listed yet has the sex flag of a new record.
+        for (individ* parent : {p->parents[1], p->parents[0]})
+          if (parent != p && parent->pedline == 0) {
+            early.push_back({p->id, parent->id, at});
+            break;
+          }
+      }
       if (p->parents[0] && p->parents[1] && p->parents[0]->sexflag && !p->parents[1]->sexflag) {
         std::swap(p->parents[0], p->parents[1]);
         printf("%d\n", p->id);
@@ -51,9 +182,18 @@ void readped(FILE* f, const char* name) {
       p->sexflag = sex != 1;
       p->founderline = line;
       p->crossgen = (i > 1) + (i > 5);
-      if (i > 5) dous.push_back(p);
+      p->pedline = at;
+      if (i > 5) {
+        dous.push_back(p);
+        f2s.push_back({cols[0], cols[1], cols[2], at, f1s.size() - 1});
+      } else {
+        if (i > 1) f1s.back()[i - 2] = cols[0];
+        elders.emplace(cols[0], at);
+      }
     }
     if (ended) break;
   }
+  notes.empty = sc.lastline() == 0;
   printf("Pedigree containing %d F2 individuals\n", (int)dous.size());
+  checkfamilies(name, f1s, f2s, elders, early);
 }

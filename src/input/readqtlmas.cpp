@@ -115,7 +115,7 @@ scanner::result readnumber(scanner& sc, FILE* f, int& v, bool& overflow) {
   try {
     return sc.readint(v);
   } catch (const inputerror&) {
-    if (ferror(f)) throw;
+    if (ferror(f) || sc.readfailed()) throw;
     overflow = true;
     return scanner::nonumber;
   }
@@ -135,7 +135,7 @@ bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::str
       const long where = r == scanner::eof ? sc.lastline() : sc.line();
       const std::string why = overflow               ? "a number does not fit in a 32-bit integer"
                               : r == scanner::eof    ? "the file ends"
-                                                     : formatmessage("\"%s\" is not a number", sc.peekword().c_str());
+                                                     : formatmessage("\"%s\" is not a number", sc.word().c_str());
       complain(formatmessage("%s, line %ld: pair %d of %d of %s cannot be read (%s); "
                              "genotype reading ends here",
                              GENOFILE, where, k + 1, QTLMASPAIRS, record.c_str(), why.c_str()));

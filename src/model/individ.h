@@ -23,6 +23,9 @@ class individ {
   int founderline = 0;
   std::vector<genotype> markerdata;
   std::vector<std::set<int>> allelesets;
+  // Line of the pedigree file that holds the individual's record (the last
+  // one, when several do); 0 when no line lists it. For messages.
+  long pedline = 0;
 
   // Genotype at a marker; an individual without an entry there (no line in
   // the marker data file) reads as the missing genotype (0, 0).

@@ -1,13 +1,16 @@
 // Every kind of bad input that the program handles, run through the built
 // program and its dialogue: what the user gives, what the program says, its
 // exit status and what is left on disk. One case per row of docs/bad-input.md.
-// The odd but valid inputs at the end must run to the end without a crash or
-// a hang.
+// A run that ends with status 0 is checked for its whole standard error (the
+// warnings among it) and the shape of its output file; a warning leaves the
+// run as it was, so where the input means the same as the plain fixture the
+// output must be that of the fixture.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,26 @@ const char* const DATA =
     "6 1 2 1 2 1 2\n7 1 2 1 1 2 2\n8 1 2 2 2 1 1\n";
 const char* const ANSWERS = "1\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n";
 const char* const EARLIER = "earlier output\n";
+// Stands for an empty file where an empty text means the fixture.
+const char* const NOTHING = "\x01";
+// What the correction loop writes on the fixture: two sweeps, no change.
+const std::string SWEPT = "Number of corrected genotypes: 0\nNumber of corrected genotypes: 0\n";
+const char* const BOM = "\xEF\xBB\xBF";
+// Where the family structure looks like a wrong block count.
+const std::string BLOCKHINT =
+    "; is the number of F2 given for its family, or for the family before it, right?";
+// The fixture's pedigree without its F2 lines, and with three F2.
+const std::string PEDHEAD = "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n";
+const std::string PED3 = "3" + PEDHEAD.substr(1) + "7 4 3 1\n8 6 5 2\n9 4 3 2\n";
+const std::string DATA66 = std::string(DATA).substr(0, std::string(DATA).size() - 14) + "8 1 66 2 2 1 1\n";
+const std::string ALLELECOL =
+    " was expected; use 0 0 for a missing genotype";
 
 // What the run leaves where the output file was named.
 enum disk {
   kept,      // out.txt still holds the earlier output: nothing was written
-  written,   // out.txt holds a new output file
+  written,   // out.txt holds a new output file of the header and line count given
+  plain,     // out.txt holds what the plain fixture gives
   nofolder,  // the missing folder of the output path was not created
   stilldir,  // the directory named as output is still an empty directory
   removed,   // the output file was opened, and removed when the run failed
@@ -43,9 +61,11 @@ struct badcase {
   std::string map, ped, data;  // empty: MAP, PED, DATA
   int status;
   std::string err;  // the refusal, the last line on standard error; for a run
-                    // that ends with status 0, a text that standard error holds
+                    // that ends with status 0, the whole of standard error
   disk left;
   long memorykb = 0;  // when not 0: the program runs with this much address space
+  std::string header = "";  // `written`: the first line of the output file
+  int lines = 0;            // `written`: its number of lines
 };
 
 std::string repeat(const std::string& s, int n) {
@@ -145,7 +165,7 @@ std::vector<badcase> cases() {
        "map.txt, line 3: \"ten\" is not a finite number (expected a marker position or distance)",
        kept},
       {"MapNaNPosition", "", "1 3\n3 1 2 3\n0 0 nan 5\n", "", "", 1,
-       "map.txt, line 3: \"nan/inf\" is not a finite number (expected a marker position or distance)",
+       "map.txt, line 3: \"nan\" is not a finite number (expected a marker position or distance)",
        kept},
       {"MapPositionBeyondGrid", "", "1 3\n3 1 2 3\n0 0 1e300 5\n", "", "", 1,
        "map.txt, line 3: position 1e+300 of marker 2 on chromosome 1 lies beyond the range of grid "
@@ -162,7 +182,7 @@ std::vector<badcase> cases() {
       {"PedigreeParentTooLarge", "", "", "2\n1 0 0 1\n2 0 0 2\n3 2000000 1 1\n", "", 1,
        "ped.txt, line 4: parent number 2000000 lies above 1999999", kept},
       {"PedigreeNumberBeyond32Bits", "", "", "2\n1 0 0 1\n2 99999999999 0 2\n", "", 1,
-       "ped.txt, line 3: a number does not fit in a 32-bit integer", kept},
+       "ped.txt, line 3: the number 99999999999 does not fit in a 32-bit integer", kept},
 
       // Marker data with ids out of range, wrong column counts and text.
       {"MarkerDataIndividualZero", "", "", "", "0 1 1 1 1 1 1\n", 1,
@@ -180,32 +200,196 @@ std::vector<badcase> cases() {
        removed},
       {"MarkerDataTooFewColumns", "", "", "",
        std::string(DATA).substr(0, std::string(DATA).size() - 9) + "\n", 0,
-       "Marker mismatch: 8\nMarker mismatch: 8\n", written},
+       "Marker mismatch: 8\nMarker mismatch: 8\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 4\n",
+       written, 0, "2 1", 38},
       {"MarkerDataTooManyColumns", "", "", "", std::string(DATA) + "5\n", 0,
-       "Marker mismatch: 5\nMarker mismatch: 5\nMarker mismatch: 5\n", written},
-      {"MarkerDataNonNumeric", "", "", "",
-       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 x 1 2 2\n8 1 2 2 2 1 1\n", 0,
-       "Marker mismatch: 7\nMarker mismatch: 7\n", written},
+       "Marker mismatch: 5\nMarker mismatch: 5\nMarker mismatch: 5\n"
+       "Number of corrected genotypes: 2\nNumber of corrected genotypes: 0\n"
+       "Number of corrected genotypes: 0\n",
+       written, 0, "2 1", 38},
       {"MarkerDataEndsEarlyUnderWideMap", "", widemap(), "", widedata(), 0,
-       repeat("Marker mismatch: 8\n", 1000) + "Marker mismatch: 8, 2000 more columns without a pair\n",
-       written},
+       repeat("Marker mismatch: 8\n", 1000) +
+           "Marker mismatch: 8, 2000 more columns without a pair\n"
+           "Number of corrected genotypes: 0\nNumber of corrected genotypes: 6\n",
+       written, 0, "2 1", 38},
+
+      // Text where a number must stand, with data after it: the records after
+      // it would be lost.
+      {"MarkerDataNonNumeric", "", "", "",
+       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 x 1 2 2\n8 1 2 2 2 1 1\n", 1,
+       "data.txt, line 3: \"x\" is not a number: an allele code of individual 7 (marker column 2)" +
+           ALLELECOL,
+       kept},
+      {"MarkerDataNA", "", "", "", "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 NA NA 2 2\n8 1 2 2 2 1 1\n",
+       1,
+       "data.txt, line 3: \"NA\" is not a number: an allele code of individual 7 (marker column 2)" +
+           ALLELECOL,
+       kept},
+      {"MarkerDataLoneSign", "", "", "", "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 - 1 2 2\n8 1 2 2 2 1 1\n",
+       1,
+       "data.txt, line 3: \"-\" is not a number: an allele code of individual 7 (marker column 2)" +
+           ALLELECOL,
+       kept},
+      {"MarkerDataDecimal", "", "", "", "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1.0 2.0 1 1 2 2\n", 1,
+       "data.txt, line 3: \"1.0\" is not a number: an allele code of individual 7 (marker column "
+       "1)" + ALLELECOL,
+       kept},
+      {"MarkerDataHeaderLine", "", "", "", "id m1 m1 m2 m2 m3 m3\n" + std::string(DATA), 1,
+       "data.txt, line 1: \"id\" is not a number: the number of an individual was expected", kept},
+      {"MarkerDataTextBetweenRecords", "", "", "",
+       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n7 1 2 1 1 2 2\n# family 2\n8 1 2 2 2 1 1\n", 1,
+       "data.txt, line 4: \"#\" is not a number: the number of an individual was expected", kept},
+      {"PedigreeTextBeforeAFamily", "", "", "# family 1\n" + std::string(PED), "", 1,
+       "ped.txt, line 1: \"#\" is not a number: the number of F2 of the next family was expected",
+       kept},
+      {"PedigreeHeaderLine", "", "", "id sire dam sex line\n" + std::string(PED), "", 1,
+       "ped.txt, line 1: \"id\" is not a number: the number of F2 of the next family was expected",
+       kept},
+      {"ValidFooters", "", std::string(MAP) + "# end of the map\n",
+       std::string(PED) + "# end of the pedigree: 1 family\n", std::string(DATA) + "end\n", 0, SWEPT,
+       plain},
+
+      // Maps that are read wrongly.
+      {"MapEmpty", "", NOTHING, "", "", 1, "map.txt: the file is empty", kept},
+      {"MapNumberGluedToText", "", "1 3\n3 1 2 3\n0 0 10 5,5\n", "", "", 1,
+       "map.txt, line 3: \"5,5\" is not a finite number (expected a marker position or distance)",
+       kept},
+      {"MapTwoSexesReadAsOne", "", "1 3\n3 1 2 3\n0 0 10 5\n0 0 12 6\n", "", "", 1,
+       "map.txt, line 4: \"0\" follows the last position list; is the number of sexes (1) right, "
+       "and does every count of markers match its list?",
+       kept},
+      {"MapMarkerCountTooSmall", "", "1 3\n2 1 2\n0 0 10 5\n", "", "", 1,
+       "map.txt, line 3: \"5\" follows the last position list; is the number of sexes (1) right, "
+       "and does every count of markers match its list?",
+       kept},
+
+      // A byte order mark before any file and before the answers.
+      {"ValidByteOrderMarks", std::string(BOM) + ANSWERS, std::string(BOM) + MAP,
+       std::string(BOM) + PED, std::string(BOM) + DATA, 0, SWEPT, plain},
+
+      // Valid input that is very likely a mistake: a warning, and the run goes on.
+      {"WarnStepWithComma", "1,5\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 0,
+       "warning: standard input, line 1: the answer \"1,5\" was not read as a whole: the "
+       "discretization step 1 and the default number of sexes 1 were used, \",5\" was ignored\n" +
+           SWEPT,
+       plain},
+      {"WarnTextAfterTheNumberOfSexes", "1\n1 sex\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "",
+       "", 0,
+       "warning: standard input, line 2: the answer \"1 sex\" was not read as a whole: the number "
+       "of sexes 1 was used, \"sex\" was ignored\n" +
+           SWEPT,
+       plain},
+      {"WarnNonNumericStep", "one\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 0,
+       "warning: standard input, line 1: the answer \"one\" is not a number: the default "
+       "discretization step 0.1 and the default number of sexes 1 were used, \"one\" was "
+       "ignored\n" +
+           SWEPT,
+       written, 0, "2 1", 308},
+      {"WarnLongChromosome", "", "1 3\n3 1 2 3\n0 0 600 500\n", "", "", 0,
+       "warning: map.txt, line 3: chromosome 1 is 1100 cM long; are its positions in base pairs, "
+       "or positions given where the distances from marker to marker belong?\n" +
+           SWEPT,
+       written, 0, "2 1", 2208},
+      {"WarnPedigreeEmpty", "", "", NOTHING, "", 0,
+       "warning: ped.txt: the file is empty, so no F2 individual will be analysed\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 24\n",
+       written, 0, "0 1", 2},
+      {"WarnPedigreeCommaSeparated", "", "",
+       "2\n1,0,0,1,1\n2,0,0,2,2\n3,2,1,1\n4,2,1,2\n5,2,1,1\n6,2,1,2\n7,4,3,1\n8,6,5,2\n", "", 0,
+       "warning: ped.txt: the pedigree lists no F2 individual, so none will be analysed\n"
+       "warning: ped.txt, line 2: 8 lines were skipped because they do not start with three "
+       "numbers (values separated by commas? a header line?); the first: \"1,0,0,1,1\"\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 24\n",
+       written, 0, "0 1", 2},
+      {"WarnMarkerDataEmpty", "", "", "", NOTHING, 0,
+       "warning: data.txt: the file is empty, so none of the 2 F2 of ped.txt will be analysed\n" +
+           SWEPT,
+       written, 0, "0 1", 2},
+      {"WarnNoF2Genotyped", "", "", "", "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n", 0,
+       "warning: data.txt: none of the 2 F2 of ped.txt has a record in this file, so none will be "
+       "analysed\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 6\n",
+       written, 0, "0 1", 2},
+      {"WarnMostF2Ungenotyped", "", "", PED3,
+       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n7 1 2 1 1 2 2\n", 0,
+       "warning: data.txt: 2 of the 3 F2 of ped.txt have no record in this file and will not be "
+       "analysed\n" +
+           SWEPT,
+       written, 0, "1 1", 20},
+      {"WarnF2WithoutParents", "", "", PEDHEAD + "7 4 3 1\n8 0 0 2\n", "", 0,
+       "warning: ped.txt, line 9: the F2 individual 8 has no two known parents (0 and 0)" +
+           BLOCKHINT +
+           "\nNumber of corrected genotypes: 0\nNumber of corrected genotypes: 6\n",
+       written, 0, "2 1", 38},
+      {"WarnF2ParentsNotF1", "", "", PEDHEAD + "7 4 3 1\n8 6 1 2\n", "", 0,
+       "warning: ped.txt, line 9: the parents 6 and 1 of the F2 individual 8 are not both F1 of "
+       "its family (3, 4, 5, 6)" +
+           BLOCKHINT +
+           "\nNumber of corrected genotypes: 0\nNumber of corrected genotypes: 4\n",
+       written, 0, "2 1", 38},
+      {"WarnF2AlsoAFounder", "", "",
+       std::string(PED) + "0\n7 0 0 1 1\n10 0 0 2 2\n11 10 7 1\n12 10 7 2\n13 10 7 1\n14 10 7 2\n",
+       "", 0,
+       "warning: ped.txt, line 8: the F2 individual 7 is also listed as a founder or F1 (line 11)" +
+           BLOCKHINT +
+           "\nNumber of corrected genotypes: 0\nNumber of corrected genotypes: 9\n",
+       written, 0, "2 1", 38},
+      {"WarnF2Twice", "", "", PEDHEAD + "7 4 3 1\n7 6 5 2\n", "", 0,
+       "warning: ped.txt, line 9: individual 7 is listed as an F2 a second time (first at line 8) "
+       "and is analysed twice\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 9\n",
+       written, 0, "2 1", 38},
+      {"WarnParentsAfterOffspring", "", "",
+       "2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n1 0 0 1 1\n2 0 0 2 2\n7 4 3 1\n8 6 5 2\n", "", 0,
+       "warning: ped.txt, line 2: individual 3 is listed before its parent 2 (line 7), so its sire "
+       "and dam cannot be told apart by their sex codes; list parents before their offspring (and "
+       "3 more like that)\n"
+       "warning: ped.txt, line 8: the parents 4 and 3 of the F2 individual 7 are not both F1 of its "
+       "family (5, 6, 1, 2)" +
+           BLOCKHINT + "\n" + SWEPT,
+       written, 0, "2 1", 38},
+      {"WarnAlleleCode66", "", "", "", DATA66, 0,
+       "warning: data.txt, line 8: the allele code 66 is reserved (a missing allele of a relative "
+       "never matches it) and is used once in this file; recode it if it is a plain allele\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 2\n",
+       written, 0, "2 1", 38},
 
       // Odd but valid inputs whose handling the design fixes.
-      {"ValidMarkerOnTwoChromosomes", "", "2 3\n2 1 2\n2 2 3\n0 0 10\n0 0 5\n", "", "", 0, "",
-       written},
-      {"ValidZeroDistances", "", "1 3\n3 1 2 3\n0 0 0 0\n", "", "", 0, "", written},
-      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0, "", written},
-      {"ValidPositionsBelowMinus1000", "", "1 3\n3 1 2 3\n0 -1005 1 1\n", "", "", 0, "", written},
+      {"ValidTwoNumbersOnOneLine", "1 1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 0,
+       SWEPT, plain},
+      {"ValidMarkerOnTwoChromosomes", "", "2 3\n2 1 2\n2 2 3\n0 0 10\n0 0 5\n", "", "", 0, SWEPT,
+       written, 0, "2 2", 45},
+      {"ValidZeroDistances", "", "1 3\n3 1 2 3\n0 0 0 0\n", "", "", 0, SWEPT, written, 0, "2 1", 8},
+      // The last marker before the first: records without position lines.
+      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0, SWEPT, written, 0,
+       "2 1", 6},
+      {"ValidPositionsBelowMinus1000", "", "1 3\n3 1 2 3\n0 -1005 1 1\n", "", "", 0, SWEPT, written,
+       0, "2 1", 12},
       {"ValidNegativeAndHugeAlleleCodes", "", "", "",
        "1 -5 -5 2147483647 2147483647 -2147483648 -2147483648\n2 2 2 2 2 2 2\n"
        "3 -5 2 2147483647 2 -2147483648 2\n7 -5 2 2147483647 2 2 2\n8 66 2 66 66 0 0\n",
-       0, "", written},
+       0,
+       "warning: data.txt, line 5: the allele code 66 is reserved (a missing allele of a relative "
+       "never matches it) and is used 3 times in this file; recode it if it is a plain allele\n"
+       "Number of corrected genotypes: 1\nNumber of corrected genotypes: 0\n"
+       "Number of corrected genotypes: 0\n",
+       written, 0, "2 1", 38},
       {"ValidOwnParent", "", "",
        "2\n1 0 0 1 1\n2 0 0 2 2\n3 3 1 1 1\n4 2 4 2 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 8 8 2 2\n", "", 0,
-       "", written},
+       "warning: ped.txt, line 9: the parents 8 and 8 of the F2 individual 8 are not both F1 of its "
+       "family (3, 4, 5, 6)" +
+           BLOCKHINT +
+           "\nNumber of corrected genotypes: 0\nNumber of corrected genotypes: 6\n",
+       written, 0, "2 1", 38},
       {"ValidOwnGrandparent", "", "",
        "2\n1 0 0 1 1\n2 0 0 2 2\n3 4 1 1 2\n4 2 3 2 1\n5 7 1 1 1\n6 2 1 2\n7 6 5 1 2\n8 6 5 2\n", "", 0,
-       "", written},
+       "warning: ped.txt, line 4: individual 3 is listed before its parent 4 (line 5), so its sire "
+       "and dam cannot be told apart by their sex codes; list parents before their offspring (and "
+       "1 more like that)\n"
+       "Number of corrected genotypes: 1\nNumber of corrected genotypes: 0\n"
+       "Number of corrected genotypes: 0\n",
+       written, 0, "2 1", 38},
   };
   return c;
 }
@@ -225,12 +409,30 @@ bool endswith(const std::string& s, const std::string& end) {
 
 }  // namespace
 
+// The output file that the plain fixture gives.
+std::string plainoutput() {
+  static const std::string out = [] {
+    tempdir dir;
+    dir.write("map.txt", MAP);
+    dir.write("ped.txt", PED);
+    dir.write("data.txt", DATA);
+    runprogram(dir.path, ANSWERS);
+    return testutil::slurp(dir.file("out.txt"));
+  }();
+  return out;
+}
+
+size_t countlines(const std::string& s) { return (size_t)std::count(s.begin(), s.end(), '\n'); }
+
 TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
   const badcase& c = GetParam();
   tempdir dir;
-  dir.write("map.txt", c.map.empty() ? MAP : c.map);
-  dir.write("ped.txt", c.ped.empty() ? PED : c.ped);
-  dir.write("data.txt", c.data.empty() ? DATA : c.data);
+  auto text = [](const std::string& given, const char* fixture) {
+    return given.empty() ? std::string(fixture) : given == NOTHING ? std::string() : given;
+  };
+  dir.write("map.txt", text(c.map, MAP));
+  dir.write("ped.txt", text(c.ped, PED));
+  dir.write("data.txt", text(c.data, DATA));
   dir.write("out.txt", EARLIER);
   mkdir(dir.file("adir").c_str(), 0755);
   mkdir(dir.file("outdir").c_str(), 0755);
@@ -253,7 +455,7 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
   if (c.status != 0) {
     EXPECT_TRUE(endswith(r.err, c.err + "\n")) << "standard error:\n" << r.err;
   } else {
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << "standard error:\n" << r.err;
+    EXPECT_EQ(r.err, c.err);
   }
 
   const std::string out = testutil::slurp(dir.file("out.txt"));
@@ -262,13 +464,14 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
       EXPECT_EQ(out, EARLIER);
       break;
     case written: {
-      // A new file that starts with its header: individuals and chromosomes.
-      int n = -1, k = -1;
-      EXPECT_EQ(sscanf(out.c_str(), "%d %d", &n, &k), 2) << out;
-      EXPECT_GE(n, 0);
-      EXPECT_GE(k, 1);
+      // A new file: its header (individuals and chromosomes) and its length.
+      EXPECT_EQ(out.substr(0, out.find('\n')), c.header);
+      if (c.lines) EXPECT_EQ(countlines(out), (size_t)c.lines);
       break;
     }
+    case plain:
+      EXPECT_EQ(out, plainoutput());
+      break;
     case nofolder:
       EXPECT_FALSE(isdir(dir.file("nodir")));
       EXPECT_EQ(out, EARLIER);

@@ -1,6 +1,7 @@
-// The marker data reader on records that lack pairs: one "Marker mismatch"
-// line per column without a pair (at most 1,000 per record, then a count),
-// and the column stored as untyped.
+// The marker data reader on records that the file cuts short: one "Marker
+// mismatch" line per column without a pair (at most 1,000 per record, then a
+// count), and the column stored as untyped. (Text where a pair stands is
+// refused; tests/input/checks_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,8 @@ TEST(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
     std::string err;
     std::vector<genotype> stored;  // individual 7
   } cases[] = {
-      // A lone sign is taken and fails one column; the reading goes on after it.
-      {"7 1 - 2 3 4\n", lines(2, "Marker mismatch: 7\n"), {{0, 0}, {2, 3}, {0, 0}}},
-      // Text stops the record: the column where it stands and every later one.
-      {"7 1 2 x\n", lines(2, "Marker mismatch: 7\n"), {{1, 2}, {0, 0}, {0, 0}}},
-      // Signs only: each column takes one of them.
-      {"7 + + + + + +\n", lines(3, "Marker mismatch: 7\n"), {{0, 0}, {0, 0}, {0, 0}}},
+      // The file ends inside a pair: the pair is untyped, not half read.
+      {"7 1 2 3\n", lines(2, "Marker mismatch: 7\n"), {{1, 2}, {0, 0}, {0, 0}}},
       // A second record cut short replaces the first one's pairs with untyped ones.
       {"7 1 2 3 4 5 6\n7 9 9\n", lines(2, "Marker mismatch: 7\n"), {{9, 9}, {0, 0}, {0, 0}}},
       // A record with no pairs at all.

@@ -206,7 +206,7 @@ TEST(PedigreeReader, RefusesNumbersOutsideTheRegistry) {
       {"2000000 0 0 1", "individual number 2000000"},
       {"5 2000000 0 1", "ped.txt, line 2: parent number 2000000 lies above 1999999"},
       {"5 0 2000001 1", "parent number 2000001"},
-      {"5 0 0 1 99999999999", "ped.txt, line 2: a number does not fit in a 32-bit integer"},
+      {"5 0 0 1 99999999999", "ped.txt, line 2: the number 99999999999 does not fit in a 32-bit integer"},
   };
   for (auto& c : cases) {
     testutil::resetstate();
@@ -260,13 +260,13 @@ TEST(MarkerDataReader, ReportsMissingPairsAndStoresThemAsMissing) {
   EXPECT_EQ(out, "Marker data parsed for 2 individuals\n");
   testutil::resetstate();
 
-  // Text that is not a number stops every later read.
+  // Text where an allele code stands is refused: the records after it would
+  // be lost.
   readmap("1 3\n3 1 2 3\n0 0 1 1\n");
-  err = readdata("7 1 2 x 4 5 6\n8 1 1 1 1 1 1\n", &out);
-  EXPECT_EQ(err, "Marker mismatch: 7\nMarker mismatch: 7\n");
-  EXPECT_EQ(getind(7)->markerdata, (std::vector<genotype>{{1, 2}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(refusal([&] { readdata("7 1 2 x 4 5 6\n8 1 1 1 1 1 1\n"); }),
+            "data.txt, line 1: \"x\" is not a number: an allele code of individual 7 (marker "
+            "column 2) was expected; use 0 0 for a missing genotype");
   EXPECT_EQ(individer[8], nullptr);
-  EXPECT_EQ(out, "Marker data parsed for 1 individuals\n");
 }
 
 TEST(MarkerDataReader, RefusesNumbersOutsideTheRegistry) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "testutil.h"
 
@@ -55,6 +57,11 @@ TEST(Dialogue, NonNumericAnswerKeepsBothDefaults) {
   auto r = runprogram(fx.dir.path, "one step\nmap1.txt\nped.txt\ndata.txt\nout.txt\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "Marker info file: Number on ch 1: 2 \n0.000000\n100.000000\n")) << r.out;
+  // Said on standard error, before the correction loop's counts.
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "warning: standard input, line 1: the answer \"one step\" is not a number: the "
+            "default discretization step 0.1 and the default number of sexes 1 were used, \"one "
+            "step\" was ignored\n");
 }
 
 TEST(Dialogue, RefusesBadSettingsBeforeReadingAnyFile) {
@@ -134,5 +141,36 @@ TEST(Dialogue, AnswersWrittenIntoAPipeOneByOne) {
   const std::string out = testutil::slurp(fx.dir.file("stdout.txt"));
   EXPECT_TRUE(contains(out, "Number on ch 1: 2 \n0.000000\n15.000000\n")) << out;
   EXPECT_TRUE(contains(out, "Output file: ")) << out;
+  EXPECT_EQ(access(fx.dir.file("out.txt").c_str(), F_OK), 0);
+}
+
+TEST(Dialogue, EachAnswerIsTakenBeforeTheNextOneIsWritten) {
+  // The next answer is written only when the program has asked for it: a
+  // program that waited for more input than the answer at hand would never ask.
+  fixture fx;
+  const std::string cmd = "cd '" + fx.dir.path + "' && '" ORIGINPROB_BIN "' > stdout.txt 2> stderr.txt";
+  FILE* p = popen(cmd.c_str(), "w");
+  ASSERT_NE(p, nullptr);
+  const std::pair<const char*, const char*> steps[] = {
+      {"\xEF\xBB\xBF" "1\n", "Number of sexes in map: "},
+      {"2\n", "Marker info file: "},
+      {"map.txt\r\n", "Pedigree file: "},
+      {"ped.txt\n", "Marker data file: "},
+      {"data.txt\n", "Output file: "},
+  };
+  for (const auto& [answer, next] : steps) {
+    fputs(answer, p);
+    fflush(p);
+    bool asked = false;
+    for (int i = 0; i < 400 && !asked; i++) {
+      asked = contains(testutil::slurp(fx.dir.file("stdout.txt")), next);
+      if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(asked) << "no question \"" << next << "\" after the answer " << answer;
+    if (!asked) break;
+  }
+  fputs("out.txt\n", p);
+  const int rc = pclose(p);
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << testutil::slurp(fx.dir.file("stderr.txt"));
   EXPECT_EQ(access(fx.dir.file("out.txt").c_str(), F_OK), 0);
 }

@@ -1,0 +1,46 @@
+// The check after the three readers: whether the pedigree and the marker data
+// leave F2 individuals to analyse.
+
+#include "input/readers.h"
+#include "model/globals.h"
+
+void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data) {
+  const long listed = (long)dous.size();
+  long without = 0;  // listed F2 without genotypes, which the analysis passes over
+  for (const individ* p : dous)
+    if (p->markerdata.empty()) without++;
+  const char* pn = ped.name.c_str();
+  const char* dn = data.name.c_str();
+  if (listed == 0) {
+    if (ped.empty)
+      warning(formatmessage("%s: the file is empty, so no F2 individual will be analysed", pn));
+    else
+      warning(formatmessage("%s: the pedigree lists no F2 individual, so none will be analysed", pn));
+  } else if (markerposes.empty()) {
+    // A map without markers gives no individual genotypes to have.
+    return;
+  } else if (without == listed) {
+    if (data.empty)
+      warning(formatmessage("%s: the file is empty, so none of the %ld F2 of %s will be analysed",
+                            dn, listed, pn));
+    else
+      warning(formatmessage("%s: none of the %ld F2 of %s has a record in this file, so none "
+                            "will be analysed",
+                            dn, listed, pn));
+  } else if (2 * without > listed) {
+    warning(formatmessage("%s: %ld of the %ld F2 of %s have no record in this file and will not "
+                          "be analysed",
+                          dn, without, listed, pn));
+  } else {
+    return;
+  }
+  if (ped.skipped == 1)
+    warning(formatmessage("%s, line %ld: 1 line was skipped because it does not start with three "
+                          "numbers (values separated by commas? a header line?): \"%s\"",
+                          pn, ped.firstskipped, ped.firstskippedtext.c_str()));
+  else if (ped.skipped > 1)
+    warning(formatmessage("%s, line %ld: %ld lines were skipped because they do not start with "
+                          "three numbers (values separated by commas? a header line?); the "
+                          "first: \"%s\"",
+                          pn, ped.firstskipped, ped.skipped, ped.firstskippedtext.c_str()));
+}
