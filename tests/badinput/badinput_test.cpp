@@ -466,7 +466,9 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
     case written: {
       // A new file: its header (individuals and chromosomes) and its length.
       EXPECT_EQ(out.substr(0, out.find('\n')), c.header);
-      if (c.lines) EXPECT_EQ(countlines(out), (size_t)c.lines);
+      if (c.lines) {
+        EXPECT_EQ(countlines(out), (size_t)c.lines);
+      }
       break;
     }
     case plain:
