@@ -1,7 +1,7 @@
 # Companion tools: the output file as a CSV table and as an SVG picture, and
 # the merge of outputs of runs on some chromosomes. They share the reader of
 # the output file, which the program itself does not need.
-add_library(originprob_tools STATIC ${CMAKE_SOURCE_DIR}/src/cli/outputreader.cpp)
+add_library(originprob_tools STATIC ${CMAKE_SOURCE_DIR}/src/cli/outputreader.cpp ${CMAKE_SOURCE_DIR}/src/cli/svg.cpp)
 target_link_libraries(originprob_tools PUBLIC originprob_core)
 
 add_executable(originprob-csv ${CMAKE_SOURCE_DIR}/src/cli/csvtool.cpp)

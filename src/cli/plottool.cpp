@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,10 +14,18 @@
 #include <vector>
 
 #include "cli/outputreader.h"
+#include "cli/svg.h"
 #include "cli/toolcommon.h"
 #include "model/inputerror.h"
 
 namespace {
+
+using svg::hex;
+using svg::legendentry;
+using svg::svgstart;
+using svg::svgtext;
+using svg::textwidth;
+using svg::xaxis;
 
 const char* const USAGE =
     "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [-o FILE.svg]\n"
@@ -30,100 +37,19 @@ const char* const USAGE =
     "  --step CM            the discretisation step of the run: positions in cM instead of\n"
     "                       grid steps\n";
 
-// Colours of p11, p12, p21, p22 (distinguishable with the common colour
-// vision deficiencies), and of positions without any weight.
-const int COLOURS[4][3] = {{0x00, 0x72, 0xB2}, {0x00, 0x9E, 0x73}, {0xE6, 0x9F, 0x00}, {0x88, 0x3D, 0x9A}};
+// Colours of p11, p12, p21, p22, and of positions without any weight.
+const auto& COLOURS = svg::PALETTE;
 const char* const NOWEIGHT = "#c8c8c8";
 const char* const NOTANALYSED = "#efefef";
 // Which founder line each column has through the sire and the dam.
 const char* const ORIGINTEXT[4] = {"line 1 / line 1", "line 1 / line 2", "line 2 / line 1",
                                    "line 2 / line 2"};
 
-const char* const FONT = "Helvetica, Arial, sans-serif";
-
-// Appends printf-style text to an SVG document.
-struct svgtext {
-  std::string s;
-  void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if ((size_t)n < sizeof buf) {
-      s.append(buf, (size_t)n);
-    } else {
-      std::vector<char> big((size_t)n + 1);
-      va_start(ap, fmt);
-      vsnprintf(big.data(), big.size(), fmt, ap);
-      va_end(ap);
-      s.append(big.data(), (size_t)n);
-    }
-  }
-};
-
-std::string hex(const int rgb[3]) {
-  char buf[8];
-  snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-  return buf;
-}
-
 // Colour of column c shaded by t in [0, 1]: white at 0, the full colour at 1.
 std::string shade(int c, double t) {
   int rgb[3];
   for (int i = 0; i < 3; i++) rgb[i] = (int)std::lround(255 + (COLOURS[c][i] - 255) * t);
   return hex(rgb);
-}
-
-// Estimated width of a text in pixels (the digits and most letters of the
-// sans-serif faces are about 0.6 em wide).
-double textwidth(const std::string& text, double fontsize) { return 0.6 * fontsize * (double)text.size(); }
-
-std::string number(double v, int decimals) {
-  char buf[64];
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;
-  snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-// Axis ticks at round values (1, 2 or 5 times a power of ten) inside [a, b],
-// spaced so that their labels do not touch on an axis `pixels` long.
-struct ticks {
-  std::vector<double> values;
-  int decimals = 0;
-};
-
-ticks maketicks(double a, double b, double pixels, bool integer, double fontsize) {
-  ticks t;
-  const double range = b - a;
-  if (!(range > 0) || !std::isfinite(range)) {
-    t.values = {a};
-    t.decimals = 0;
-    return t;
-  }
-  double mag = std::pow(10.0, std::floor(std::log10(range / 10)));
-  const double mult[3] = {1, 2, 5};
-  for (int tries = 0; tries < 60; tries++) {
-    const double step = mult[tries % 3] * mag * std::pow(10.0, tries / 3);
-    if (integer && step < 1) continue;
-    if (range / step > 8) continue;
-    t.decimals = tools::decimalsfor(step);
-    t.values.clear();
-    const double first = std::ceil(a / step - 1e-9);
-    for (long i = 0; i <= 9; i++) {
-      const double v = (first + (double)i) * step;
-      if (v > b + 1e-9 * step) break;
-      t.values.push_back(v);
-    }
-    double widest = 0;
-    for (double v : t.values) widest = std::max(widest, textwidth(number(v, t.decimals), fontsize));
-    if (widest + 12 <= step / range * pixels) return t;
-  }
-  // A very narrow axis: its two ends only.
-  t.values = {a, b};
-  t.decimals = tools::decimalsfor(range) + 1;
-  return t;
 }
 
 // The options of one picture.
@@ -135,40 +61,6 @@ struct plotoptions {
 
 std::string xlabel(const plotoptions& opt) {
   return opt.step > 0 ? "Position (cM)" : "Position (grid steps)";
-}
-
-void svgstart(svgtext& out, int width, int height) {
-  out.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  out.add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-          "font-family=\"%s\" font-size=\"12\">\n",
-          width, height, width, height, FONT);
-  out.add("<rect class=\"background\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
-}
-
-// An x axis under a plot area from x0 to x0 + w at height y: ticks, their
-// labels and (when `label` is set) the axis title below them.
-void xaxis(svgtext& out, double x0, double w, double y, double a, double b, bool integer,
-           const std::string& label) {
-  const ticks t = maketicks(a, b, w, integer, 11);
-  out.add("<g class=\"xaxis\" font-size=\"11\" text-anchor=\"middle\">\n");
-  for (double v : t.values) {
-    const double x = x0 + (v - a) / (b - a) * w;
-    out.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, y, x, y + 5);
-    out.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", x, y + 17, number(v, t.decimals).c_str());
-  }
-  out.add("</g>\n");
-  if (!label.empty())
-    out.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">%s</text>\n",
-            x0 + w / 2, y + 36, label.c_str());
-}
-
-// One legend entry: a swatch and its text (which may hold tspan markup).
-void legendentry(svgtext& out, double x, double y, const std::string& fill, const std::string& text,
-                   const char* cls) {
-  out.add("<g class=\"legendentry %s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"14\" height=\"14\" fill=\"%s\" "
-          "stroke=\"#555555\" stroke-width=\"0.5\"/>",
-          cls, x, y - 11, fill.c_str());
-  out.add("<text x=\"%.2f\" y=\"%.2f\">%s</text></g>\n", x + 20, y, text.c_str());
 }
 
 // A legend text: the column name in bold, then which founder lines it stands for.
