@@ -30,6 +30,18 @@ void svgtext::add(const char* fmt, ...) {
   }
 }
 
+std::string escape(const std::string& text) {
+  std::string s;
+  for (char ch : text) {
+    if (ch == '&') s += "&amp;";
+    else if (ch == '<') s += "&lt;";
+    else if (ch == '>') s += "&gt;";
+    else if (ch == '"') s += "&quot;";
+    else s += ch;
+  }
+  return s;
+}
+
 std::string hex(const int rgb[3]) {
   char buf[8];
   snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);

@@ -18,6 +18,9 @@ struct svgtext {
   void add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
+// Text with the characters that XML gives a meaning (& < > ") written as entities.
+std::string escape(const std::string& text);
+
 // "#rrggbb" of an RGB triple.
 std::string hex(const int rgb[3]);
 
