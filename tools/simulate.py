@@ -16,6 +16,19 @@ Files written into --out-dir (names can be changed with --prefix):
   rqtl.csv        the same cross as an F2 intercross in R/qtl's csv format
                   (inbred founders and one sex map only; --no-rqtl to skip)
   truth.txt       true origin of every F2 at every grid position (--truth)
+  phenotypes.csv  traits of the F2 with QTL at chosen positions (--qtl)
+
+Traits: each --qtl TRAIT:CHROMOSOME:CM:A:D:I adds to the trait TRAIT the effect
+of a QTL at CM (on the sex-averaged map) of the chromosome: A times
+(1 for line 1 through both parents, -1 for line 2 through both, 0 otherwise),
+plus D for the heterozygotes, plus I for line 1 through the sire and line 2
+through the dam and -I for the reverse; then covariates, a sex effect, family
+effects and normal noise. The QTL genotype of an F2 is drawn from the origins
+at the flanking markers (Haldane). With --phenotypes-for, traits are simulated
+for the individuals of an existing output file of originprob instead, with QTL
+genotypes drawn from their origin probabilities at the grid position nearest to
+CM; nothing else is written then. The traits come from a generator of their own:
+the cross files of a seed are the same with and without trait options.
 
 Only the Python standard library is used; the same seed gives the same files.
 """
@@ -58,6 +71,45 @@ def positive_float(text):
     if not (value > 0 and math.isfinite(value)):
         raise argparse.ArgumentTypeError("must be a positive number, not %s" % text)
     return value
+
+
+def nonnegative_float(text):
+    value = float(text)
+    if not (value >= 0 and math.isfinite(value)):
+        raise argparse.ArgumentTypeError("must be a number of at least 0, not %s" % text)
+    return value
+
+
+def effect(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError("must be a finite number, not %s" % text)
+    return value
+
+
+def qtl_spec(text):
+    parts = text.split(":")
+    if len(parts) != 6 or not parts[0] or any(ch in parts[0] for ch in ',"\t\n'):
+        raise argparse.ArgumentTypeError("needs TRAIT:CHROMOSOME:CM:A:D:I (a trait name without commas, "
+                                         "quotes or tabs), not %s" % text)
+    try:
+        chrom = int(parts[1])
+        values = [effect(x) for x in parts[2:]]
+    except (ValueError, argparse.ArgumentTypeError):
+        raise argparse.ArgumentTypeError("needs TRAIT:CHROMOSOME:CM:A:D:I with numbers, not %s" % text)
+    if chrom < 1 or values[0] < 0:
+        raise argparse.ArgumentTypeError("needs a chromosome from 1 and a position of at least 0 cM, not %s" % text)
+    return (parts[0], chrom, values[0], values[1], values[2], values[3])
+
+
+def covariate_spec(text):
+    parts = text.split(":")
+    try:
+        if len(parts) != 2 or not parts[0] or any(ch in parts[0] for ch in ',"\t\n'):
+            raise ValueError
+        return (parts[0], effect(parts[1]))
+    except (ValueError, argparse.ArgumentTypeError):
+        raise argparse.ArgumentTypeError("needs NAME:EFFECT (a name without commas, quotes or tabs), not %s" % text)
 
 
 def rate(text):
@@ -110,7 +162,42 @@ def parse_args(argv):
     p.add_argument("--no-rqtl", action="store_true", help="do not write the R/qtl csv file")
     p.add_argument("--truth", action="store_true",
                    help="also write the true origin combination of every F2 at every grid position")
+    t = p.add_argument_group("traits (phenotypes.csv)")
+    t.add_argument("--qtl", action="append", default=[], type=qtl_spec, metavar="TRAIT:CHROMOSOME:CM:A:D:I",
+                   help="a QTL of trait TRAIT at CM (sex-averaged map) on chromosome CHROMOSOME: A is "
+                        "added for founder line 1 through both parents and subtracted for line 2 through "
+                        "both, D added for the heterozygotes, I added for line 1 through the sire and "
+                        "line 2 through the dam and subtracted for the reverse; may be repeated, for "
+                        "several QTL of a trait and for several traits (a trait without QTL: effects 0)")
+    t.add_argument("--trait-mean", type=effect, default=10.0, metavar="MEAN", help="mean of every trait (default 10)")
+    t.add_argument("--noise", type=nonnegative_float, default=1.0, metavar="SD",
+                   help="standard deviation of the normal noise of every trait (default 1)")
+    t.add_argument("--covariate", action="append", default=[], type=covariate_spec, metavar="NAME:EFFECT",
+                   help="a standard normal covariate column NAME whose value times EFFECT is added to every "
+                        "trait; may be repeated")
+    t.add_argument("--sex-effect", type=effect, default=0.0, metavar="EFFECT",
+                   help="added to every trait of the F2 of sex code 2 (column sex; default 0)")
+    t.add_argument("--family-effect", type=nonnegative_float, default=0.0, metavar="SD",
+                   help="standard deviation of a normal effect per family added to every trait "
+                        "(column family; default 0)")
+    t.add_argument("--missing-phenotype", type=rate, default=0.0, metavar="RATE",
+                   help="rate of missing trait values, written NA (default 0)")
+    t.add_argument("--phenotypes-for", metavar="OUTPUT", default=None,
+                   help="simulate the traits for the individuals of this output file of originprob "
+                        "(needs --pedigree; positions with --step); writes phenotypes.csv only")
+    t.add_argument("--pedigree", default=None, metavar="FILE",
+                   help="with --phenotypes-for: the pedigree file of the run, for the sex and family columns")
     args = p.parse_args(argv)
+    if args.phenotypes_for is not None:
+        if not args.qtl:
+            p.error("--phenotypes-for needs at least one --qtl")
+        if args.pedigree is None:
+            p.error("--phenotypes-for needs --pedigree")
+    names = [c[0] for c in args.covariate]
+    if len(set(names)) != len(names) or set(names) & ({"id", "family", "sex"} | {q[0] for q in args.qtl}):
+        p.error("every covariate needs a name of its own, other than id, family, sex and the traits")
+    if {q[0] for q in args.qtl} & {"id", "family", "sex"}:
+        p.error("a trait cannot be called id, family or sex")
     if args.families * (6 + args.f2) >= 1999999:
         p.error("too many individuals: the program numbers them from 1 to 1,999,999")
     if args.length * UNITS_PER_CM < args.markers - 1:
@@ -386,10 +473,231 @@ def write_truth(path, args, genome, families):
                         f.write("%d %d %d %d\n" % (ind.id, c + 1, p, origin))
 
 
+def trait_names(args):
+    names = []
+    for q in args.qtl:
+        if q[0] not in names:
+            names.append(q[0])
+    return names
+
+
+def origin_between_markers(rng, genome, haplotype, slot, chrom, cm):
+    """Founder line (1 or 2) of one haplotype of an F2 at cm on the sex-averaged map.
+
+    The line along a haplotype is a Markov chain (Haldane crossovers in the F1
+    parent's meiosis), so given the lines at the flanking markers the line at
+    the QTL is drawn from its conditional probability on the parent's own map.
+    """
+    own = genome.sexmap(slot)[chrom]
+    avg = [(genome.sexmap(0)[chrom][i] + genome.sexmap(1)[chrom][i]) / 2.0 / UNITS_PER_CM
+           for i in range(genome.nmark)]
+    right = 0
+    while right < genome.nmark and avg[right] < cm:
+        right += 1
+    if right < genome.nmark and avg[right] == cm:
+        return haplotype[right][1]
+    left = right - 1
+    fraction = (cm - avg[left]) / (avg[right] - avg[left])
+    span = (own[right] - own[left]) / (100.0 * UNITS_PER_CM)   # Morgans
+    r1 = 0.5 * (1.0 - math.exp(-2.0 * fraction * span))
+    r2 = 0.5 * (1.0 - math.exp(-2.0 * (1.0 - fraction) * span))
+    line_left, line_right = haplotype[left][1], haplotype[right][1]
+    if line_left == line_right:
+        keep = (1 - r1) * (1 - r2) / ((1 - r1) * (1 - r2) + r1 * r2)
+    else:
+        keep = (1 - r1) * r2 / ((1 - r1) * r2 + r1 * (1 - r2))
+    return line_left if rng.random() < keep else 3 - line_left
+
+
+# Genotype columns of the four origin combinations 11, 12, 21, 22 (sire line, dam line).
+CODES = {0: (1, 0, 0), 1: (0, 1, 1), 2: (0, 1, -1), 3: (-1, 0, 0)}
+
+
+def draw_traits(rng, args, individuals, origin):
+    """Rows of phenotypes.csv for (id, family, sex) individuals.
+
+    origin(individual, qtl) gives the origin combination 0..3 at the QTL, or None
+    where the individual has none there (its traits are then missing).
+    """
+    names = trait_names(args)
+    families = sorted({fam for _, fam, _ in individuals})
+    family_effect = {fam: rng.gauss(0.0, args.family_effect) if args.family_effect > 0 else 0.0
+                     for fam in families}
+    header = ["id", "family", "sex"] + [c[0] for c in args.covariate] + names
+    rows = []
+    for ident, fam, sex in individuals:
+        covariates = [rng.gauss(0.0, 1.0) for _ in args.covariate]
+        base = args.trait_mean + family_effect[fam] + (args.sex_effect if sex == 2 else 0.0)
+        base += sum(c[1] * x for c, x in zip(args.covariate, covariates))
+        values = {name: base for name in names}
+        for q in args.qtl:
+            o = origin((ident, fam, sex), q)
+            if o is None:
+                values[q[0]] = None
+            elif values[q[0]] is not None:
+                a, d, i = CODES[o]
+                values[q[0]] += q[3] * a + q[4] * d + q[5] * i
+        cells = [str(ident), str(fam), str(sex)] + ["%.4f" % x for x in covariates]
+        for name in names:
+            v = values[name]
+            noise = rng.gauss(0.0, args.noise) if args.noise > 0 else 0.0
+            missing = args.missing_phenotype > 0 and rng.random() < args.missing_phenotype
+            cells.append("NA" if v is None or missing else "%.4f" % (v + noise))
+        rows.append(cells)
+    return header, rows
+
+
+def write_phenotypes(path, header, rows):
+    with open(path, "w") as f:
+        f.write(",".join(header) + "\n")
+        for r in rows:
+            f.write(",".join(r) + "\n")
+
+
+def trait_generator(args):
+    # Separate from the cross's generator, so that the cross stays as it is.
+    return random.Random("traits-%d" % args.seed)
+
+
+def check_qtl(args, genome):
+    for q in args.qtl:
+        if q[1] > genome.nchrom:
+            sys.exit("simulate.py: --qtl %s: there are only %d chromosomes" % (q[0], genome.nchrom))
+        ends = [(genome.sexmap(0)[q[1] - 1][i] + genome.sexmap(1)[q[1] - 1][i]) / 2.0 / UNITS_PER_CM
+                for i in (0, genome.nmark - 1)]
+        if not ends[0] <= q[2] <= ends[1]:
+            sys.exit("simulate.py: --qtl %s: %g cM lies outside chromosome %d (%g to %g cM)"
+                     % (q[0], q[2], q[1], ends[0], ends[1]))
+
+
+def simulated_traits(args, genome, families):
+    rng = trait_generator(args)
+    f2 = {}
+    individuals = []
+    for k, fam in enumerate(families, start=1):
+        for ind in fam:
+            if ind.f2:
+                f2[ind.id] = ind
+                individuals.append((ind.id, k, ind.sex))
+
+    def origin(who, q):
+        ind = f2[who[0]]
+        h0, h1 = ind.chrom[q[1] - 1]
+        sire = origin_between_markers(rng, genome, h0, 0, q[1] - 1, q[2])
+        dam = origin_between_markers(rng, genome, h1, 1, q[1] - 1, q[2])
+        return 2 * (sire - 1) + (dam - 1)
+
+    return draw_traits(rng, args, individuals, origin)
+
+
+def read_output(path):
+    """The records of an output file of originprob: {chromosome: (p0, {id: [probabilities]})}, ids in order."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    n, k = (int(x) for x in lines[0].split())
+    at = 1
+    chromosomes = {}
+    order = []
+    for _ in range(k):
+        number, p1 = (int(x) for x in lines[at].split())
+        at += 1
+        records = {}
+        for _ in range(n):
+            ident = int(lines[at])
+            at += 1
+            probs = []
+            while lines[at].strip():
+                probs.append([float(x) for x in lines[at].split()])
+                at += 1
+            at += 1
+            records[ident] = probs
+            if len(order) < n:
+                order.append(ident)
+        count = max((len(p) for p in records.values()), default=0)
+        chromosomes[number] = (p1 - count + 1, records)
+    return order, chromosomes
+
+
+def read_pedigree(path):
+    """{id: (family, sex)} of the F2 (the last N individuals of each family block)."""
+    out = {}
+    family = 0
+    block = []
+    remaining = 0
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            try:
+                numbers = [int(x) for x in fields]
+            except ValueError:
+                continue
+            if len(numbers) == 1 and remaining == 0:
+                family += 1
+                nf2 = numbers[0]
+                remaining = nf2 + 6
+                block = []
+                continue
+            if len(numbers) >= 5 and remaining > 0:
+                block.append(numbers)
+                remaining -= 1
+                if remaining == 0:
+                    for row in block[6:]:
+                        out[row[0]] = (family, row[3])
+    return out
+
+
+def traits_for_output(args):
+    order, chromosomes = read_output(args.phenotypes_for)
+    pedigree = read_pedigree(args.pedigree)
+    for q in args.qtl:
+        if q[1] not in chromosomes:
+            sys.exit("simulate.py: --qtl %s: %s has no chromosome %d" % (q[0], args.phenotypes_for, q[1]))
+        p0, records = chromosomes[q[1]]
+        count = max((len(p) for p in records.values()), default=0)
+        grid = int(round(q[2] / args.step))
+        if not p0 <= grid < p0 + count:
+            sys.exit("simulate.py: --qtl %s: %g cM (grid position %d at step %g) lies outside the grid "
+                     "positions %d to %d of chromosome %d" % (q[0], q[2], grid, args.step, p0, p0 + count - 1, q[1]))
+    rng = trait_generator(args)
+    individuals = [(ident,) + pedigree.get(ident, (0, 0)) for ident in order]
+
+    def origin(who, q):
+        p0, records = chromosomes[q[1]]
+        probs = records[who[0]]
+        if not probs:
+            return None
+        p = probs[int(round(q[2] / args.step)) - p0]
+        total = sum(p)
+        if total <= 0:
+            return None
+        u = rng.random() * total
+        cum = 0.0
+        for c in range(4):
+            cum += p[c]
+            if u < cum:
+                return c
+        return max(c for c in range(4) if p[c] > 0)
+
+    return draw_traits(rng, args, individuals, origin)
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.phenotypes_for is not None:
+        header, rows = traits_for_output(args)
+        os.makedirs(args.out_dir, exist_ok=True)
+        path = os.path.join(args.out_dir, args.prefix + "phenotypes.csv")
+        write_phenotypes(path, header, rows)
+        print("simulate.py: traits %s of %d individuals of %s; wrote %s" % (
+            ", ".join(trait_names(args)), len(rows), args.phenotypes_for, path))
+        return 0
     rng, genome, families = simulate(args)
+    check_qtl(args, genome)
     written = write_files(args, rng, genome, families)
+    if args.qtl:
+        header, rows = simulated_traits(args, genome, families)
+        write_phenotypes(os.path.join(args.out_dir, args.prefix + "phenotypes.csv"), header, rows)
+        written.append("phenotypes.csv")
     nf2 = sum(1 for fam in families for ind in fam if ind.f2)
     print("simulate.py: %d families, %d F2, %d chromosomes x %d markers; wrote %s in %s" % (
         len(families), nf2, genome.nchrom, genome.nmark, ", ".join(args.prefix + w for w in written),

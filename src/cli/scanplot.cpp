@@ -180,7 +180,11 @@ std::string lodplot(const std::vector<plotpanel>& panels, double step) {
           const double x = s.x0 + (v - s.a) / (s.b - s.a) * s.w;
           body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, y0 + ph, x,
                    y0 + ph + 4);
-          body.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", x, y0 + ph + 15,
+          // Labels at the ends of a chromosome keep inside it, clear of its neighbours'.
+          const char* anchor = v <= s.a + 1e-9 * (s.b - s.a) ? " text-anchor=\"start\""
+                               : v >= s.b - 1e-9 * (s.b - s.a) ? " text-anchor=\"end\""
+                                                                : "";
+          body.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\"%s>%s</text>\n", x, y0 + ph + 15, anchor,
                    svg::number(v, xt.decimals).c_str());
         }
       }
