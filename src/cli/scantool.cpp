@@ -104,19 +104,78 @@ struct traitresult {
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN, i5 = NAN, i1 = NAN;
 };
 
-// Writes `text` to `path`; a file that could not be written completely is removed.
-void writefile(const std::string& path, const std::string& text, const char* what) {
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f) throw inputerror(formatmessage("cannot create %s \"%s\": %s", what, path.c_str(), strerror(errno)));
-  const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int err = errno;
-  const bool closed = fclose(f) == 0;
-  if (!written || !closed) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-    throw inputerror(formatmessage("writing %s \"%s\" failed: %s", what, path.c_str(), strerror(written ? errno : err)));
+// The files of a run, written together at its end: each into a temporary
+// file beside it, renamed into place once all of them are complete, so that a
+// failure leaves no file half written and none replaced. A target that is not
+// a regular file (a pipe, /dev/stdout) is written directly, after the others.
+class filewriter {
+ public:
+  void add(const std::string& path, const std::string& text, const char* what) {
+    files_.push_back({path, "", text, what});
   }
-}
+
+  void commit() {
+    try {
+      for (file& f : files_) prepare(f);
+    } catch (...) {
+      for (const file& f : files_)
+        if (!f.temp.empty()) unlink(f.temp.c_str());
+      throw;
+    }
+    for (file& f : files_) {
+      if (f.temp.empty()) continue;
+      if (rename(f.temp.c_str(), f.path.c_str()) != 0) {
+        const int err = errno;
+        unlink(f.temp.c_str());
+        throw inputerror(formatmessage("cannot write %s \"%s\": %s", f.what, f.path.c_str(), strerror(err)));
+      }
+    }
+    for (const file& f : files_)
+      if (f.temp.empty()) writedirect(f);
+  }
+
+ private:
+  struct file {
+    std::string path, temp, text;
+    const char* what;
+  };
+  std::vector<file> files_;
+
+  void prepare(file& f) {
+    struct stat st;
+    if (stat(f.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;  // written directly
+    std::vector<char> name(f.path.begin(), f.path.end());
+    for (char ch : std::string(".tmpXXXXXX")) name.push_back(ch);
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw inputerror(formatmessage("cannot create %s \"%s\": %s", f.what, f.path.c_str(), strerror(errno)));
+    f.temp = name.data();
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    while (done < f.text.size()) {
+      const ssize_t n = write(fd, f.text.data() + done, f.text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = errno;
+        close(fd);
+        throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(err)));
+      }
+      done += (size_t)n;
+    }
+    if (close(fd) != 0)
+      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(errno)));
+  }
+
+  static void writedirect(const file& f) {
+    FILE* out = fopen(f.path.c_str(), "w");
+    if (!out) throw inputerror(formatmessage("cannot create %s \"%s\": %s", f.what, f.path.c_str(), strerror(errno)));
+    const bool written = fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
+    if (fclose(out) != 0 || !written)
+      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(errno)));
+  }
+};
 
 // Left-aligned columns of text.
 std::string aligned(const std::vector<std::vector<std::string>>& rows, const char* indent) {
@@ -226,6 +285,9 @@ int run(int argc, char** argv) {
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
+  if ((!positionspath.empty() && (positionspath == peakspath || positionspath == plotpath)) ||
+      (!peakspath.empty() && peakspath == plotpath))
+    throw tools::usageerror{"-o, --peaks and --plot need files of their own (see originprob-scan --help)"};
   {
     // Every column plays one part.
     std::vector<std::pair<std::string, const char*>> roles;
@@ -265,9 +327,9 @@ int run(int argc, char** argv) {
     for (size_t k = 0; k < strangers.size() && k < 5; k++)
       which += formatmessage("%s%d (line %ld)", k ? ", " : "", table.ids[strangers[k]], table.lines[strangers[k]]);
     if (strangers.size() > 5) which += ", ...";
-    fprintf(stderr, "%s: %zu row%s of %s %s individuals without a record in %s, left out: %s\n", NAME,
-            strangers.size(), strangers.size() == 1 ? "" : "s", phenopath.c_str(),
-            strangers.size() == 1 ? "is of an" : "are of", outputpath.c_str(), which.c_str());
+    fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", NAME, strangers.size(),
+            strangers.size() == 1 ? "" : "s", phenopath.c_str(),
+            strangers.size() == 1 ? "is of an individual" : "are of individuals", outputpath.c_str(), which.c_str());
   }
 
   std::vector<size_t> covcols;
@@ -373,14 +435,14 @@ int run(int argc, char** argv) {
     report += " (see lod_ad; i cannot be estimated where p12 = p21 for everybody)\n";
   }
 
-  if (positionspath.empty()) {
-    if (fwrite(table1.data(), 1, table1.size(), stdout) != table1.size() || fflush(stdout) != 0)
-      throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));
-  } else {
-    writefile(positionspath, table1, "the positions table");
-  }
-  if (!peakspath.empty()) writefile(peakspath, table2, "the peaks table");
-  if (!plotpath.empty()) writefile(plotpath, svgtext, "the picture");
+  filewriter files;
+  if (!positionspath.empty()) files.add(positionspath, table1, "the positions table");
+  if (!peakspath.empty()) files.add(peakspath, table2, "the peaks table");
+  if (!plotpath.empty()) files.add(plotpath, svgtext, "the picture");
+  files.commit();
+  if (positionspath.empty() &&
+      (fwrite(table1.data(), 1, table1.size(), stdout) != table1.size() || fflush(stdout) != 0))
+    throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));
   FILE* summary = positionspath.empty() ? stderr : stdout;
   fputs(report.c_str(), summary);
   if (fflush(summary) != 0) return 1;
