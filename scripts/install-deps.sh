@@ -11,6 +11,7 @@ command -v make >/dev/null 2>&1 || need+=(make)
 have_header /usr/include/boost/array.hpp || need+=(libboost-dev)
 have_header /usr/include/gtest/gtest.h || need+=(libgtest-dev)
 have_header /usr/include/CLI/CLI.hpp || need+=(libcli11-dev)
+have_header /usr/include/eigen3/Eigen/Dense || need+=(libeigen3-dev)
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done

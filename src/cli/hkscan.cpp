@@ -140,7 +140,7 @@ std::vector<group> groups(const outputchromosome& c, const traitdata& t) {
   const std::vector<int> rows = analysedrows(c, t);
   std::map<std::vector<int>, size_t> bymask;
   std::vector<group> out;
-  double g[3];
+  double g[3] = {0, 0, 0};
   for (int p = 0; p < c.positions(); p++) {
     std::vector<int> used;
     for (int k : rows)
@@ -249,7 +249,7 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
     // without weight: neighbouring positions often leave out the same ones.
     std::vector<int> lastrows;
     nullmodel last;
-    double g[3];
+    double g[3] = {0, 0, 0};
     for (int p = 0; p < c.positions(); p++) {
       std::vector<int> used;
       std::vector<std::array<double, 3>> cols;

@@ -212,36 +212,36 @@ int run(int argc, char** argv) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.add_option("OUTPUT", outputpath, "Output file of originprob")->required()->type_name("FILE");
   app.add_option("--phenotypes", phenopath, "Phenotype table (see below)")->required()->type_name("FILE");
-  app.add_option("--trait", traits, "Column of a trait to scan; repeat the option for more traits")
+  app.add_option("--trait", traits, "Column of a trait to scan; repeat the option\nfor more traits")
       ->required()
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--covariate", covariates, "Numeric column in the null model; may be repeated (default: none)")
+  app.add_option("--covariate", covariates, "Numeric column in the null model; may be\nrepeated (default: none)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--factor", factors, "Categorical column in the null model; may be repeated (default: none)")
+  app.add_option("--factor", factors, "Categorical column in the null model; may be\nrepeated (default: none)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--id", idcolumn, "Column of the individual numbers (default: the first column)")->type_name("NAME");
+  app.add_option("--id", idcolumn, "Column of the individual numbers (default:\nthe first column)")->type_name("NAME");
   app.add_option("--step", steptext,
-                 "Discretisation step of the originprob run: positions in cM instead of grid steps "
+                 "Discretisation step of the originprob run:\npositions in cM instead of grid steps\n"
                  "(default: grid steps)")
       ->type_name("CM");
   app.add_option("--permutations", permtext,
-                 "Permutations for the genome-wide thresholds, 0 to 10000000 (default: 0, no thresholds)")
+                 "Permutations for the genome-wide thresholds,\n0 to 10000000 (default: 0, no thresholds)")
       ->type_name("N");
-  app.add_option("--seed", seedtext, "Seed of the permutations, 0 to 2^64 - 1 (default: 1)")->type_name("S");
+  app.add_option("--seed", seedtext, "Seed of the permutations, 0 to 2^64 - 1\n(default: 1)")->type_name("S");
   app.add_option("--threads", threadtext,
-                 "Threads for the permutations, 1 to 4096 (default: all available cores, " + std::to_string(cores) +
+                 "Threads for the permutations, 1 to 4096\n(default: all available cores, " + std::to_string(cores) +
                      " here)")
       ->type_name("N");
-  app.add_option("-o", positionspath, "Write the positions table to FILE (default: standard output)")
+  app.add_option("-o", positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
   app.add_option("--peaks", peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
-  app.add_option("--plot", plotpath, "Draw the LOD curves as an SVG picture into FILE (default: none)")
+  app.add_option("--plot", plotpath, "Draw the LOD curves as an SVG picture into\nFILE (default: none)")
       ->type_name("FILE");
 
   try {

@@ -310,7 +310,9 @@ TEST(ScanTool, ExplainsEveryOptionInItsHelp) {
     const size_t at = r.out.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos);
     if (std::string(option) != "--phenotypes" && std::string(option) != "--trait") {
-      EXPECT_NE(r.out.substr(at, r.out.find('\n', r.out.find('\n', at) + 1) - at).find("default"), std::string::npos);
+      // The option's text runs to the next option or the end of the list.
+      const size_t next = std::min(r.out.find("\n  -", at + 1), r.out.find("\n\n", at));
+      EXPECT_NE(r.out.substr(at, next - at).find("default"), std::string::npos);
     }
   }
   EXPECT_NE(r.out.find("NA"), std::string::npos);
