@@ -543,3 +543,29 @@ print('labels', ' '.join(e.text for e in root.iter(ns + 'text') if 'chromlabel' 
 }
 
 }  // namespace
+
+namespace {
+
+// The walk of the README from the bundled example to its QTL: the peaks it shows.
+TEST(ScanTool, FindsTheQtlOfTheBundledExample) {
+  testutil::tempdir dir;
+  const std::string cp = "cp '" SOURCE_DIR "'/examples/*.txt '" SOURCE_DIR "'/examples/phenotypes.csv '" + dir.path + "'";
+  ASSERT_EQ(system(cp.c_str()), 0);
+  const testutil::runresult prog = testutil::runprogram(dir.path, testutil::slurp(dir.file("answers.txt")));
+  ASSERT_EQ(prog.status, 0) << prog.err;
+  const runresult r = scantool("example-output.txt --phenotypes phenotypes.csv --trait weight --covariate age "
+                               "--factor sex --step 1 --permutations 1000 --threads 3 -o scan-positions.csv "
+                               "--peaks scan-peaks.csv --plot scan.svg",
+                               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::slurp(dir.file("scan-peaks.csv")),
+            "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
+            "threshold_1\n"
+            "weight,1,36,4.488191,26,40,0.838007,0.230041,0.618119,0.339634,0.983703,0.300119,2.473306,true,4.178402,"
+            "5.534798\n"
+            "weight,2,70,1.224170,2,70,0.490091,0.417158,-0.535393,0.578086,0.484028,0.298379,0.748037,false,4.178402,"
+            "5.534798\n");
+  EXPECT_NE(r.out.find("  weight  lod_adi  4.178  5.535\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
