@@ -124,6 +124,8 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
       throw inputerror(formatmessage("%s: the file is empty; it should start with a header line of column names",
                                      in.name().c_str()));
   } while (blank(line));
+  // Spreadsheets may start the file with a byte order mark.
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   const char sep = line.find('\t') != std::string::npos ? '\t' : ',';
   t.header = in.split(line, sep);
   const long headerline = in.line();
@@ -161,7 +163,8 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
     if (blank(line)) continue;
     const std::vector<std::string> fields = in.split(line, sep);
     if (fields.size() != t.header.size())
-      in.fail(formatmessage("%zu fields, but the header has %zu columns", fields.size(), t.header.size()));
+      in.fail(formatmessage("%zu field%s, but the header has %zu columns", fields.size(), fields.size() == 1 ? "" : "s",
+                            t.header.size()));
 
     const std::string& idtext = fields[idcol];
     if (missing(idtext)) in.fail("no individual number in " + idname);
