@@ -45,7 +45,9 @@ def parse_args(argv):
                    help="permutations of the R/qtl run (default: as many as the program's)")
     p.add_argument("--threads", type=int, default=min(8, os.cpu_count() or 1),
                    help="threads of the program's parallel run (default: min(8, cores))")
-    p.add_argument("--runs", type=int, default=1, help="runs of each measurement (default 1)")
+    p.add_argument("--runs", type=int, default=3,
+                   help="runs of each measurement of the program, the median counts (default 3)")
+    p.add_argument("--rqtl-runs", type=int, default=1, help="runs of R/qtl (default 1)")
     p.add_argument("--no-rqtl", action="store_true", help="run only the program")
     args = p.parse_args(argv)
     for d in args.datasets:
@@ -132,15 +134,17 @@ def program(d, args, permutations, threads, tag):
 def rqtl(d, args):
     cmd = ["Rscript", os.path.join(HERE, "scan.R"), "probs.csv", "phenotypes.csv", ",".join(TRAITS),
            str(args.rqtl_permutations), "rqtl-lods.txt"]
-    runs = [timed(cmd, d) for _ in range(args.runs)]
+    runs = [timed(cmd, d) for _ in range(args.rqtl_runs)]
     phases = {}
     thresholds = {}
-    for line in runs[-1][3].splitlines():
-        f = line.split()
-        if f[:1] == ["rqtl-time"]:
-            phases[f[1]] = float(f[2])
-        elif f[:1] == ["rqtl-threshold"]:
-            thresholds[f[1]] = (float(f[2]), float(f[3]))
+    for run in runs:
+        for line in run[3].splitlines():
+            f = line.split()
+            if f[:1] == ["rqtl-time"]:
+                phases.setdefault(f[1], []).append(float(f[2]))
+            elif f[:1] == ["rqtl-threshold"]:
+                thresholds[f[1]] = (float(f[2]), float(f[3]))
+    phases = {k: statistics.median(v) for k, v in phases.items()}
     return statistics.median(r[0] for r in runs), phases, thresholds, max(r[2] for r in runs)
 
 
