@@ -190,9 +190,10 @@ std::unordered_map<int, int> recordindex(const outputfile& file, const std::stri
   for (size_t r = 0; r < records.size(); r++) {
     const auto [it, fresh] = index.emplace(records[r].id, (int)r);
     if (!fresh)
-      throw inputerror(formatmessage("%s: individual %d has two records on every chromosome (records %d and %zu), so "
-                                     "its phenotypes cannot be matched",
-                                     path.c_str(), records[r].id, it->second + 1, r + 1));
+      throw inputerror(formatmessage("%s, line %ld: individual %d has a second record on chromosome %d (the first "
+                                     "is on line %ld), so its phenotypes cannot be matched",
+                                     path.c_str(), records[r].line, records[r].id, file.chromosomes[0].number,
+                                     records[(size_t)it->second].line));
   }
   return index;
 }

@@ -55,8 +55,9 @@ struct traitdata {
   int missing = 0;  // individuals of the output left out for a missing value
 };
 
-// The index of each individual's record, by number. Throws `inputerror` when
-// an individual has more than one record (its phenotype could not be matched).
+// The index of each individual's record, by number. Throws `inputerror`, with
+// the line, when an individual has more than one record (its phenotypes could
+// not be matched).
 std::unordered_map<int, int> recordindex(const outputfile& file, const std::string& path);
 
 // Builds the trait from the table's numeric column `trait`, with its numeric

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "analysis/safeoutput.h"
 #include "cli/hkscan.h"
 #include "cli/outputreader.h"
 #include "cli/phenotypes.h"
@@ -75,7 +75,9 @@ const char* const FOOTER =
     "thresholds are their 95% and 99% quantiles. They do not depend on --threads.\n"
     "\n"
     "A summary (counts, thresholds, peaks) goes to standard output, or to standard error\n"
-    "when the positions table goes to standard output. Exit status: 0 on success, 1 for a\n"
+    "when the positions table goes to standard output. The files are written when the whole\n"
+    "scan has succeeded, each through a temporary file beside it; -o, --peaks and --plot\n"
+    "need names of their own, none of them an input. Exit status: 0 on success, 1 for a\n"
     "file that cannot be used (the message names the file and the line), 2 for a mistake on\n"
     "the command line.";
 
@@ -104,78 +106,15 @@ struct traitresult {
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN, i5 = NAN, i1 = NAN;
 };
 
-// The files of a run, written together at its end: each into a temporary
-// file beside it, renamed into place once all of them are complete, so that a
-// failure leaves no file half written and none replaced. A target that is not
-// a regular file (a pipe, /dev/stdout) is written directly, after the others.
-class filewriter {
- public:
-  void add(const std::string& path, const std::string& text, const char* what) {
-    files_.push_back({path, "", text, what});
-  }
-
-  void commit() {
-    try {
-      for (file& f : files_) prepare(f);
-    } catch (...) {
-      for (const file& f : files_)
-        if (!f.temp.empty()) unlink(f.temp.c_str());
-      throw;
-    }
-    for (file& f : files_) {
-      if (f.temp.empty()) continue;
-      if (rename(f.temp.c_str(), f.path.c_str()) != 0) {
-        const int err = errno;
-        unlink(f.temp.c_str());
-        throw inputerror(formatmessage("cannot write %s \"%s\": %s", f.what, f.path.c_str(), strerror(err)));
-      }
-    }
-    for (const file& f : files_)
-      if (f.temp.empty()) writedirect(f);
-  }
-
- private:
-  struct file {
-    std::string path, temp, text;
-    const char* what;
-  };
-  std::vector<file> files_;
-
-  void prepare(file& f) {
-    struct stat st;
-    if (stat(f.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;  // written directly
-    std::vector<char> name(f.path.begin(), f.path.end());
-    for (char ch : std::string(".tmpXXXXXX")) name.push_back(ch);
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw inputerror(formatmessage("cannot create %s \"%s\": %s", f.what, f.path.c_str(), strerror(errno)));
-    f.temp = name.data();
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    while (done < f.text.size()) {
-      const ssize_t n = write(fd, f.text.data() + done, f.text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = errno;
-        close(fd);
-        throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(err)));
-      }
-      done += (size_t)n;
-    }
-    if (close(fd) != 0)
-      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(errno)));
-  }
-
-  static void writedirect(const file& f) {
-    FILE* out = fopen(f.path.c_str(), "w");
-    if (!out) throw inputerror(formatmessage("cannot create %s \"%s\": %s", f.what, f.path.c_str(), strerror(errno)));
-    const bool written = fwrite(f.text.data(), 1, f.text.size(), out) == f.text.size();
-    if (fclose(out) != 0 || !written)
-      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", f.what, f.path.c_str(), strerror(errno)));
-  }
-};
+// Whether two names stand for the same file: the same file where it exists,
+// else the same path once "." and ".." and symbolic links are resolved.
+bool samename(const std::string& a, const std::string& b) {
+  if (a == b || samefile(a, b)) return true;
+  std::error_code ea, eb;
+  namespace fs = std::filesystem;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea), pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && pa == pb;
+}
 
 // Left-aligned columns of text.
 std::string aligned(const std::vector<std::vector<std::string>>& rows, const char* indent) {
@@ -285,9 +224,26 @@ int run(int argc, char** argv) {
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
-  if ((!positionspath.empty() && (positionspath == peakspath || positionspath == plotpath)) ||
-      (!peakspath.empty() && peakspath == plotpath))
-    throw tools::usageerror{"-o, --peaks and --plot need files of their own (see originprob-scan --help)"};
+  {
+    // The files written need names of their own, none of them an input.
+    const std::vector<std::pair<const char*, const std::string*>> targets = {
+        {"-o", &positionspath}, {"--peaks", &peakspath}, {"--plot", &plotpath}};
+    const std::vector<std::string> inputs = {outputpath, phenopath};
+    for (size_t a = 0; a < targets.size(); a++) {
+      const std::string& path = *targets[a].second;
+      if (path.empty()) continue;
+      const int same = sameinput(path, inputs);
+      if (same >= 0)
+        throw tools::usageerror{std::string(targets[a].first) + " \"" + path + "\" is the input \"" +
+                                inputs[(size_t)same] + "\"; it needs a name of its own (see originprob-scan --help)"};
+      for (size_t b = 0; b < a; b++) {
+        const std::string& other = *targets[b].second;
+        if (!other.empty() && samename(other, path))
+          throw tools::usageerror{std::string(targets[b].first) + " and " + targets[a].first +
+                                  " name the same file \"" + path + "\" (see originprob-scan --help)"};
+      }
+    }
+  }
   {
     // Every column plays one part.
     std::vector<std::pair<std::string, const char*>> roles;
@@ -435,11 +391,19 @@ int run(int argc, char** argv) {
     report += " (see lod_ad; i cannot be estimated where p12 = p21 for everybody)\n";
   }
 
-  filewriter files;
-  if (!positionspath.empty()) files.add(positionspath, table1, "the positions table");
-  if (!peakspath.empty()) files.add(peakspath, table2, "the peaks table");
-  if (!plotpath.empty()) files.add(plotpath, svgtext, "the picture");
-  files.commit();
+  // Every file is opened before any is put in place: a refusal leaves them all as they were.
+  std::vector<std::unique_ptr<safeoutput>> files;
+  std::vector<const std::string*> texts;
+  auto open = [&](const std::string& path, const std::string& text, const char* what) {
+    if (path.empty()) return;
+    files.push_back(std::make_unique<safeoutput>(path, what));
+    texts.push_back(&text);
+  };
+  open(positionspath, table1, "positions table");
+  open(peakspath, table2, "peaks table");
+  open(plotpath, svgtext, "picture");
+  for (size_t k = 0; k < files.size(); k++) fwrite(texts[k]->data(), 1, texts[k]->size(), files[k]->stream());
+  for (const auto& f : files) f->commit();
   if (positionspath.empty() &&
       (fwrite(table1.data(), 1, table1.size(), stdout) != table1.size() || fflush(stdout) != 0))
     throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));

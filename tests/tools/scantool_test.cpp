@@ -15,14 +15,12 @@
 #include "cli/hkscan.h"
 #include "cli/outputreader.h"
 #include "cli/phenotypes.h"
+#include "runtool.h"
 #include "testutil.h"
 
 namespace {
 
-struct runresult {
-  int status;
-  std::string out, err;
-};
+using runresult = toolresult;
 
 // Runs a command (arguments already quoted) in `dir`.
 runresult run(const std::string& command, const testutil::tempdir& dir) {
@@ -32,7 +30,7 @@ runresult run(const std::string& command, const testutil::tempdir& dir) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testutil::slurp(out), testutil::slurp(err)};
 }
 runresult scantool(const std::string& args, const testutil::tempdir& dir) {
-  return run(std::string("'") + ORIGINPROB_SCAN_BIN + "' " + args, dir);
+  return runtool(ORIGINPROB_SCAN_BIN, args, dir);
 }
 
 bool havepython() { return system("python3 -c 'import argparse' > /dev/null 2>&1") == 0; }
@@ -219,6 +217,7 @@ TEST(ScanTool, RefusesBadFilesAndBadArguments) {
   dir.write("pheno.csv", SAMPLEPHENO);
   dir.write("damaged.txt", "1 1\n1 0\n5\n0.5\t0.5\t0.0\n\n");
   dir.write("nopositions.txt", "1 1\n1 0\n5\n\n");
+  dir.write("duplicate.txt", "2 1\n1 0\n5\n0.25\t0.25\t0.25\t0.25\n\n5\n0.25\t0.25\t0.25\t0.25\n\n");
   dir.write("noid.csv", "name,weight\nmouse,1.5\n");
   dir.write("twice.csv", "id,weight\n10,1\n11,2\n10,3\n");
   dir.write("word.csv", "id,weight\n10,1\n11,heavy\n");
@@ -256,12 +255,15 @@ TEST(ScanTool, RefusesBadFilesAndBadArguments) {
       {"damaged.txt --phenotypes pheno.csv --trait weight", 1,
        "damaged.txt, line 4: a position line must hold four probabilities"},
       {"missing.txt --phenotypes pheno.csv --trait weight", 1, "cannot open output file \"missing.txt\""},
+      {"duplicate.txt --phenotypes pheno.csv --trait weight", 1,
+       "duplicate.txt, line 6: individual 5 has a second record on chromosome 1 (the first is on line 3), so its "
+       "phenotypes cannot be matched"},
       {"nopositions.txt --phenotypes pheno.csv --trait weight", 1,
        "nopositions.txt: no chromosome has grid positions: there is nothing to scan"},
       {"out.txt --phenotypes pheno.csv --trait weight -o nodir/pos.csv", 1,
-       "cannot create the positions table \"nodir/pos.csv\""},
+       "cannot open positions table \"nodir/pos.csv\""},
       {"out.txt --phenotypes pheno.csv --trait weight --plot nodir/lod.svg -o pos.csv", 1,
-       "cannot create the picture \"nodir/lod.svg\""},
+       "cannot open picture \"nodir/lod.svg\""},
       {"", 2, "OUTPUT is required"},
       {"out.txt --trait weight", 2, "--phenotypes is required"},
       {"out.txt --phenotypes pheno.csv", 2, "--trait is required"},
@@ -278,7 +280,12 @@ TEST(ScanTool, RefusesBadFilesAndBadArguments) {
       {"out.txt --phenotypes pheno.csv --trait weight -o", 2, "-o"},
       {"out.txt --phenotypes pheno.csv --trait weight --peaks ''", 2, "--peaks needs a file name"},
       {"out.txt --phenotypes pheno.csv --trait weight -o x.csv --peaks x.csv", 2,
-       "-o, --peaks and --plot need files of their own"},
+       "-o and --peaks name the same file \"x.csv\""},
+      {"out.txt --phenotypes pheno.csv --trait weight --peaks ./x.csv --plot x.csv", 2,
+       "--peaks and --plot name the same file"},
+      {"out.txt --phenotypes pheno.csv --trait weight -o pheno.csv", 2,
+       "-o \"pheno.csv\" is the input \"pheno.csv\"; it needs a name of its own"},
+      {"out.txt --phenotypes pheno.csv --trait weight --plot ./out.txt", 2, "--plot \"./out.txt\" is the input"},
       {"out.txt --phenotypes pheno.csv --trait weight --covariate weight", 2,
        "column \"weight\" is given twice (--trait and --covariate"},
       {"out.txt --phenotypes pheno.csv --trait weight --trait age --factor age", 2, "column \"age\" is given twice"},
