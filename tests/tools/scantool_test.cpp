@@ -8,6 +8,7 @@
 #include <boost/math/distributions/fisher_f.hpp>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,8 +78,8 @@ std::map<std::string, std::string> row(const std::vector<std::vector<std::string
 // Eight individuals: chromosome 1 with positions 2..4 (individual 17 not
 // analysed there, individual 12 without weight at position 3), chromosome 2
 // without markers.
-std::string sampleoutput() {
-  std::string text = "8 2\n1 4\n";
+std::string sampleoutput(int first = 1, int second = 2) {
+  std::string text = "8 2\n" + std::to_string(first) + " 4\n";
   const double probs[8][3][4] = {
       {{0.9, 0.05, 0.05, 0}, {0.8, 0.1, 0.1, 0}, {0.5, 0.2, 0.2, 0.1}},
       {{0, 0.1, 0.1, 0.8}, {0, 0.2, 0.1, 0.7}, {0.1, 0.3, 0.1, 0.5}},
@@ -100,7 +101,7 @@ std::string sampleoutput() {
       }
     text += "\n";
   }
-  text += "2 0\n";
+  text += std::to_string(second) + " 0\n";
   for (int id : ids) text += std::to_string(id) + "\n\n";
   return text;
 }
@@ -180,6 +181,24 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
   EXPECT_EQ(testutil::slurp(dir.file("pos.csv")), r.out);
   EXPECT_EQ(o.out.substr(0, 24), "originprob-scan: out.txt");
   EXPECT_EQ(o.err.find("originprob-scan: out.txt"), std::string::npos);
+}
+
+// A file of a run on some chromosomes: the chromosomes keep their numbers in the map.
+TEST(ScanTool, NamesTheChromosomesByTheirNumbersInTheMap) {
+  testutil::tempdir dir;
+  dir.write("all.txt", sampleoutput());
+  dir.write("some.txt", sampleoutput(3, 7));
+  dir.write("pheno.csv", SAMPLEPHENO);
+  const runresult all = scantool("all.txt --phenotypes pheno.csv --trait weight --peaks allpeaks.csv", dir);
+  const runresult some = scantool("some.txt --phenotypes pheno.csv --trait weight --peaks somepeaks.csv --plot s.svg", dir);
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(some.status, 0) << some.err;
+  std::string want = all.out, wantpeaks = testutil::slurp(dir.file("allpeaks.csv"));
+  for (std::string* t : {&want, &wantpeaks})
+    for (size_t at; (at = t->find("weight,1,")) != std::string::npos;) t->replace(at, 9, "weight,3,");
+  EXPECT_EQ(some.out, want);
+  EXPECT_EQ(testutil::slurp(dir.file("somepeaks.csv")), wantpeaks);
+  EXPECT_TRUE(std::regex_search(testutil::slurp(dir.file("s.svg")), std::regex("class=\"chromlabel\"[^>]*>3</text>")));
 }
 
 TEST(ScanTool, LeavesOutIndividualsWithoutACovariateOrFactorLevel) {
