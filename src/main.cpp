@@ -32,13 +32,13 @@ void prompt(const char* text) {
 }
 
 // Opens the named input file, hands it to a reader and closes it.
-void readfile(const char* what, void (*reader)(FILE*, const char*)) {
+void readfile(rundata& run, const char* what, void (*reader)(rundata&, FILE*, const char*)) {
   FILE* f = fopen(answer, "r");
   if (!f)
     throw inputerror(formatmessage("cannot open %s \"%s\": %s", what, answer, strerror(errno)));
   const std::string name = answer;
   try {
-    reader(f, name.c_str());
+    reader(run, f, name.c_str());
   } catch (...) {
     fclose(f);
     throw;
@@ -46,7 +46,14 @@ void readfile(const char* what, void (*reader)(FILE*, const char*)) {
   fclose(f);
 }
 
-int run() {
+int runsequence() {
+  // The run data, shared by every stage, and the one engine state of the
+  // correction loop and the analysis.
+  rundata run;
+  enginestate engine;
+  double& discstep = run.discstep;
+  int& sexc = run.sexc;
+  double* baserec = run.baserec;
   scanner in(stdin, "standard input");
 
   prompt("Discretization step: ");
@@ -64,21 +71,21 @@ int run() {
 
   prompt("Marker info file: ");
   readanswer(in, "Marker info file: ");
-  readfile("marker info file", readmarkerinfo);
+  readfile(run, "marker info file", readmarkerinfo);
 
   prompt("Pedigree file: ");
   readanswer(in, "Pedigree file: ");
-  readfile("pedigree file", readped);
+  readfile(run, "pedigree file", readped);
 
   prompt("Marker data file: ");
   readanswer(in, "Marker data file: ");
-  readfile("marker data file", readmarkerdata);
+  readfile(run, "marker data file", readmarkerdata);
 
   prompt("Output file: ");
   readanswer(in, "Output file: ");
   const std::string outname = answer;
 
-  postmarkerdata();
+  postmarkerdata(run, engine);
 
   FILE* out = fopen(outname.c_str(), "w");
   if (!out)
@@ -86,7 +93,7 @@ int run() {
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   try {
-    doit<true>(out);
+    doit<true>(out, run, engine);
   } catch (...) {
     // A refused analysis leaves no partial file behind.
     fclose(out);
@@ -110,7 +117,7 @@ int run() {
 
 int main() {
   try {
-    return run();
+    return runsequence();
   } catch (const inputerror& e) {
     fflush(stdout);
     fprintf(stderr, "%s\n", e.what());

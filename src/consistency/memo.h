@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "engine/threadblock.h"
 #include "model/globals.h"
 
 // Stamp of the current generation at a marker, in wrapping 32-bit arithmetic.
 inline uint32_t memostamp(const threadblock& tb, unsigned int marker) {
-  return (uint32_t)markerposes.size() * (uint32_t)*tb.generation + (uint32_t)marker;
+  return (uint32_t)tb.run->markerposes.size() * (uint32_t)*tb.generation + (uint32_t)marker;
 }
 
 // Flat slot of a parent branch; -1 when the words lie outside the table

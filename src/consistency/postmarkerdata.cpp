@@ -18,9 +18,9 @@ uint64_t entrykey(const individ* x, unsigned int k) {
 
 // Writes a genotype; an individual without genotype data (no line in the
 // marker data file) first gets a full-length row of missing genotypes.
-void setgen(individ* x, unsigned int k, genotype g) {
+void setgen(const rundata& run, individ* x, unsigned int k, genotype g) {
   if (k >= x->markerdata.size()) {
-    const size_t n = std::max({markerposes.size(), x->allelesets.size(), (size_t)k + 1});
+    const size_t n = std::max({run.markerposes.size(), x->allelesets.size(), (size_t)k + 1});
     x->markerdata.resize(n, genotype(0, 0));
   }
   x->markerdata[k] = g;
@@ -28,7 +28,10 @@ void setgen(individ* x, unsigned int k, genotype g) {
 
 }  // namespace
 
-void postmarkerdata() {
+void postmarkerdata(rundata& run, enginestate& es) {
+  individ* const* const individer = run.individer.data();
+  int& generation = es.generation;
+  const threadblock tb = makethreadblock(es, run);
   bool lenient = false;
   int corrections = 0, cleared = 0;
 
@@ -51,7 +54,7 @@ void postmarkerdata() {
       generation++;
       for (unsigned int k = 0; k < x->markerdata.size(); k++) {
         const genotype before = x->markerdata[k];
-        x->fixparents(k, lenient);
+        x->fixparents(tb, k, lenient);
         if (k < x->markerdata.size() && x->markerdata[k] != before) noteclear(x, k);
       }
     }
@@ -70,7 +73,7 @@ void postmarkerdata() {
         const int before = corrections;
         const bool mayfill = !barred.count(entrykey(x, k));
         auto fill = [&](genotype ng) {
-          setgen(x, k, ng);
+          setgen(run, x, k, ng);
           filled.insert(entrykey(x, k));
           corrections++;
         };
@@ -93,7 +96,7 @@ void postmarkerdata() {
             // A full genotype of the parental generations that no child
             // informs here is dropped.
             if (required != 0 || x->crossgen >= 2) continue;
-            setgen(x, k, genotype(0, 0));
+            setgen(run, x, k, genotype(0, 0));
             noteclear(x, k);
             corrections++;
             cleared++;

@@ -5,7 +5,7 @@
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
-#include "engine/parentcache.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 
 template <bool inclusive, bool collect>

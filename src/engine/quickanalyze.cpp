@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/blockindex.h"
-#include "engine/trace.h"
 #include "model/globals.h"
 
 namespace {
@@ -33,7 +32,8 @@ bool codein(int stoppos, unsigned int from, unsigned int to) {
   return m >= (long long)from && m <= (long long)to;
 }
 
-bool between(int stoppos, unsigned int a, unsigned int b) {
+bool between(const std::vector<double>& markerposes, int stoppos, unsigned int a,
+             unsigned int b) {
   const double x = stoppos;
   return markerposes[a] <= x && x <= markerposes[b];
 }
@@ -42,7 +42,7 @@ bool between(int stoppos, unsigned int a, unsigned int b) {
 // that is shorter than the map is brought up to the map's length here, with
 // zero entries (never valid), so that no block can lie outside it.
 void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  size_t want = markerposes.size();
+  size_t want = tb.run->markerposes.size();
   if (want <= idx) want = (size_t)idx + 1;
   if (tb.done[mode].size() < want) tb.done[mode].resize(want);
   if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
@@ -50,30 +50,18 @@ void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
 }
 
 bool tablesholdmap(const threadblock& tb, int mode) {
-  const size_t n = markerposes.size();
+  const size_t n = tb.run->markerposes.size();
   return tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
          tb.cacheprobs[mode].size() >= n;
 }
 
 inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  const size_t n = markerposes.size();
+  const size_t n = tb.run->markerposes.size();
   if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
       tb.cacheprobs[mode].size() >= n)
     return;
   growblockcache(tb, mode, idx);
 }
-
-// The weights with which a block entry's start states enter a walk: the
-// largest factor M and exp(factor - M) for the states within 20 of it. They
-// depend on the entry's four factors only, so they are kept beside the block
-// cache and used while the factors are bit for bit the ones they came from.
-struct blockweights {
-  float fac[4] = {0, 0, 0, 0};
-  float M = 0;
-  double w[4] = {0, 0, 0, 0};
-  bool filled = false;
-};
-std::vector<blockweights> weightcache[SHIFTMODES];
 
 inline bool samebits(const float* a, const float* b) {
   uint32_t x[4], y[4];
@@ -82,9 +70,15 @@ inline bool samebits(const float* a, const float* b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
-inline const blockweights& weightsof(int mode, unsigned int idx, const factorentry& fac) {
-  std::vector<blockweights>& cache = weightcache[mode];
-  if (cache.size() <= idx) cache.resize(std::max<size_t>(markerposes.size(), (size_t)idx + 1));
+// The weights with which a block entry's start states enter a walk. They
+// depend on the entry's four factors only, so they are kept in the
+// block-weight cache and used while the factors are bit for bit the ones they
+// came from.
+inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
+                                     const factorentry& fac) {
+  std::vector<blockweights>& cache = tb.weightcache[mode];
+  if (cache.size() <= idx)
+    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
   blockweights& b = cache[idx];
   if (!b.filled || !samebits(b.fac, fac.data())) {
     std::memcpy(b.fac, fac.data(), sizeof b.fac);
@@ -107,7 +101,9 @@ template <bool resume, class T>
 double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned int startmarker,
                              unsigned int endmarker, int stoppos, int stopstate, int phaseflag,
                              bool auxflag, double* probs, float threshold) {
-  const tracedepth nesting;
+  walktrace& enginetrace = *tb.enginetrace;
+  const std::vector<double>& markerposes = tb.run->markerposes;
+  const tracedepth nesting(enginetrace);
   const int mode = modeslot(tb);
   const double limit = threshold;
   const int gen = *tb.generation;
@@ -191,7 +187,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
 
       const factorentry& fac = tb.factors[mode][idx];
       const probsentry& cp = tb.cacheprobs[mode][idx];
-      const blockweights& bw = weightsof(mode, idx, fac);
+      const blockweights& bw = weightsof(tb, mode, idx, fac);
       const float M = bw.M;
       double next[4] = {0, 0, 0, 0};
       for (int i = 0; i < 4; i++) {
@@ -206,7 +202,8 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
 
       if (!std::isfinite(result) || result <= limit) {
         if (!locked && !nostop &&
-            (codein(stoppos, s + B, endmarker - 1) || between(stoppos, s + B, endmarker))) {
+            (codein(stoppos, s + B, endmarker - 1) ||
+             between(markerposes, stoppos, s + B, endmarker))) {
           tb.quickgen[mode] = gen;
           tb.lockpos[mode] = stoppos;
           tb.quickfactor[mode] = WALKFAIL;
@@ -220,7 +217,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
     }
 
     // Single step over the interval s -> s + 1.
-    if (!locked && !nostop && (iscode(stoppos, s) || between(stoppos, s, s + 1))) {
+    if (!locked && !nostop && (iscode(stoppos, s) || between(markerposes, stoppos, s, s + 1))) {
       tb.quickgen[mode] = gen;
       tb.quickmark[mode] = (int)s;
       tb.lockpos[mode] = stoppos;

@@ -1,11 +1,14 @@
 // The marker genotype reader: one allele pair per marker column per individual.
 
 #include <cstdio>
+#include <vector>
 
 #include "input/readers.h"
 #include "model/globals.h"
 
-void readmarkerdata(FILE* f, const char* name) {
+void readmarkerdata(rundata& run, FILE* f, const char* name) {
+  const std::vector<int>& markertranslation = run.markertranslation;
+  const std::vector<double>& markerposes = run.markerposes;
   scanner sc(f, name);
   int count = 0;
   const int M = (int)markertranslation.size();
@@ -16,7 +19,7 @@ void readmarkerdata(FILE* f, const char* name) {
     if (num < 1 || num >= INDCAP)
       throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d", name,
                                      sc.line() > at ? sc.line() : at, num, INDCAP - 1));
-    individ* p = getind(num);
+    individ* p = run.getind(num);
     p->markerdata.resize(markerposes.size(), genotype(0, 0));
     count++;
     int mismatches = 0;

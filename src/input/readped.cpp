@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "input/readers.h"
 #include "model/globals.h"
 
-void readped(FILE* f, const char* name) {
+void readped(rundata& run, FILE* f, const char* name) {
+  std::vector<individ*>& dous = run.dous;
   scanner sc(f, name);
   char buf[255];
   for (;;) {
@@ -41,9 +43,9 @@ void readped(FILE* f, const char* name) {
       if (cols[1] >= INDCAP || cols[2] >= INDCAP)
         throw inputerror(formatmessage("%s, line %ld: parent number %d lies above %d", name, at,
                                        cols[1] >= INDCAP ? cols[1] : cols[2], INDCAP - 1));
-      individ* p = getind(cols[0]);
-      p->parents[1] = getind(cols[1]);
-      p->parents[0] = getind(cols[2]);
+      individ* p = run.getind(cols[0]);
+      p->parents[1] = run.getind(cols[1]);
+      p->parents[0] = run.getind(cols[2]);
       if (p->parents[0] && p->parents[1] && p->parents[0]->sexflag && !p->parents[1]->sexflag) {
         std::swap(p->parents[0], p->parents[1]);
         printf("%d\n", p->id);
