@@ -78,7 +78,7 @@ namespace {
 // genotype rules the state out only when both positions are known impossible.
 bool knownimpossible(const threadblock& tb, const individ* ind, int stoppos, int f, int m) {
   const unsigned int k = (unsigned int)(-1000LL - (long long)stoppos);
-  const uint32_t stamp = memostamp(tb, k);
+  const uint64_t stamp = memostamp(tb, k);
   // The words a checking walk with flag word 2f, phase word -1 and shift word
   // m hands to parent slot 0 (flag bit f & 1, shift m >> 1) and to parent
   // slot 1 (flag bit (f >> 1) & 1, shift 0); the scan runs in shift mode m.

@@ -113,7 +113,7 @@ struct studysite {
   unsigned int marker;
   unsigned int g[2];
   bool homozygous;
-  uint32_t stamp;
+  uint64_t stamp;
   int slotbase;  // (marker & 3) + 64 x (mode & 1)
   const individ* par[2];
   parentcacheentry* e;
@@ -150,7 +150,7 @@ struct studysite {
   // for words that handles() accepts, with the same reads and writes of the
   // impossibility memo; the shift mode is the one of construction.
   double state(int s, int phaseflag, int shiftflag) const {
-    int* memo = tb->impossible;
+    uint64_t* memo = tb->impossible;
     const int base0 = slotbase + (phaseflag == -1 ? 0 : 4);
     const int cfirst = phaseflag == -1 ? 0 : (phaseflag & 1);
     const int clast = phaseflag == -1 ? 1 : (phaseflag & 1);
@@ -164,19 +164,19 @@ struct studysite {
         base = 1.0;
       }
       const int mainslot = base0 + 8 * mainflag + 16 * k;
-      if ((uint32_t)memo[mainslot] == stamp) continue;
+      if (memo[mainslot] == stamp) continue;
       const int otherslot = base0 + 8 * otherflag + 16 * k + 32;
       double t;
-      if ((uint32_t)memo[otherslot] == stamp) {
+      if (memo[otherslot] == stamp) {
         t = 0;
       } else {
         t = parentvalue(1, 1 - c, otherflag);
-        if (t == 0) memo[otherslot] = (int)stamp;
+        if (t == 0) memo[otherslot] = stamp;
       }
       base *= t;
       if (base == 0) continue;
       const double t2 = parentvalue(0, c, mainflag);
-      if (t2 == 0) memo[mainslot] = (int)stamp;
+      if (t2 == 0) memo[mainslot] = stamp;
       if (t2 * base != 0) result += t2 * base;
     }
     return result;

@@ -27,7 +27,7 @@ void enginestate::reset() {
     release(cacheprobs[m]);
     release(weightcache[m]);
   }
-  std::fill(impossible, impossible + 128, 0);
+  std::fill(impossible, impossible + 128, uint64_t(0));
   parentcache.on = false;
   release(parentcache.entries);
   release(legcache);

@@ -73,8 +73,9 @@ struct enginestate {
   double quickfactor[SHIFTMODES] = {};
   double quickmem[SHIFTMODES][4] = {};
 
-  // Impossibility memo of the tracking: stamps N x generation + marker.
-  int impossible[128] = {};
+  // Impossibility memo of the tracking: stamps N x generation + marker in
+  // 64 bits, which no run can wrap.
+  uint64_t impossible[128] = {};
 
   // Block cache (per mode): stamp, factors and scaled end vectors per entry.
   std::vector<int> done[SHIFTMODES];

@@ -28,7 +28,7 @@ struct threadblock {
   int* lockpos;
   double* quickfactor;
   double (*quickmem)[4];
-  int* impossible;
+  uint64_t* impossible;
   std::vector<int>* done;
   std::vector<factorentry>* factors;
   std::vector<probsentry>* cacheprobs;

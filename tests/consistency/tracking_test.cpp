@@ -18,7 +18,7 @@ namespace {
 struct reference {
   const rundata& run;
   const enginestate& engine;
-  int memo[128] = {};
+  uint64_t memo[128] = {};
 
   reference(const rundata& r, const enginestate& e) : run(r), engine(e) {}
 
@@ -38,7 +38,7 @@ struct reference {
       cfirst = clast = phaseflag;
       P = phaseflag >> 1;
     }
-    const uint32_t stamp = (uint32_t)run.markerposes.size() * (uint32_t)engine.generation + marker;
+    const uint64_t stamp = (uint64_t)run.markerposes.size() * (uint64_t)engine.generation + marker;
     double result = 0;
     for (int c = cfirst; c <= clast && result == 0; c++) {
       unsigned int a = allele;
@@ -61,9 +61,9 @@ struct reference {
         sh[p] = upflagit(shiftflag >> 1, p, width >> 2);
         sl[p] = width == 2 ? slot(marker, sh[p], ph[p], fl[p], k, p) : -1;
       }
-      auto has = [&](int s) { return s >= 0 && (uint32_t)memo[s] == stamp; };
+      auto has = [&](int s) { return s >= 0 && memo[s] == stamp; };
       auto put = [&](int s) {
-        if (s >= 0) memo[s] = (int)stamp;
+        if (s >= 0) memo[s] = stamp;
       };
       if (has(sl[f])) continue;
       double t;

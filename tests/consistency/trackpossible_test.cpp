@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "consistency/flags.h"
 #include "model/globals.h"
@@ -94,7 +95,7 @@ TEST_F(Trackpossible, ThreeGenerationsStatesAndPhases) {
 TEST_F(Trackpossible, ImpossibleBranchIsStampedForBothPairingBits) {
   threegenerations();
   EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), 0);
-  const int stamp = 1 * engine.generation + 0;  // one marker
+  const uint64_t stamp = 1 * (uint64_t)engine.generation + 0;  // one marker
   // State 3 hands parent slot 1 the flag word 1; its branch fails for both
   // positions of X, the main branch (slot 0) is never reached.
   EXPECT_EQ(engine.impossible[slot(1, 0, 1)], stamp);
@@ -122,6 +123,33 @@ TEST_F(Trackpossible, MemoServesTheSameGenerationOnlyAndOnlyItsMarker) {
   EXPECT_EQ(check(10, 0, 0, 6, -1, 0, 2), std::ldexp(1.0, -7)) << "stale after generation rises";
 }
 
+TEST_F(Trackpossible, MemoStampsOfEarlierGenerationsNeverComeBack) {
+  // With 2^16 markers, N x generation reaches 2^32 after 2^16 generations: a
+  // stamp taken modulo 2^32 would come back and let a branch found impossible
+  // for an earlier individual answer for a later one. Both the path of the
+  // walks' words (shift 0) and the general recursion (shift word 2) keep the
+  // memo.
+  const unsigned int N = 1u << 16;
+  for (int shift : {0, 2}) {
+    resetstate();
+    threegenerations();
+    run.markerposes.assign(N, 0.0);
+    engine.generation = 1;
+    EXPECT_EQ(check(10, 0, 0, 6, -1, shift, 2), 0) << "shift " << shift;
+    // Swapping the grandparents makes state 3 the explaining one.
+    std::swap(getind(30)->markerdata[0], getind(31)->markerdata[0]);
+    std::swap(getind(32)->markerdata[0], getind(33)->markerdata[0]);
+    enginestate fresh;
+    const threadblock freshtb = makethreadblock(fresh, run);
+    const trackpossibleparams params = {nullptr};
+    const double want = getind(10)->trackpossible<false, false>(freshtb, 0, 0, 6, -1, shift,
+                                                                params, 2);
+    ASSERT_GT(want, 0) << "shift " << shift;
+    engine.generation = 1 + (int)N;
+    EXPECT_EQ(check(10, 0, 0, 6, -1, shift, 2), want) << "shift " << shift;
+  }
+}
+
 TEST_F(Trackpossible, HomozygousGenotypeEvaluatesPairingBitOneOnce) {
   for (int shift : {0, 1}) {
     for (int mode : {0, 1}) {
@@ -134,7 +162,7 @@ TEST_F(Trackpossible, HomozygousGenotypeEvaluatesPairingBitOneOnce) {
       // pairing bit 1 (in this shift mode) is stamped.
       build(1, {{1, {{5, 5}}, 0, 2}, {2, {{6, 6}}}});
       EXPECT_EQ(check(1, 0, 0, 0, -1, shift, 2), 0);
-      const int stamp = engine.generation;
+      const uint64_t stamp = (uint64_t)engine.generation;
       EXPECT_EQ(engine.impossible[slot(0, 1, 1, mode)], stamp)
           << "shift " << shift << " mode " << mode;
       EXPECT_NE(engine.impossible[slot(0, 0, 1, mode)], stamp);

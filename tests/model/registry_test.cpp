@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -38,7 +39,7 @@ void expectfresh(const rundata& run, const enginestate& es) {
     EXPECT_TRUE(es.done[m].empty() && es.factors[m].empty() && es.cacheprobs[m].empty());
     EXPECT_TRUE(es.weightcache[m].empty());
   }
-  for (int v : es.impossible) EXPECT_EQ(v, 0);
+  for (uint64_t v : es.impossible) EXPECT_EQ(v, 0u);
   EXPECT_FALSE(es.parentcache.on);
   EXPECT_TRUE(es.parentcache.entries.empty());
   EXPECT_TRUE(es.legcache.empty());
@@ -134,7 +135,7 @@ TEST_F(RunState, ResetGivesAFreshRun) {
     engine.cacheprobs[m].resize(3);
     engine.weightcache[m].resize(3);
   }
-  for (int& v : engine.impossible) v = 123;
+  for (uint64_t& v : engine.impossible) v = 123;
   engine.parentcache.on = true;
   engine.parentcache.entries.resize(3);
   engine.legcache.resize(3);
