@@ -75,22 +75,52 @@ TEST_F(Driver, RaisesGenerationPerIndividualAndChromosomeAndOnceAtTheEnd) {
 }
 
 TEST_F(Driver, SecondShiftModeCombinesBothWalks) {
+  // First with every individual in one shift mode.
   load();
-  // An individual of generation level below 2 is analysed in two shift modes.
+  std::string console1;
+  const crosses::output one = crosses::parseoutput(rundriver(console1));
+  const std::vector<crosses::llline> lls1 = crosses::parsells(console1);
+
+  // Then an individual of generation level below 2, analysed in two shift
+  // modes. The shift mode changes only which of the two equal codes of a
+  // homozygous genotype the tracking tries, and the memo's slots, so the two
+  // whole-chromosome walks are the same walk: the best is the one-mode value
+  // and the total is exactly best + ln 2.
+  resetstate();
+  load();
   getind(8)->crossgen = 1;
   std::string console;
   const crosses::output out = crosses::parseoutput(rundriver(console));
   ASSERT_EQ(out.n, 3);
   const std::vector<crosses::llline> lls = crosses::parsells(console);
   ASSERT_EQ(lls.size(), 9u);
-  for (const crosses::llline& l : lls) {
+  ASSERT_EQ(lls1.size(), 9u);
+  for (size_t i = 0; i < lls.size(); i++) {
+    const crosses::llline& l = lls[i];
     ASSERT_TRUE(std::isfinite(l.best)) << l.id;
+    ASSERT_EQ(l.id, lls1[i].id);
+    EXPECT_EQ(l.best, lls1[i].best) << l.id;
     if (l.id == 8) {
-      // total = best + log(sum of exp(mode - best)), one mode being the best.
-      EXPECT_GT(l.total, l.best + 1e-6);
-      EXPECT_LE(l.total, l.best + std::log(2.0) + 1e-6);
+      // Both numbers are printed with six decimals.
+      EXPECT_NEAR(l.total, l.best + std::log(2.0), 2 * 5e-7 + 1e-12) << l.id;
     } else {
       EXPECT_EQ(l.best, l.total);
+      EXPECT_EQ(l.total, lls1[i].total);
+    }
+  }
+  // Each mode's walks carry half of the weight: the origin probabilities are
+  // those of one mode.
+  ASSERT_EQ(out.chroms.size(), one.chroms.size());
+  for (size_t c = 0; c < out.chroms.size(); c++) {
+    ASSERT_EQ(out.chroms[c].records.size(), one.chroms[c].records.size());
+    for (size_t r = 0; r < out.chroms[c].records.size(); r++) {
+      const crosses::record& two = out.chroms[c].records[r];
+      const crosses::record& single = one.chroms[c].records[r];
+      ASSERT_EQ(two.id, single.id);
+      ASSERT_EQ(two.lines.size(), single.lines.size()) << two.id;
+      for (size_t p = 0; p < two.lines.size(); p++)
+        for (int k = 0; k < 4; k++)
+          EXPECT_NEAR(two.lines[p][k], single.lines[p][k], 1e-6) << two.id << " line " << p;
     }
   }
   for (const crosses::chromout& c : out.chroms)

@@ -104,6 +104,7 @@ TEST_F(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
   individ* p1 = person(4, {2, 1}, f2, f1);  // the other founder in slot 0
   individ* x = person(5, {1, 2}, p0, p1);
   const threadblock tb = bundle();
+  engine.shiftflagmode = 1;
   int map[4];
   makeoriginmap(x, tb, map);
   // State s: through slot 0 the line of p0's parent s&1, through slot 1 the

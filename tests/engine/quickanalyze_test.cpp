@@ -27,8 +27,8 @@ class CachedWalk : public walktest {
                                                stoppos != -1, p, threshold);
   }
 
-  // Ten markers 10 steps apart with genotypes that leave every marker some
-  // information, and the caches sized.
+  // Ten markers 10 steps apart with genotypes that leave every marker but 1,
+  // 2, 5 and 7 some information, and the caches sized.
   family tenmarkers() {
     evenmap(10);
     sizecaches();
@@ -141,7 +141,19 @@ TEST_F(CachedWalk, SingleIntervalIsTheFullWalk) {
       engine.generation++;
       const double ra = quick<true>(f.x, 1, 2, stop, state, a);
       const double rb = f.x->realanalyze<0, noneturner>(tb, none, 1, 2, stop, state, -1, true, b);
-      if (stop == -1001) continue;  // a coded stop ends in the tail
+      if (stop == -1001) {
+        // The coded stop ends the cached walk in the tail. Marker 1 is
+        // untyped, so its emission step keeps the four weights of 1/4 (a
+        // normaliser of 1). The full walk carries the forced state's 1/4 over
+        // the interval; the tail keeps that 1/4 in its log-likelihood and
+        // carries the unit vector of the state: the same likelihood, its
+        // weights four times the full walk's.
+        EXPECT_EQ(rb, 0) << state;
+        EXPECT_EQ(ra, std::log(0.25)) << state;
+        for (int k = 0; k < 4; k++) EXPECT_EQ(b[k], 0.25 * a[k]) << state << " " << k;
+        EXPECT_GT(a[state], 0.5) << state;
+        continue;
+      }
       EXPECT_EQ(ra, rb) << stop;
       for (int k = 0; k < 4; k++) EXPECT_EQ(a[k], b[k]);
     }
