@@ -133,9 +133,8 @@ inline double positions() {
   return total;
 }
 
-inline int wholerun(const uint8_t* bytes, size_t size) {
-  static FILE* output = fopen("/dev/null", "w");
-  if (!output) abort();
+// The whole run of an input, its output file written to `output`.
+inline int wholerunto(const uint8_t* bytes, size_t size, FILE* output) {
   freshrun();
   rundata& run = fuzzrun();
   const char* data = reinterpret_cast<const char*>(bytes);
@@ -155,6 +154,12 @@ inline int wholerun(const uint8_t* bytes, size_t size) {
   }
   fflush(output);
   return 0;
+}
+
+inline int wholerun(const uint8_t* bytes, size_t size) {
+  static FILE* output = fopen("/dev/null", "w");
+  if (!output) abort();
+  return wholerunto(bytes, size, output);
 }
 
 }  // namespace fuzzing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "consistency/flags.h"
+#include "consistency/tracking.h"
 #include "enginefixture.h"
 #include "testutil.h"
 
@@ -294,5 +295,84 @@ TEST_F(WalkProperty, EmissionAgreesWithTheTracking) {
         }
       }
     }
+  }
+}
+
+TEST_F(WalkProperty, EngineStatesShareOnlyTheRunData) {
+  // Two engine states over one run data walk two individuals side by side,
+  // their generation counters in step, as two workers of one analysis would;
+  // each must give what one engine state gives for its individual alone.
+  std::mt19937 rng(515);
+  for (int c = 0; c < CASES / 4; c++) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    randomcase rc = makecase(rng);
+    // A second family, its genotypes those of the first with the grandparents
+    // of each parent exchanged: another inheritance along the chromosome.
+    family g;
+    individ** parts[7] = {&g.x, &g.p0, &g.p1, &g.g00, &g.g01, &g.g10, &g.g11};
+    const individ* from[7] = {rc.f.x, rc.f.p0, rc.f.p1, rc.f.g01, rc.f.g00, rc.f.g11, rc.f.g10};
+    for (int i = 0; i < 7; i++) {
+      *parts[i] = getind(500 + i);
+      (*parts[i])->markerdata = from[i]->markerdata;
+    }
+    g.x->parents[0] = g.p0;
+    g.x->parents[1] = g.p1;
+    g.p0->parents[0] = g.g00;
+    g.p0->parents[1] = g.g01;
+    g.p1->parents[0] = g.g10;
+    g.p1->parents[1] = g.g11;
+
+    std::vector<int> stops;
+    const int P0 = (int)run.markerposes[rc.first], P1 = (int)run.markerposes[rc.last];
+    for (int p = P0; p <= P1; p++) stops.push_back(p);
+    for (unsigned int m = rc.first; m <= rc.last; m++) stops.push_back(-1000 - (int)m);
+
+    // The analysis stage: the parent cache on, one generation per stop point.
+    auto walks = [&](enginestate& es, individ* who, std::vector<outcome>& out, int stop) {
+      const threadblock tb = makethreadblock(es, run);
+      for (int t = 0; t < 4; t++) {
+        double p[4] = {0.25, 0.25, 0.25, 0.25};
+        const double r = who->quickanalyze<true, noneturner>(tb, none, rc.first, rc.last, stop, t,
+                                                             -1, true, p, NOLIMIT);
+        out.push_back(finish(r, p));
+      }
+    };
+    auto alone = [&](individ* who) {
+      enginestate es;
+      es.shiftflagmode = rc.mode;
+      const parentcacheguard on(es.parentcache);
+      sizeparentcache(makethreadblock(es, run));
+      std::vector<outcome> out;
+      for (int stop : stops) {
+        es.generation++;
+        walks(es, who, out, stop);
+      }
+      return out;
+    };
+    const std::vector<outcome> wantx = alone(rc.f.x), wanty = alone(g.x);
+
+    enginestate a, b;
+    a.shiftflagmode = b.shiftflagmode = rc.mode;
+    const parentcacheguard ona(a.parentcache), onb(b.parentcache);
+    sizeparentcache(makethreadblock(a, run));
+    sizeparentcache(makethreadblock(b, run));
+    std::vector<outcome> gotx, goty;
+    for (int stop : stops) {
+      a.generation++;
+      b.generation++;
+      walks(a, rc.f.x, gotx, stop);
+      walks(b, g.x, goty, stop);
+    }
+    ASSERT_EQ(gotx.size(), wantx.size());
+    bool differ = false;
+    for (size_t i = 0; i < gotx.size(); i++) {
+      const int stop = stops[i / 4], t = (int)(i % 4);
+      if (std::isfinite(wantx[i].ll) || std::isfinite(gotx[i].ll))
+        expectsame(gotx[i], wantx[i], "first", stop, t);
+      if (std::isfinite(wanty[i].ll) || std::isfinite(goty[i].ll))
+        expectsame(goty[i], wanty[i], "second", stop, t);
+      differ = differ || wantx[i].ll != wanty[i].ll;
+    }
+    EXPECT_TRUE(differ) << "the two individuals give the same walks";
   }
 }
