@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "consistency/correction.h"
 #include "model/globals.h"
@@ -29,7 +30,11 @@ void setgen(const rundata& run, individ* x, unsigned int k, genotype g) {
 }  // namespace
 
 void postmarkerdata(rundata& run, enginestate& es) {
-  individ* const* const individer = run.individer.data();
+  const registrytable& individer = run.individer;
+  // The sweeps visit the numbers 1 .. INDCAP - 1 in ascending order. Numbers
+  // without a record are passed over, and no record is made during the loop,
+  // so it visits the numbers that have one.
+  const std::vector<int> numbers = individer.numbers();
   int& generation = es.generation;
   const threadblock tb = makethreadblock(es, run);
   bool lenient = false;
@@ -48,7 +53,7 @@ void postmarkerdata(rundata& run, enginestate& es) {
     // Propagation: the codes each genotyped individual's parents must have
     // handed on go into the parents' allele sets; genotypes that no phase
     // explains are cleared.
-    for (int id = 1; id < INDCAP; id++) {
+    for (int id : numbers) {
       individ* x = individer[id];
       if (!x || x->markerdata.empty()) continue;
       generation++;
@@ -62,7 +67,7 @@ void postmarkerdata(rundata& run, enginestate& es) {
     // Correction: each individual's allele sets together with its own codes.
     corrections = 0;
     cleared = 0;
-    for (int id = 1; id < INDCAP; id++) {
+    for (int id : numbers) {
       individ* x = individer[id];
       if (!x || x->allelesets.empty()) continue;
       for (unsigned int k = 0; k < x->allelesets.size(); k++) {
@@ -142,7 +147,7 @@ void postmarkerdata(rundata& run, enginestate& es) {
     }
   } while (corrections > cleared);
 
-  for (int id = 1; id < INDCAP; id++) {
+  for (int id : numbers) {
     if (individer[id]) std::vector<std::set<int>>().swap(individer[id]->allelesets);
   }
 }

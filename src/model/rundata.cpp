@@ -1,5 +1,6 @@
 #include "model/rundata.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -21,6 +22,14 @@ individ* registrytable::getind(int n) {
     table_[n] = p;
   }
   return table_[n];
+}
+
+std::vector<int> registrytable::numbers() const {
+  std::vector<int> v;
+  v.reserve(records_.size());
+  for (const record& r : records_) v.push_back(r.n);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 void registrytable::clear() {

@@ -22,8 +22,8 @@ class registrytable {
 
   // The record with number n, or null; n must lie in 0 .. INDCAP - 1.
   individ* operator[](int n) const { return table_[n]; }
-  // The whole table, INDCAP entries, for the loops over every number.
-  individ* const* data() const { return table_.get(); }
+  // The numbers that have a record, in ascending order.
+  std::vector<int> numbers() const;
   // The record with number n, created on first use; null for n < 1 and for
   // n >= INDCAP.
   individ* getind(int n);
