@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "analysis/driver.h"
 #include "consistency/correction.h"
@@ -17,13 +20,13 @@ namespace fuzzing {
 // Marker map reader. The first line of an input holds the step and the number
 // of sexes; the rest is the marker info file.
 inline int mapreader(const uint8_t* bytes, size_t size) {
-  inputscope scope(bytes, size);
+  freshrun();
   const char* data = reinterpret_cast<const char*>(bytes);
   if (!settings(data, size)) return -1;
   FILE* f = stream(data, size);
   if (!f) return 0;
   try {
-    readmarkerinfo(f, "map");
+    readmarkerinfo(fuzzrun(), f, "map");
   } catch (const inputerror&) {
   }
   fclose(f);
@@ -32,11 +35,11 @@ inline int mapreader(const uint8_t* bytes, size_t size) {
 
 // Pedigree reader: an input is a pedigree file.
 inline int pedreader(const uint8_t* bytes, size_t size) {
-  inputscope scope(bytes, size);
+  freshrun();
   FILE* f = stream(reinterpret_cast<const char*>(bytes), size);
   if (!f) return 0;
   try {
-    readped(f, "pedigree");
+    readped(fuzzrun(), f, "pedigree");
   } catch (const inputerror&) {
   }
   fclose(f);
@@ -59,18 +62,19 @@ inline const char* const MAPS[] = {
 
 inline int markerdata(const uint8_t* bytes, size_t size) {
   if (size == 0) return -1;
-  inputscope scope(bytes, size);
+  freshrun();
+  rundata& run = fuzzrun();
   const char* map = MAPS[bytes[0] % (sizeof MAPS / sizeof MAPS[0])];
-  discstep = 1;
-  sexc = 1;
-  baserec[0] = baserec[1] = -discstep / 50;
+  run.discstep = 1;
+  run.sexc = 1;
+  run.baserec[0] = run.baserec[1] = -run.discstep / 50;
   FILE* mf = stream(map, strlen(map));
-  readmarkerinfo(mf, "map");
+  readmarkerinfo(run, mf, "map");
   fclose(mf);
   FILE* f = stream(reinterpret_cast<const char*>(bytes) + 1, size - 1);
   if (!f) return 0;
   try {
-    readmarkerdata(f, "markerdata");
+    readmarkerdata(run, f, "markerdata");
   } catch (const inputerror&) {
   }
   fclose(f);
@@ -100,13 +104,13 @@ inline std::string section(const char*& data, size_t& size) {
   return s;
 }
 
-inline bool readsection(void (*reader)(FILE*, const char*), const std::string& text,
+inline bool readsection(void (*reader)(rundata&, FILE*, const char*), const std::string& text,
                         const char* name) {
   FILE* f = stream(text.data(), text.size());
   if (!f) return false;
   bool good = true;
   try {
-    reader(f, name);
+    reader(fuzzrun(), f, name);
   } catch (const inputerror&) {
     good = false;
   }
@@ -116,6 +120,9 @@ inline bool readsection(void (*reader)(FILE*, const char*), const std::string& t
 
 // The number of grid positions that the analysis visits.
 inline double positions() {
+  const rundata& run = fuzzrun();
+  const std::vector<unsigned int>& chromstarts = run.chromstarts;
+  const std::vector<double>& markerposes = run.markerposes;
   double total = 0;
   for (size_t c = 0; c + 1 < chromstarts.size(); c++) {
     if (chromstarts[c + 1] <= chromstarts[c]) continue;
@@ -126,29 +133,33 @@ inline double positions() {
   return total;
 }
 
-inline int wholerun(const uint8_t* bytes, size_t size) {
-  static FILE* output = fopen("/dev/null", "w");
-  if (!output) abort();
-  // The correction loop gives every number a record: keep them allocated
-  // and set them back, rather than free and make two million per input.
-  resetstate(true);
+// The whole run of an input, its output file written to `output`.
+inline int wholerunto(const uint8_t* bytes, size_t size, FILE* output) {
+  freshrun();
+  rundata& run = fuzzrun();
   const char* data = reinterpret_cast<const char*>(bytes);
   if (!settings(data, size)) return -1;
   const std::string map = section(data, size);
   const std::string ped = section(data, size);
   const std::string markers = section(data, size);
   if (!readsection(readmarkerinfo, map, "map")) return 0;
-  if (markerposes.size() > MAXMARKERS || positions() > MAXPOSITIONS) return -1;
+  if (run.markerposes.size() > MAXMARKERS || positions() > MAXPOSITIONS) return -1;
   if (!readsection(readped, ped, "pedigree")) return 0;
-  if (dous.size() > MAXANALYSED) return -1;
+  if (run.dous.size() > MAXANALYSED) return -1;
   if (!readsection(readmarkerdata, markers, "markerdata")) return 0;
   try {
-    postmarkerdata();
-    doit<true>(output);
+    postmarkerdata(run, fuzzengine());
+    doit<true>(output, run, fuzzengine());
   } catch (const inputerror&) {
   }
   fflush(output);
   return 0;
+}
+
+inline int wholerun(const uint8_t* bytes, size_t size) {
+  static FILE* output = fopen("/dev/null", "w");
+  if (!output) abort();
+  return wholerunto(bytes, size, output);
 }
 
 }  // namespace fuzzing

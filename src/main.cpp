@@ -48,7 +48,14 @@ void readfile(const char* what, R reader) {
   fclose(f);
 }
 
-int run() {
+int runsequence() {
+  // The run data, shared by every stage, and the one engine state of the
+  // correction loop and the analysis.
+  rundata run;
+  enginestate engine;
+  double& discstep = run.discstep;
+  int& sexc = run.sexc;
+  double* baserec = run.baserec;
   scanner in(stdin, "standard input");
   numericanswers numbers(in);
 
@@ -67,25 +74,26 @@ int run() {
 
   prompt("Marker info file: ");
   readanswer(in, "Marker info file: ");
-  readfile("marker info file", readmarkerinfo);
+  readfile("marker info file", [&](FILE* f, const char* name) { readmarkerinfo(run, f, name); });
 
   prompt("Pedigree file: ");
   readanswer(in, "Pedigree file: ");
   pedigreenotes pednotes;
-  readfile("pedigree file", [&](FILE* f, const char* name) { readped(f, name, pednotes); });
+  readfile("pedigree file",
+           [&](FILE* f, const char* name) { readped(run, f, name, pednotes); });
 
   prompt("Marker data file: ");
   readanswer(in, "Marker data file: ");
   markerdatanotes datanotes;
   readfile("marker data file",
-           [&](FILE* f, const char* name) { readmarkerdata(f, name, datanotes); });
-  checkanalysed(pednotes, datanotes);
+           [&](FILE* f, const char* name) { readmarkerdata(run, f, name, datanotes); });
+  checkanalysed(run, pednotes, datanotes);
 
   prompt("Output file: ");
   readanswer(in, "Output file: ");
   const std::string outname = answer;
 
-  postmarkerdata();
+  postmarkerdata(run, engine);
 
   FILE* out = fopen(outname.c_str(), "w");
   if (!out)
@@ -93,7 +101,7 @@ int run() {
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   try {
-    doit<true>(out);
+    doit<true>(out, run, engine);
   } catch (...) {
     // A refused analysis leaves no partial file behind.
     fclose(out);
@@ -117,7 +125,7 @@ int run() {
 
 int main() {
   try {
-    return run();
+    return runsequence();
   } catch (const inputerror& e) {
     fflush(stdout);
     fprintf(stderr, "%s\n", e.what());

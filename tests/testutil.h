@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the test programs: temporary files, streams on strings,
-// running the built program, and resetting the global state.
+// running the built program, and the run data and engine state of a test.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,26 +101,23 @@ inline runresult runprogram(const std::string& dir, const std::string& input,
   return r;
 }
 
-// Empties the map, the registry lists and the settings, for tests that run
-// several cases in one process.
-inline void resetstate() {
-  discstep = 0.1;
-  sexc = 1;
-  baserec[0] = baserec[1] = 0;
-  markerposes.clear();
-  actrec[0].clear();
-  actrec[1].clear();
-  chromstarts.clear();
-  markertranslation.clear();
-  for (int i = 0; i < INDCAP; i++) {
-    if (individer[i]) {
-      delete individer[i];
-      individer[i] = nullptr;
-    }
-  }
-  dous.clear();
-  reltree.clear();
-  generation++;
+// Back to a fresh run: the data and the engine state as main makes them.
+inline void resetstate(rundata& run, enginestate& engine) {
+  run.reset();
+  engine.reset();
 }
+
+// A test on the run data and the engine state of a fresh run, as main makes
+// them, and the bundle of that engine state.
+class runtest : public ::testing::Test {
+ protected:
+  rundata run;
+  enginestate engine;
+
+  threadblock bundle() { return makethreadblock(engine, run); }
+  individ* getind(int n) { return run.getind(n); }
+  // For tests that run several cases.
+  void resetstate() { testutil::resetstate(run, engine); }
+};
 
 }  // namespace testutil

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "consistency/flags.h"
-#include "engine/parentcache.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 
 void individ::adjustprobs(const threadblock& tb, double* probs, unsigned int marker, double& ll,

@@ -10,15 +10,16 @@
 #include "analysis/output.h"
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
-#include "engine/parentcache.h"
+#include "consistency/tracking.h"
 #include "model/inputerror.h"
 #include "model/globals.h"
 
 namespace {
 
 // True when the individual, a parent or a grandparent carries the allele code
-// 66 at `marker`.
-bool relativeshave66(individ* ind, unsigned int marker) {
+// 66 at `marker`; the relatives are listed in the engine state's `reltree`.
+bool relativeshave66(const threadblock& tb, individ* ind, unsigned int marker) {
+  std::vector<individ*>& reltree = *tb.reltree;
   reltree.clear();
   reltree.push_back(ind);
   for (individ* parent : ind->parents) {
@@ -43,7 +44,9 @@ bool relativeshave66(individ* ind, unsigned int marker) {
 
 // Grid positions are counted as ints (they become the walks' stop positions),
 // so the end markers of every chromosome must lie within the int range.
-void checkpositions(unsigned int chromosomes) {
+void checkpositions(const rundata& run, unsigned int chromosomes) {
+  const std::vector<unsigned int>& chromstarts = run.chromstarts;
+  const std::vector<double>& markerposes = run.markerposes;
   for (unsigned int c = 0; c < chromosomes; c++) {
     if (chromstarts[c] >= chromstarts[c + 1]) continue;
     for (unsigned int m : {chromstarts[c], chromstarts[c + 1] - 1}) {
@@ -58,15 +61,17 @@ void checkpositions(unsigned int chromosomes) {
 }
 
 // Analyses one individual on chromosome [first, last] and appends its lines.
-void analyse(individ* ind, int j, const int* originmap, unsigned int first, unsigned int last,
-             textblock& block) {
-  generation++;
-  const threadblock tb = makethreadblock();
-  sizeparentcache();
+void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int* originmap,
+             unsigned int first, unsigned int last, textblock& block) {
+  const std::vector<double>& markerposes = run.markerposes;
+  int& shiftflagmode = es.shiftflagmode;
+  es.generation++;
+  const threadblock tb = makethreadblock(es, run);
+  sizeparentcache(tb);
   for (int m = 0; m < SHIFTMODES; m++) {
-    done[m].resize(markerposes.size());
-    factors[m].resize(markerposes.size());
-    cacheprobs[m].resize(markerposes.size());
+    es.done[m].resize(markerposes.size());
+    es.factors[m].resize(markerposes.size());
+    es.cacheprobs[m].resize(markerposes.size());
   }
 
   scanjob job;
@@ -75,7 +80,7 @@ void analyse(individ* ind, int j, const int* originmap, unsigned int first, unsi
   job.last = last;
   job.index = j;
   for (int f = 0; f < 4; f++) job.originmap[f] = originmap[f];
-  job.rel66 = relativeshave66(ind, first);
+  job.rel66 = relativeshave66(tb, ind, first);
   job.shiftcount = ind->crossgen < 2 ? 2 : 1;
 
   double bestll = -1e15;
@@ -108,25 +113,28 @@ void analyse(individ* ind, int j, const int* originmap, unsigned int first, unsi
 }  // namespace
 
 template <bool full>
-void doit(FILE* out) {
+void doit(FILE* out, rundata& run, enginestate& es) {
+  std::vector<individ*>& dous = run.dous;
+  const std::vector<unsigned int>& chromstarts = run.chromstarts;
+  const std::vector<double>& markerposes = run.markerposes;
   dous.erase(std::remove_if(dous.begin(), dous.end(),
                             [](const individ* p) { return p->markerdata.empty(); }),
              dous.end());
   const int n = (int)dous.size();
   const unsigned int chromosomes = chromstarts.empty() ? 0 : (unsigned int)chromstarts.size() - 1;
-  checkpositions(chromosomes);
+  checkpositions(run, chromosomes);
 
   // The origin map of an individual does not depend on the chromosome; it is
   // settled for every individual before anything is written.
   std::vector<boost::array<int, 4>> originmaps(dous.size());
   if (!markerposes.empty()) {
-    const threadblock tb = makethreadblock();
+    const threadblock tb = makethreadblock(es, run);
     for (int j = 0; j < n; j++) makeoriginmap(dous[j], tb, originmaps[j].data());
   }
 
   // Genotypes no longer change: the parents' tracking results may be kept
   // per individual and marker.
-  const parentcacheguard cacheon;
+  const parentcacheguard cacheon(es.parentcache);
   writeheader(out, n, (int)chromosomes);
   for (unsigned int c = 0; c < chromosomes; c++) {
     const unsigned int first = chromstarts[c];
@@ -138,13 +146,14 @@ void doit(FILE* out) {
 
     std::vector<textblock> outblocks(dous.size());
     if (!empty) {
-      for (int j = 0; j < n; j++) analyse(dous[j], j, originmaps[j].data(), first, last, outblocks[j]);
+      for (int j = 0; j < n; j++)
+        analyse(run, es, dous[j], j, originmaps[j].data(), first, last, outblocks[j]);
     }
 
     puts("Printing output");
     for (int j = 0; j < n; j++) writerecord(out, dous[j]->id, outblocks[j]);
   }
-  generation++;
+  es.generation++;
 }
 
-template void doit<true>(FILE*);
+template void doit<true>(FILE*, rundata&, enginestate&);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/output.h"
 #include "consistency/flags.h"
@@ -10,7 +11,7 @@
 #include "model/inputerror.h"
 
 void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) {
-  shiftflagmode = 0;
+  *tb.shiftflagmode = 0;
   for (int f = 0; f < 4; f++) {
     int code = 0;
     const trackpossibleparams params{&code};
@@ -55,7 +56,9 @@ void mergerel66(double posprobs[4]) {
     posprobs[0] = 0;
 }
 
-stopkind scanstop(long long p, unsigned int first, unsigned int last, int& stoppos) {
+stopkind scanstop(const rundata& run, long long p, unsigned int first, unsigned int last,
+                  int& stoppos) {
+  const std::vector<double>& markerposes = run.markerposes;
   if (first == last || (double)p > markerposes[last]) return stopkind::lastend;
   if ((double)p < markerposes[first])
     stoppos = (int)(-1000LL - (long long)first);
@@ -75,7 +78,7 @@ namespace {
 // genotype rules the state out only when both positions are known impossible.
 bool knownimpossible(const threadblock& tb, const individ* ind, int stoppos, int f, int m) {
   const unsigned int k = (unsigned int)(-1000LL - (long long)stoppos);
-  const uint32_t stamp = memostamp(tb, k);
+  const uint64_t stamp = memostamp(tb, k);
   // The words a checking walk with flag word 2f, phase word -1 and shift word
   // m hands to parent slot 0 (flag bit f & 1, shift m >> 1) and to parent
   // slot 1 (flag bit (f >> 1) & 1, shift 0); the scan runs in shift mode m.
@@ -91,6 +94,8 @@ bool knownimpossible(const threadblock& tb, const individ* ind, int stoppos, int
 }  // namespace
 
 void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
+  const std::vector<double>& markerposes = tb.run->markerposes;
+  int& shiftflagmode = *tb.shiftflagmode;
   individ* ind = job.ind;
   const long long p0 = (long long)markerposes[job.first];
   const long long p1 = (long long)markerposes[job.last];
@@ -99,7 +104,7 @@ void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
   for (long long p = p0; p <= p1; p++) {
     double posprobs[4] = {0, 0, 0, 0};
     int stoppos = -1;
-    const stopkind kind = scanstop(p, job.first, job.last, stoppos);
+    const stopkind kind = scanstop(*tb.run, p, job.first, job.last, stoppos);
 
     for (int f = 0; f < 4; f++) {
       for (int m = 0; m < job.shiftcount; m++) {

@@ -46,10 +46,12 @@ enum class stopkind {
   walk,     // the walks force the state at `stoppos`
   lastend,  // at or beyond the last marker: forced before its emission step
 };
-// The stop position of grid position p: inside the span of the markers p
-// itself; before the first marker that marker's stop-marker code; after the
-// last marker, or on a chromosome of one marker, the last marker itself.
-stopkind scanstop(long long p, unsigned int first, unsigned int last, int& stoppos);
+// The stop position of grid position p on the map of `run`: inside the span
+// of the markers p itself; before the first marker that marker's stop-marker
+// code; after the last marker, or on a chromosome of one marker, the last
+// marker itself.
+stopkind scanstop(const rundata& run, long long p, unsigned int first, unsigned int last,
+                  int& stoppos);
 
 // Appends one position line per grid position of the chromosome to `block`.
 void positionscan(const scanjob& job, const threadblock& tb, textblock& block);

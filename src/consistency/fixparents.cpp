@@ -19,14 +19,14 @@ void makeroom(individ* x, unsigned int marker, size_t count) {
 
 }  // namespace
 
-void individ::fixparents(unsigned int marker, bool lenient) {
+void individ::fixparents(const threadblock& tb, unsigned int marker, bool lenient) {
+  int& shiftflagmode = *tb.shiftflagmode;
   makeroom(parents[0], marker, markerdata.size());
   makeroom(parents[1], marker, markerdata.size());
   makeroom(this, marker, markerdata.size());
 
   double prob[2] = {0, 0};
   shiftflagmode = 0;
-  const threadblock tb = makethreadblock();
   const trackpossibleparams params = {nullptr};
 
   // Every inheritance state and both phases, until both phases are known to

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
-#include "engine/threadblock.h"
 #include "model/globals.h"
 
-// Stamp of the current generation at a marker, in wrapping 32-bit arithmetic.
-inline uint32_t memostamp(const threadblock& tb, unsigned int marker) {
-  return (uint32_t)markerposes.size() * (uint32_t)*tb.generation + (uint32_t)marker;
+// Stamp of the current generation at a marker: N x generation + marker in
+// 64 bits, so that no run (at most 2^31 generations of a map of fewer than
+// 2^32 markers) brings a stamp back to an earlier value.
+inline uint64_t memostamp(const threadblock& tb, unsigned int marker) {
+  return (uint64_t)tb.run->markerposes.size() * (uint64_t)(uint32_t)*tb.generation +
+         (uint64_t)marker;
 }
 
 // Flat slot of a parent branch; -1 when the words lie outside the table
@@ -20,10 +22,10 @@ inline int memoslot(const threadblock& tb, unsigned int marker, int shiftp, int 
   return (slot >= 0 && slot < 128) ? (int)slot : -1;
 }
 
-inline bool memohas(const threadblock& tb, int slot, uint32_t stamp) {
-  return slot >= 0 && (uint32_t)tb.impossible[slot] == stamp;
+inline bool memohas(const threadblock& tb, int slot, uint64_t stamp) {
+  return slot >= 0 && tb.impossible[slot] == stamp;
 }
 
-inline void memoset(const threadblock& tb, int slot, uint32_t stamp) {
-  if (slot >= 0) tb.impossible[slot] = (int)stamp;
+inline void memoset(const threadblock& tb, int slot, uint64_t stamp) {
+  if (slot >= 0) tb.impossible[slot] = stamp;
 }

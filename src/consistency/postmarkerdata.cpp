@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "consistency/correction.h"
 #include "model/globals.h"
@@ -18,9 +19,9 @@ uint64_t entrykey(const individ* x, unsigned int k) {
 
 // Writes a genotype; an individual without genotype data (no line in the
 // marker data file) first gets a full-length row of missing genotypes.
-void setgen(individ* x, unsigned int k, genotype g) {
+void setgen(const rundata& run, individ* x, unsigned int k, genotype g) {
   if (k >= x->markerdata.size()) {
-    const size_t n = std::max({markerposes.size(), x->allelesets.size(), (size_t)k + 1});
+    const size_t n = std::max({run.markerposes.size(), x->allelesets.size(), (size_t)k + 1});
     x->markerdata.resize(n, genotype(0, 0));
   }
   x->markerdata[k] = g;
@@ -28,7 +29,14 @@ void setgen(individ* x, unsigned int k, genotype g) {
 
 }  // namespace
 
-void postmarkerdata() {
+void postmarkerdata(rundata& run, enginestate& es) {
+  const registrytable& individer = run.individer;
+  // The sweeps visit the numbers 1 .. INDCAP - 1 in ascending order. Numbers
+  // without a record are passed over, and no record is made during the loop,
+  // so it visits the numbers that have one.
+  const std::vector<int> numbers = individer.numbers();
+  int& generation = es.generation;
+  const threadblock tb = makethreadblock(es, run);
   bool lenient = false;
   int corrections = 0, cleared = 0;
 
@@ -45,13 +53,13 @@ void postmarkerdata() {
     // Propagation: the codes each genotyped individual's parents must have
     // handed on go into the parents' allele sets; genotypes that no phase
     // explains are cleared.
-    for (int id = 1; id < INDCAP; id++) {
+    for (int id : numbers) {
       individ* x = individer[id];
       if (!x || x->markerdata.empty()) continue;
       generation++;
       for (unsigned int k = 0; k < x->markerdata.size(); k++) {
         const genotype before = x->markerdata[k];
-        x->fixparents(k, lenient);
+        x->fixparents(tb, k, lenient);
         if (k < x->markerdata.size() && x->markerdata[k] != before) noteclear(x, k);
       }
     }
@@ -59,7 +67,7 @@ void postmarkerdata() {
     // Correction: each individual's allele sets together with its own codes.
     corrections = 0;
     cleared = 0;
-    for (int id = 1; id < INDCAP; id++) {
+    for (int id : numbers) {
       individ* x = individer[id];
       if (!x || x->allelesets.empty()) continue;
       for (unsigned int k = 0; k < x->allelesets.size(); k++) {
@@ -70,7 +78,7 @@ void postmarkerdata() {
         const int before = corrections;
         const bool mayfill = !barred.count(entrykey(x, k));
         auto fill = [&](genotype ng) {
-          setgen(x, k, ng);
+          setgen(run, x, k, ng);
           filled.insert(entrykey(x, k));
           corrections++;
         };
@@ -93,7 +101,7 @@ void postmarkerdata() {
             // A full genotype of the parental generations that no child
             // informs here is dropped.
             if (required != 0 || x->crossgen >= 2) continue;
-            setgen(x, k, genotype(0, 0));
+            setgen(run, x, k, genotype(0, 0));
             noteclear(x, k);
             corrections++;
             cleared++;
@@ -139,7 +147,7 @@ void postmarkerdata() {
     }
   } while (corrections > cleared);
 
-  for (int id = 1; id < INDCAP; id++) {
+  for (int id : numbers) {
     if (individer[id]) std::vector<std::set<int>>().swap(individer[id]->allelesets);
   }
 }

@@ -5,7 +5,7 @@
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
-#include "engine/parentcache.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 
 template <bool inclusive, bool collect>
@@ -75,7 +75,7 @@ double individ::trackpossible(const threadblock& tb, unsigned int allele, unsign
     }
 
     const bool memo = width == 2;
-    const uint32_t stamp = memostamp(tb, marker);
+    const uint64_t stamp = memostamp(tb, marker);
     const int mainslot = memo ? memoslot(tb, marker, sh[f], ph[f], fl[f], k, f) : -1;
     const int otherslot = memo ? memoslot(tb, marker, sh[1 - f], ph[1 - f], fl[1 - f], k, 1 - f) : -1;
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/blockindex.h"
-#include "engine/trace.h"
 #include "model/globals.h"
 
 namespace {
@@ -33,16 +32,11 @@ bool codein(int stoppos, unsigned int from, unsigned int to) {
   return m >= (long long)from && m <= (long long)to;
 }
 
-bool between(int stoppos, unsigned int a, unsigned int b) {
-  const double x = stoppos;
-  return markerposes[a] <= x && x <= markerposes[b];
-}
-
 // The block cache is sized by the driver before each individual; a table
 // that is shorter than the map is brought up to the map's length here, with
 // zero entries (never valid), so that no block can lie outside it.
 void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  size_t want = markerposes.size();
+  size_t want = tb.run->markerposes.size();
   if (want <= idx) want = (size_t)idx + 1;
   if (tb.done[mode].size() < want) tb.done[mode].resize(want);
   if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
@@ -50,30 +44,18 @@ void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
 }
 
 bool tablesholdmap(const threadblock& tb, int mode) {
-  const size_t n = markerposes.size();
+  const size_t n = tb.run->markerposes.size();
   return tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
          tb.cacheprobs[mode].size() >= n;
 }
 
 inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  const size_t n = markerposes.size();
+  const size_t n = tb.run->markerposes.size();
   if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
       tb.cacheprobs[mode].size() >= n)
     return;
   growblockcache(tb, mode, idx);
 }
-
-// The weights with which a block entry's start states enter a walk: the
-// largest factor M and exp(factor - M) for the states within 20 of it. They
-// depend on the entry's four factors only, so they are kept beside the block
-// cache and used while the factors are bit for bit the ones they came from.
-struct blockweights {
-  float fac[4] = {0, 0, 0, 0};
-  float M = 0;
-  double w[4] = {0, 0, 0, 0};
-  bool filled = false;
-};
-std::vector<blockweights> weightcache[SHIFTMODES];
 
 inline bool samebits(const float* a, const float* b) {
   uint32_t x[4], y[4];
@@ -82,9 +64,15 @@ inline bool samebits(const float* a, const float* b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
-inline const blockweights& weightsof(int mode, unsigned int idx, const factorentry& fac) {
-  std::vector<blockweights>& cache = weightcache[mode];
-  if (cache.size() <= idx) cache.resize(std::max<size_t>(markerposes.size(), (size_t)idx + 1));
+// The weights with which a block entry's start states enter a walk. They
+// depend on the entry's four factors only, so they are kept in the
+// block-weight cache and used while the factors are bit for bit the ones they
+// came from.
+inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
+                                     const factorentry& fac) {
+  std::vector<blockweights>& cache = tb.weightcache[mode];
+  if (cache.size() <= idx)
+    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
   blockweights& b = cache[idx];
   if (!b.filled || !samebits(b.fac, fac.data())) {
     std::memcpy(b.fac, fac.data(), sizeof b.fac);
@@ -101,173 +89,260 @@ inline const blockweights& weightsof(int mode, unsigned int idx, const factorent
   return b;
 }
 
+// The steps of the walk are written apart but run as one loop, with the walk
+// state in registers: every walk takes them, millions of times a run.
+#define HOT [[gnu::always_inline]] inline
+
+// What a step leaves to the walk: go on with the next pass, or return
+// `result`.
+enum class stepend { next, finished };
+
+// The state of one cached walk, shared by its steps: where it stands (s),
+// what it has gathered (result, the weights in probs) and whether it holds
+// the lock of its stop point.
+struct walkstate {
+  const threadblock& tb;
+  walktrace& trace;
+  const double* pos;  // the map positions
+  size_t nmarkers;    // the length of the map
+  int mode;
+  int gen;
+  double limit;  // the threshold, widened to double
+  int stoppos;
+  double stopx;
+  // -1 is the caller's "no stop point". On a map whose positions reach below
+  // zero it also lies inside an interval; such a walk forces nothing there
+  // (its callers pass no state) and neither takes nor uses a lock, which would
+  // otherwise let a walk with no stop restart from another walk's snapshot.
+  bool nostop;
+  unsigned int endmarker;
+  double* probs;
+  double result = 0;
+  unsigned int s = 0;
+  bool locked = false;
+  bool sized = false;  // the block tables hold the map
+
+  bool failed() const { return !std::isfinite(result) || result <= limit; }
+  bool between(unsigned int a, unsigned int b) const {
+    return pos[a] <= stopx && stopx <= pos[b];
+  }
+  stepend finish(double value) {
+    result = value;
+    return stepend::finished;
+  }
+};
+
+// Restart: a walk whose stop point holds a valid lock starts where the lock
+// was taken, from its snapshot.
+HOT bool restart(walkstate& w) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  if (w.nostop || tb.quickgen[mode] != w.gen || tb.lockpos[mode] != w.stoppos) return false;
+  w.trace.add(tracestep::restart, (unsigned int)tb.quickmark[mode]);
+  w.result = tb.quickfactor[mode];
+  if (w.result <= w.limit) return true;
+  for (int i = 0; i < 4; i++) w.probs[i] = tb.quickmem[mode][i];
+  w.s = (unsigned int)tb.quickmark[mode];
+  w.locked = true;
+  return true;
+}
+
+// The size of the block that the walk takes from s: the longest aligned
+// block that holds neither the stop point nor the coded marker and ends
+// within `span` - 1 markers of s; 0 for none (a single step instead).
+HOT unsigned int blocklength(const walkstate& w, unsigned int span) {
+  if (span < 2) return 0;
+  const unsigned int s = w.s;
+  const int stoppos = w.stoppos;
+  const double* pos = w.pos;
+  const double stopx = w.stopx;
+  // L is a power of two, so s % L is s & (L - 1).
+  unsigned int L = 1;
+  for (;;) {
+    if (codein(stoppos, s, s + L - 1)) break;
+    if (pos[s] <= stopx && stopx <= pos[s + L]) break;
+    if (s & (L - 1)) break;
+    L *= 2;
+    if (L >= span) break;
+  }
+  return L > 2 ? L / 2 : 0;
+}
+
+// The entry idx of block (s, B): the walk over it from each start state.
+void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
+                  unsigned int B, unsigned int idx) {
+  tb.enginetrace->add(tracestep::compute, s, B);
+  for (int i = 0; i < 4; i++) {
+    double v[4] = {0, 0, 0, 0};
+    v[i] = 1;
+    const double f =
+        x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v, (float)-1e15);
+    tb.factors[mode][idx][i] = (float)f;
+    double S = 0;
+    for (int k = 0; k < 4; k++) {
+      if (!std::isfinite(v[k])) v[k] = 0;
+      S += v[k];
+    }
+    tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + std::log(4 * S));
+    for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
+  }
+  tb.done[mode][idx] = gen;
+}
+
+// Block step: the block (s, B) from the block cache, its entry computed
+// first when it is stale.
+HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  const unsigned int s = w.s;
+  const size_t nmarkers = w.nmarkers;
+  const unsigned int idx = blockindex((unsigned int)nmarkers, s, B);
+  // The tables only grow, so once they hold the map every block inside it
+  // has its entry.
+  if (!(w.sized && idx < nmarkers)) {
+    sizeblockcache(tb, mode, idx);
+    w.sized = tablesholdmap(tb, mode);
+  }
+  if (tb.done[mode][idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+  w.trace.add(tracestep::block, s, B);
+
+  const factorentry& fac = tb.factors[mode][idx];
+  const probsentry& cp = tb.cacheprobs[mode][idx];
+  const blockweights& bw = weightsof(tb, mode, idx, fac);
+  const float M = bw.M;
+  double* probs = w.probs;
+  double next[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; i++) {
+    const float diff = fac[i] - M;
+    if (probs[i] != 0 && diff >= -20) {
+      const double wi = bw.w[i];
+      for (int k = 0; k < 4; k++) next[k] += probs[i] * wi * cp[i][k];
+    }
+  }
+  for (int k = 0; k < 4; k++) probs[k] = next[k];
+  w.result += M;
+
+  if (w.failed()) {
+    // Abandoned with the stop point still ahead: later walks of this stop
+    // point need not walk.
+    if (!w.locked && !w.nostop &&
+        (codein(w.stoppos, s + B, w.endmarker - 1) || w.between(s + B, w.endmarker))) {
+      tb.quickgen[mode] = w.gen;
+      tb.lockpos[mode] = w.stoppos;
+      tb.quickfactor[mode] = WALKFAIL;
+      w.trace.add(tracestep::hopeless, s, B);
+    }
+    return w.finish(WALKFAIL);
+  }
+  w.s = s + B;
+  return w.s >= w.endmarker ? stepend::finished : stepend::next;
+}
+
+// Lock: the snapshot of the walk at the interval of its stop point, for the
+// walks of the same stop point that follow; the tails of the previous lock
+// no longer count.
+HOT void takelock(walkstate& w) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  tb.quickgen[mode] = w.gen;
+  tb.quickmark[mode] = (int)w.s;
+  tb.lockpos[mode] = w.stoppos;
+  tb.quickfactor[mode] = w.result;
+  for (int i = 0; i < 4; i++) tb.quickmem[mode][i] = w.probs[i];
+  for (int t = 0; t < 4; t++) tb.quickendfactor[mode][t] = 1.0;
+  w.locked = true;
+  w.trace.add(tracestep::lock, w.s);
+}
+
+// Tail at the coded marker s: its emission step with the forced state, then
+// the rest of the chromosome, computed once per lock and state.
+template <class T>
+HOT double tailstep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
+                    bool auxflag) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  const unsigned int s = w.s;
+  double* probs = w.probs;
+  if (stopstate > 3)
+    throw std::out_of_range("quickanalyze: stop state " + std::to_string(stopstate) +
+                            " is not one of the four states");
+  const int t = stopstate;
+  w.trace.add(tracestep::tail, s);
+  if (w.result + tb.quickendfactor[mode][t] <= w.limit) return WALKFAIL;
+  w.result += x.realanalyze<4, T>(tb, turner, (int)s, (int)s + 1, w.stoppos, t, phaseflag,
+                                  auxflag, probs);
+  if (w.failed()) return WALKFAIL;
+  const double p = probs[t];
+  if (tb.quickendfactor[mode][t] > 0) {
+    double* tail = tb.quickendprobs[mode][t];
+    for (int k = 0; k < 4; k++) tail[k] = k == t ? 1 : 0;
+    const double r2 =
+        x.realanalyze<2, T>(tb, turner, (int)s, (int)s + 1, -1, -1, -1, auxflag, tail);
+    const double r3 = x.quickanalyze<true, T>(tb, turner, s + 1, w.endmarker, -1, -1, phaseflag,
+                                              auxflag, tail,
+                                              (float)(w.limit - tb.quickfactor[mode]));
+    tb.quickendfactor[mode][t] = r3 + r2;
+  }
+  const double total = w.result + tb.quickendfactor[mode][t] + std::log(p);
+  if (total > w.limit) {
+    for (int k = 0; k < 4; k++) probs[k] = tb.quickendprobs[mode][t][k];
+    return total;
+  }
+  return WALKFAIL;
+}
+
+// Single step over the interval s -> s + 1, walked in full.
+template <class T>
+HOT stepend singlestep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
+                       bool auxflag) {
+  w.trace.add(tracestep::single, w.s, 1);
+  w.result += x.realanalyze<0, T>(w.tb, turner, (int)w.s, (int)w.s + 1, w.stoppos, stopstate,
+                                  phaseflag, auxflag, w.probs);
+  if (w.failed()) return w.finish(WALKFAIL);
+  w.s++;
+  return w.s >= w.endmarker ? stepend::finished : stepend::next;
+}
+
+#undef HOT
+
 }  // namespace
 
 template <bool resume, class T>
 double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned int startmarker,
                              unsigned int endmarker, int stoppos, int stopstate, int phaseflag,
                              bool auxflag, double* probs, float threshold) {
-  const tracedepth nesting;
-  const int mode = modeslot(tb);
-  const double limit = threshold;
-  const int gen = *tb.generation;
+  walktrace& trace = *tb.enginetrace;
+  const tracedepth nesting(trace);
+  const std::vector<double>& markerposes = tb.run->markerposes;
+  walkstate w{tb, trace, markerposes.data(), markerposes.size(), modeslot(tb), *tb.generation,
+              threshold, stoppos, (double)stoppos, stoppos == -1, endmarker, probs};
   if (!probs) throw std::invalid_argument("quickanalyze: no state vector");
 
-  double result = 0;
-  unsigned int s = startmarker;
-  bool locked = false;
-  // -1 is the caller's "no stop point". On a map whose positions reach below
-  // zero it also lies inside an interval; such a walk forces nothing there
-  // (its callers pass no state) and neither takes nor uses a lock, which would
-  // otherwise let a walk with no stop restart from another walk's snapshot.
-  const bool nostop = stoppos == -1;
-
-  if (resume && !nostop && tb.quickgen[mode] == gen && tb.lockpos[mode] == stoppos) {
-    enginetrace.add(tracestep::restart, (unsigned int)tb.quickmark[mode]);
-    result = tb.quickfactor[mode];
-    if (result <= limit) return WALKFAIL;
-    for (int i = 0; i < 4; i++) probs[i] = tb.quickmem[mode][i];
-    s = (unsigned int)tb.quickmark[mode];
-    locked = true;
-  }
-  if (s >= endmarker) return result;
+  w.s = startmarker;
+  if (resume && restart(w) && w.result <= w.limit) return WALKFAIL;
+  if (w.s >= endmarker) return w.result;
   if (endmarker >= markerposes.size())
     throw std::out_of_range("quickanalyze: last marker " + std::to_string(endmarker) +
                             " lies outside the map of " + std::to_string(markerposes.size()) +
                             " markers");
+  w.sized = tablesholdmap(tb, w.mode);
 
-  const double stopx = stoppos;
-  const size_t nmarkers = markerposes.size();
-  bool sized = tablesholdmap(tb, mode);
-  bool firstpass = true;
+  // On its first pass the walk of a block computation (no resume) takes only
+  // blocks that end before its last marker.
+  unsigned int span = endmarker - w.s + (resume ? 1 : 0);
   for (;;) {
-    // Block step: the longest aligned block from s that holds neither the stop
-    // point nor the coded marker.
-    unsigned int span = endmarker - s + 1;
-    if (!resume && firstpass) span = endmarker - s;
-    firstpass = false;
-    unsigned int B = 0;
-    if (span >= 2) {
-      // L is a power of two, so s % L is s & (L - 1).
-      const double* pos = markerposes.data();
-      unsigned int L = 1;
-      for (;;) {
-        if (codein(stoppos, s, s + L - 1)) break;
-        if (pos[s] <= stopx && stopx <= pos[s + L]) break;
-        if (s & (L - 1)) break;
-        L *= 2;
-        if (L >= span) break;
-      }
-      if (L > 2) B = L / 2;
-    }
-
+    const unsigned int B = blocklength(w, span);
     if (B) {
-      const unsigned int idx = blockindex((unsigned int)markerposes.size(), s, B);
-      // The tables only grow, so once they hold the map every block inside
-      // it has its entry.
-      if (!(sized && idx < nmarkers)) {
-        sizeblockcache(tb, mode, idx);
-        sized = tablesholdmap(tb, mode);
-      }
-      if (tb.done[mode][idx] != gen) {
-        enginetrace.add(tracestep::compute, s, B);
-        for (int i = 0; i < 4; i++) {
-          double v[4] = {0, 0, 0, 0};
-          v[i] = 1;
-          const double f = quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
-                                                           (float)-1e15);
-          tb.factors[mode][idx][i] = (float)f;
-          double S = 0;
-          for (int k = 0; k < 4; k++) {
-            if (!std::isfinite(v[k])) v[k] = 0;
-            S += v[k];
-          }
-          tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + std::log(4 * S));
-          for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
-        }
-        tb.done[mode][idx] = gen;
-      }
-      enginetrace.add(tracestep::block, s, B);
-
-      const factorentry& fac = tb.factors[mode][idx];
-      const probsentry& cp = tb.cacheprobs[mode][idx];
-      const blockweights& bw = weightsof(mode, idx, fac);
-      const float M = bw.M;
-      double next[4] = {0, 0, 0, 0};
-      for (int i = 0; i < 4; i++) {
-        const float diff = fac[i] - M;
-        if (probs[i] != 0 && diff >= -20) {
-          const double w = bw.w[i];
-          for (int k = 0; k < 4; k++) next[k] += probs[i] * w * cp[i][k];
-        }
-      }
-      for (int k = 0; k < 4; k++) probs[k] = next[k];
-      result += M;
-
-      if (!std::isfinite(result) || result <= limit) {
-        if (!locked && !nostop &&
-            (codein(stoppos, s + B, endmarker - 1) || between(stoppos, s + B, endmarker))) {
-          tb.quickgen[mode] = gen;
-          tb.lockpos[mode] = stoppos;
-          tb.quickfactor[mode] = WALKFAIL;
-          enginetrace.add(tracestep::hopeless, s, B);
-        }
-        return WALKFAIL;
-      }
-      s += B;
-      if (s >= endmarker) return result;
-      continue;
+      if (blockstep(*this, w, B) == stepend::finished) return w.result;
+    } else {
+      if (!w.locked && !w.nostop && (iscode(stoppos, w.s) || w.between(w.s, w.s + 1)))
+        takelock(w);
+      if (w.locked && stoppos <= -1000 && stopstate >= 0)
+        return tailstep(*this, w, turner, stopstate, phaseflag, auxflag);
+      if (singlestep(*this, w, turner, stopstate, phaseflag, auxflag) == stepend::finished)
+        return w.result;
     }
-
-    // Single step over the interval s -> s + 1.
-    if (!locked && !nostop && (iscode(stoppos, s) || between(stoppos, s, s + 1))) {
-      tb.quickgen[mode] = gen;
-      tb.quickmark[mode] = (int)s;
-      tb.lockpos[mode] = stoppos;
-      tb.quickfactor[mode] = result;
-      for (int i = 0; i < 4; i++) tb.quickmem[mode][i] = probs[i];
-      for (int t = 0; t < 4; t++) tb.quickendfactor[mode][t] = 1.0;
-      locked = true;
-      enginetrace.add(tracestep::lock, s);
-    }
-
-    if (locked && stoppos <= -1000 && stopstate >= 0) {
-      // Tail at the coded marker s: its emission step with the forced state,
-      // then the rest of the chromosome, computed once per lock and state.
-      if (stopstate > 3)
-        throw std::out_of_range("quickanalyze: stop state " + std::to_string(stopstate) +
-                                " is not one of the four states");
-      const int t = stopstate;
-      enginetrace.add(tracestep::tail, s);
-      if (result + tb.quickendfactor[mode][t] <= limit) return WALKFAIL;
-      result += realanalyze<4, T>(tb, turner, (int)s, (int)s + 1, stoppos, t, phaseflag, auxflag,
-                                  probs);
-      if (!std::isfinite(result) || result <= limit) return WALKFAIL;
-      const double p = probs[t];
-      if (tb.quickendfactor[mode][t] > 0) {
-        double* tail = tb.quickendprobs[mode][t];
-        for (int k = 0; k < 4; k++) tail[k] = k == t ? 1 : 0;
-        const double r2 =
-            realanalyze<2, T>(tb, turner, (int)s, (int)s + 1, -1, -1, -1, auxflag, tail);
-        const double r3 = quickanalyze<true, T>(tb, turner, s + 1, endmarker, -1, -1, phaseflag,
-                                                auxflag, tail,
-                                                (float)(limit - tb.quickfactor[mode]));
-        tb.quickendfactor[mode][t] = r3 + r2;
-      }
-      const double total = result + tb.quickendfactor[mode][t] + std::log(p);
-      if (total > limit) {
-        for (int k = 0; k < 4; k++) probs[k] = tb.quickendprobs[mode][t][k];
-        return total;
-      }
-      return WALKFAIL;
-    }
-
-    enginetrace.add(tracestep::single, s, 1);
-    result += realanalyze<0, T>(tb, turner, (int)s, (int)s + 1, stoppos, stopstate, phaseflag,
-                                auxflag, probs);
-    if (!std::isfinite(result) || result <= limit) return WALKFAIL;
-    s++;
-    if (s >= endmarker) return result;
+    span = endmarker - w.s + 1;
   }
 }
 

@@ -9,31 +9,27 @@
 
 #include "consistency/flags.h"
 #include "consistency/memo.h"
-#include "engine/parentcache.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 
 namespace {
 
-// The flip probabilities of the last two legs seen in each interval are kept:
-// the walks cross the same legs again and again (whole intervals, and the two
-// legs around a stop point for each forced state). An entry is used only when
-// the leg and both exponents are the ones it was computed from.
-struct legentry {
-  double d = 0, a0 = 0, a1 = 0;  // d = 0 never matches: no leg of length 0 is computed
-  double r[2] = {0, 0};
-};
-struct legpair {
-  legentry e[2];
-  int next = 0;
-};
-std::vector<legpair> legcache;
+// The flip probabilities of the last two legs seen in each interval are kept
+// in the leg cache of the engine state: the walks cross the same legs again
+// and again (whole intervals, and the two legs around a stop point for each
+// forced state). An entry is used only when the leg and both exponents are
+// the ones it was computed from.
 
 // The flip probability of each state bit over a leg of d steps in the
 // interval that ends at marker m + 1.
-void flipprobs(int m, double d, double r[2]) {
+void flipprobs(const threadblock& tb, int m, double d, double r[2]) {
+  const std::vector<double>* actrec = tb.run->actrec;
+  std::vector<legpair>& legcache = *tb.legcache;
   const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
-  if ((size_t)m >= legcache.size())
-    legcache.resize(markerposes.size() > (size_t)m ? markerposes.size() : (size_t)m + 1);
+  if ((size_t)m >= legcache.size()) {
+    const size_t n = tb.run->markerposes.size();
+    legcache.resize(n > (size_t)m ? n : (size_t)m + 1);
+  }
   legpair& lp = legcache[(size_t)m];
   for (const legentry& e : lp.e) {
     if (e.d == d && e.a0 == a0 && e.a1 == a1) {
@@ -55,10 +51,10 @@ void flipprobs(int m, double d, double r[2]) {
 
 // Flip probabilities of a leg of d steps across the interval that ends at
 // marker m + 1, combined into the four difference patterns of a state pair.
-void transition(double* probs, int m, double d) {
+void transition(const threadblock& tb, double* probs, int m, double d) {
   if (!(d > 0)) return;
   double r[2];
-  flipprobs(m, d, r);
+  flipprobs(tb, m, d, r);
   double T[4];
   for (int e = 0; e < 4; e++) {
     double t = 1;
@@ -85,6 +81,8 @@ void floorweights(double* probs) {
 template <int N, class T>
 double individ::realanalyze(const threadblock& tb, const T&, int startmarker, int endmarker,
                             int stoppos, int stopstate, int phaseflag, bool, double* probs) {
+  const std::vector<double>& markerposes = tb.run->markerposes;
+  const std::vector<double>* actrec = tb.run->actrec;
   double own[4] = {0.25, 0.25, 0.25, 0.25};
   if (!probs) probs = own;
   if (startmarker >= endmarker) return 0;
@@ -124,14 +122,14 @@ double individ::realanalyze(const threadblock& tb, const T&, int startmarker, in
       result += std::log(Z);
     }
 
-    transition(probs, m, legend - x0);
+    transition(tb, probs, m, legend - x0);
     floorweights(probs);
 
     if (hasstop) {
       if (stopstate >= 0)
         for (int t = 0; t < 4; t++) probs[t] *= (t == stopstate) ? 1 : 0;
       if (N == 4) return result;
-      transition(probs, m, x1 - legend);
+      transition(tb, probs, m, x1 - legend);
       floorweights(probs);
     }
   }

@@ -4,7 +4,8 @@
 #include "input/readers.h"
 #include "model/globals.h"
 
-void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data) {
+void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data) {
+  const std::vector<individ*>& dous = run.dous;
   const long listed = (long)dous.size();
   long without = 0;  // listed F2 without genotypes, which the analysis passes over
   for (const individ* p : dous)
@@ -16,7 +17,7 @@ void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data) {
       warning(formatmessage("%s: the file is empty, so no F2 individual will be analysed", pn));
     else
       warning(formatmessage("%s: the pedigree lists no F2 individual, so none will be analysed", pn));
-  } else if (markerposes.empty()) {
+  } else if (run.markerposes.empty()) {
     // A map without markers gives no individual genotypes to have.
     return;
   } else if (without == listed) {

@@ -1,6 +1,6 @@
 #pragma once
 // Readers of the three input files. Each reads an open text stream to its end
-// and builds its part of the global state; `name` is used in messages. Input
+// and builds its part of the run data `run`; `name` is used in messages. Input
 // that cannot be used is refused by throwing inputerror, before anything is
 // stored from the offending record. Input that is valid but very likely a
 // mistake is reported with a warning on standard error, and read as always.
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "input/scanner.h"
+
+struct rundata;
 
 // Largest marker column count accepted from a map header.
 constexpr int MAXMARKERCOLUMNS = 50000000;
@@ -37,16 +39,16 @@ struct markerdatanotes {
   long records = 0;
 };
 
-void readmarkerinfo(FILE* f, const char* name = "marker info file");
-void readped(FILE* f, const char* name = "pedigree file");
-void readped(FILE* f, const char* name, pedigreenotes& notes);
-void readmarkerdata(FILE* f, const char* name = "marker data file");
-void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes);
+void readmarkerinfo(rundata& run, FILE* f, const char* name = "marker info file");
+void readped(rundata& run, FILE* f, const char* name = "pedigree file");
+void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes);
+void readmarkerdata(rundata& run, FILE* f, const char* name = "marker data file");
+void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& notes);
 
 // The check after the three readers: warns when no F2 individual of the
 // pedigree is left to analyse, or more than half of them have no genotypes,
 // and then tells how many pedigree lines were skipped.
-void checkanalysed(const pedigreenotes& ped, const markerdatanotes& data);
+void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data);
 
 // Writes "warning: " and `text` as one line on standard error.
 void warning(const std::string& text);

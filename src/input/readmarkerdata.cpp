@@ -1,6 +1,7 @@
 // The marker genotype reader: one allele pair per marker column per individual.
 
 #include <cstdio>
+#include <vector>
 
 #include "input/readers.h"
 #include "model/globals.h"
@@ -12,12 +13,14 @@ constexpr int RESERVEDALLELE = 66;
 
 }  // namespace
 
-void readmarkerdata(FILE* f, const char* name) {
+void readmarkerdata(rundata& run, FILE* f, const char* name) {
   markerdatanotes notes;
-  readmarkerdata(f, name, notes);
+  readmarkerdata(run, f, name, notes);
 }
 
-void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes) {
+void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& notes) {
+  const std::vector<int>& markertranslation = run.markertranslation;
+  const std::vector<double>& markerposes = run.markerposes;
   scanner sc(f, name);
   notes = markerdatanotes();
   notes.name = name;
@@ -43,7 +46,7 @@ void readmarkerdata(FILE* f, const char* name, markerdatanotes& notes) {
     if (num < 1 || num >= INDCAP)
       throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d", name,
                                      sc.line() > at ? sc.line() : at, num, INDCAP - 1));
-    individ* p = getind(num);
+    individ* p = run.getind(num);
     p->markerdata.resize(markerposes.size(), genotype(0, 0));
     count++;
     int mismatches = 0;

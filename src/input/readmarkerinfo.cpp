@@ -42,7 +42,14 @@ double needdouble(scanner& sc, const char* what) {
 
 }  // namespace
 
-void readmarkerinfo(FILE* f, const char* name) {
+void readmarkerinfo(rundata& run, FILE* f, const char* name) {
+  const int sexc = run.sexc;
+  const double discstep = run.discstep;
+  const double* baserec = run.baserec;
+  std::vector<int>& markertranslation = run.markertranslation;
+  std::vector<unsigned int>& chromstarts = run.chromstarts;
+  std::vector<double>& markerposes = run.markerposes;
+  std::vector<double>* actrec = run.actrec;
   scanner sc(f, name);
   if (sexc != 1 && sexc != 2)
     throw inputerror(formatmessage("%s: the number of sexes must be 1 or 2, not %d", name, sexc));

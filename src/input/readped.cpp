@@ -44,13 +44,13 @@ const char* const BLOCKHINT =
     "is the number of F2 given for its family, or for the family before it, right?";
 
 // The structure checks: warnings, the reading itself is done.
-void checkfamilies(const char* name, const std::vector<std::array<int, 4>>& f1s,
+void checkfamilies(const rundata& run, const char* name, const std::vector<std::array<int, 4>>& f1s,
                    const std::vector<f2record>& f2s,
                    const std::unordered_map<int, long>& elders,
                    const std::vector<earlychild>& early) {
   firstcase before;
   for (const earlychild& e : early) {
-    const individ* parent = individer[e.parent];
+    const individ* parent = run.individer[e.parent];
     if (parent->pedline == 0) continue;  // never listed: an unknown animal
     if (before.add())
       before.text = formatmessage(
@@ -98,12 +98,13 @@ void checkfamilies(const char* name, const std::vector<std::array<int, 4>>& f1s,
 
 }  // namespace
 
-void readped(FILE* f, const char* name) {
+void readped(rundata& run, FILE* f, const char* name) {
   pedigreenotes notes;
-  readped(f, name, notes);
+  readped(run, f, name, notes);
 }
 
-void readped(FILE* f, const char* name, pedigreenotes& notes) {
+void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
+  std::vector<individ*>& dous = run.dous;
   scanner sc(f, name);
   notes = pedigreenotes();
   notes.name = name;
@@ -164,9 +165,9 @@ void readped(FILE* f, const char* name, pedigreenotes& notes) {
       if (cols[1] >= INDCAP || cols[2] >= INDCAP)
         throw inputerror(formatmessage("%s, line %ld: parent number %d lies above %d", name, at,
                                        cols[1] >= INDCAP ? cols[1] : cols[2], INDCAP - 1));
-      individ* p = getind(cols[0]);
-      p->parents[1] = getind(cols[1]);
-      p->parents[0] = getind(cols[2]);
+      individ* p = run.getind(cols[0]);
+      p->parents[1] = run.getind(cols[1]);
+      p->parents[0] = run.getind(cols[2]);
       if (p->parents[0] && p->parents[1]) {
         // A parent not listed yet has the sex flag of a new record.
         for (individ* parent : {p->parents[1], p->parents[0]})
@@ -195,5 +196,5 @@ void readped(FILE* f, const char* name, pedigreenotes& notes) {
   }
   notes.empty = sc.lastline() == 0;
   printf("Pedigree containing %d F2 individuals\n", (int)dous.size());
-  checkfamilies(name, f1s, f2s, elders, early);
+  checkfamilies(run, name, f1s, f2s, elders, early);
 }

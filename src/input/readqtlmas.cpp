@@ -36,7 +36,11 @@ void complain(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
 }
 
-void buildmap() {
+void buildmap(rundata& run) {
+  std::vector<unsigned int>& chromstarts = run.chromstarts;
+  std::vector<double>& markerposes = run.markerposes;
+  std::vector<double>* actrec = run.actrec;
+  const double* baserec = run.baserec;
   for (int c = 0; c < QTLMASCHROMS; c++) {
     chromstarts.push_back((unsigned int)(c * QTLMASMARKERS));
     for (int i = 0; i < QTLMASMARKERS; i++) {
@@ -48,9 +52,10 @@ void buildmap() {
   chromstarts.push_back((unsigned int)QTLMASPAIRS);
 }
 
-void prepare() {
+void prepare(rundata& run) {
+  const std::vector<double>& markerposes = run.markerposes;
   for (int n = 1; n < QTLMASPREPARED; n++) {
-    individ* p = getind(n);
+    individ* p = run.getind(n);
     p->parents[0] = p->parents[1] = nullptr;
     p->crossgen = 5;
     p->sexflag = false;
@@ -61,7 +66,9 @@ void prepare() {
 
 // The pedigree part: one record per line after the header, up to the first
 // line with fewer than four numbers. Lines that cannot be used are skipped.
-void readpedigree(FILE* f) {
+void readpedigree(rundata& run, FILE* f) {
+  const std::vector<double>& markerposes = run.markerposes;
+  std::vector<individ*>& dous = run.dous;
   scanner sc(f, PHENOFILE);
   std::vector<char> buf(PHENOLINE);
   sc.readline(buf.data(), PHENOLINE);  // the header
@@ -94,9 +101,9 @@ void readpedigree(FILE* f) {
                              PHENOFILE, at, bad, INDCAP - 1));
       continue;
     }
-    individ* p = getind(col[0]);
-    p->parents[0] = getind(col[1]);
-    p->parents[1] = getind(col[2]);
+    individ* p = run.getind(col[0]);
+    p->parents[0] = run.getind(col[1]);
+    p->parents[1] = run.getind(col[2]);
     // A named parent without genotype room has neither been prepared nor listed.
     if (col[1] && col[2] && (p->parents[0]->markerdata.empty() || p->parents[1]->markerdata.empty()))
       printf("PROBLEM %d %d %d\n", col[0], col[1], col[2]);
@@ -149,7 +156,7 @@ bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::str
 // The genotype part: records of an individual number and 6000 pairs, up to
 // the number 0, the end of the file or a number without a prepared record.
 // Records whose number lies outside the registry are skipped.
-bool readgenotypes(FILE* f) {
+bool readgenotypes(rundata& run, FILE* f) {
   scanner sc(f, GENOFILE);
   for (;;) {
     int num = 0;
@@ -170,7 +177,7 @@ bool readgenotypes(FILE* f) {
         return false;
       continue;
     }
-    individ* p = getind(num);
+    individ* p = run.getind(num);
     if (p->markerdata.empty()) {
       printf("Stopping at %d\n", num);
       return true;
@@ -189,7 +196,7 @@ bool readerror(FILE* f, const char* name) {
 
 }  // namespace
 
-bool readqtlmas() {
+bool readqtlmas(rundata& run) {
   openfile pheno(PHENOFILE);
   if (!pheno.f) {
     complain(formatmessage("cannot open \"%s\": %s", PHENOFILE, strerror(errno)));
@@ -200,13 +207,13 @@ bool readqtlmas() {
     complain(formatmessage("cannot open \"%s\": %s", GENOFILE, strerror(errno)));
     return false;
   }
-  buildmap();
-  prepare();
+  buildmap(run);
+  prepare(run);
   // A file that fails to read is not taken for a shorter one.
   try {
-    readpedigree(pheno.f);
+    readpedigree(run, pheno.f);
     if (readerror(pheno.f, PHENOFILE)) return false;
-    const bool ok = readgenotypes(geno.f);
+    const bool ok = readgenotypes(run, geno.f);
     if (readerror(geno.f, GENOFILE)) return false;
     return ok;
   } catch (const inputerror& e) {

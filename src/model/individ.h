@@ -1,5 +1,6 @@
 #pragma once
-// The record of one individual of the pedigree and the registry that owns them.
+// The record of one individual of the pedigree; the registry that owns the
+// records is part of the run data (model/rundata.h).
 
 #include <set>
 #include <utility>
@@ -41,7 +42,7 @@ class individ {
                        const trackpossibleparams& params, int width) const;
 
   // Allele-set propagation into the parents for one marker.
-  void fixparents(unsigned int marker, bool lenient);
+  void fixparents(const threadblock& tb, unsigned int marker, bool lenient);
 
   // Uncached walk over a stretch of markers.
   template <int N, class T>
@@ -68,11 +69,3 @@ inline double trackon(const individ* x, const threadblock& tb, unsigned int alle
   return x->trackpossible<inclusive, collect>(tb, allele, marker, flag, phaseflag, shiftflag,
                                              params, width);
 }
-
-extern individ* individer[INDCAP];
-extern std::vector<individ*> dous;
-extern std::vector<individ*> reltree;
-
-// The record with number n, created on first use; null for n < 1. Numbers of
-// INDCAP and above have no slot: callers refuse them before asking.
-individ* getind(int n);

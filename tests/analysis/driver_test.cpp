@@ -19,83 +19,119 @@ namespace {
 
 const std::string DATA = std::string(TESTDATA_DIR) + "/analysis/";
 
-void load() {
-  discstep = 10;
-  sexc = 1;
-  baserec[0] = baserec[1] = -discstep / 50;
-  testutil::capture([] {
-    FILE* f = fopen((DATA + "inbred.map").c_str(), "r");
-    readmarkerinfo(f, "inbred.map");
-    fclose(f);
-    f = fopen((DATA + "inbred.ped").c_str(), "r");
-    readped(f, "inbred.ped");
-    fclose(f);
-    f = fopen((DATA + "inbred.dat").c_str(), "r");
-    readmarkerdata(f, "inbred.dat");
-    fclose(f);
-    postmarkerdata();
-  });
-}
+class Driver : public testutil::runtest {
+ protected:
+  void load() {
+    run.discstep = 10;
+    run.sexc = 1;
+    run.baserec[0] = run.baserec[1] = -run.discstep / 50;
+    testutil::capture([&] {
+      FILE* f = fopen((DATA + "inbred.map").c_str(), "r");
+      readmarkerinfo(run, f, "inbred.map");
+      fclose(f);
+      f = fopen((DATA + "inbred.ped").c_str(), "r");
+      readped(run, f, "inbred.ped");
+      fclose(f);
+      f = fopen((DATA + "inbred.dat").c_str(), "r");
+      readmarkerdata(run, f, "inbred.dat");
+      fclose(f);
+      postmarkerdata(run, engine);
+    });
+  }
 
-// Runs the driver into a temporary file; returns the file's text and sets
-// `console` to what it wrote on standard output.
-std::string rundriver(std::string& console) {
-  FILE* out = tmpfile();
-  console = testutil::capture([&] { doit<true>(out); });
-  rewind(out);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-  fclose(out);
-  return text;
-}
+  // Runs the driver into a temporary file; returns the file's text and sets
+  // `console` to what it wrote on standard output.
+  std::string rundriver(std::string& console) {
+    FILE* out = tmpfile();
+    console = testutil::capture([&] { doit<true>(out, run, engine); });
+    rewind(out);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+    fclose(out);
+    return text;
+  }
+};
 
-TEST(Driver, RaisesGenerationPerIndividualAndChromosomeAndOnceAtTheEnd) {
+TEST_F(Driver, RaisesGenerationPerIndividualAndChromosomeAndOnceAtTheEnd) {
   load();
-  const int before = generation;
+  const int before = engine.generation;
   std::string console;
   rundriver(console);
   // Three individuals on three chromosomes with markers; the chromosome
   // without markers runs no walk.
-  EXPECT_EQ(generation, before + 3 * 3 + 1);
-  EXPECT_EQ(dous.size(), 3u);  // individual 10, without genotypes, is gone
-  EXPECT_TRUE(reltree.empty());
+  EXPECT_EQ(engine.generation, before + 3 * 3 + 1);
+  EXPECT_EQ(run.dous.size(), 3u);  // individual 10, without genotypes, is gone
+  EXPECT_TRUE(engine.reltree.empty());
   for (int m = 0; m < SHIFTMODES; m++) {
-    EXPECT_EQ(done[m].size(), markerposes.size());
-    EXPECT_EQ(factors[m].size(), markerposes.size());
-    EXPECT_EQ(cacheprobs[m].size(), markerposes.size());
+    EXPECT_EQ(engine.done[m].size(), run.markerposes.size());
+    EXPECT_EQ(engine.factors[m].size(), run.markerposes.size());
+    EXPECT_EQ(engine.cacheprobs[m].size(), run.markerposes.size());
   }
+  // The parent cache was on for the analysis only.
+  EXPECT_FALSE(engine.parentcache.on);
+  EXPECT_EQ(engine.parentcache.entries.size(), run.markerposes.size());
 }
 
-TEST(Driver, SecondShiftModeCombinesBothWalks) {
+TEST_F(Driver, SecondShiftModeCombinesBothWalks) {
+  // First with every individual in one shift mode.
   load();
-  // An individual of generation level below 2 is analysed in two shift modes.
+  std::string console1;
+  const crosses::output one = crosses::parseoutput(rundriver(console1));
+  const std::vector<crosses::llline> lls1 = crosses::parsells(console1);
+
+  // Then an individual of generation level below 2, analysed in two shift
+  // modes. The shift mode changes only which of the two equal codes of a
+  // homozygous genotype the tracking tries, and the memo's slots, so the two
+  // whole-chromosome walks are the same walk: the best is the one-mode value
+  // and the total is exactly best + ln 2.
+  resetstate();
+  load();
   getind(8)->crossgen = 1;
   std::string console;
   const crosses::output out = crosses::parseoutput(rundriver(console));
   ASSERT_EQ(out.n, 3);
   const std::vector<crosses::llline> lls = crosses::parsells(console);
   ASSERT_EQ(lls.size(), 9u);
-  for (const crosses::llline& l : lls) {
+  ASSERT_EQ(lls1.size(), 9u);
+  for (size_t i = 0; i < lls.size(); i++) {
+    const crosses::llline& l = lls[i];
     ASSERT_TRUE(std::isfinite(l.best)) << l.id;
+    ASSERT_EQ(l.id, lls1[i].id);
+    EXPECT_EQ(l.best, lls1[i].best) << l.id;
     if (l.id == 8) {
-      // total = best + log(sum of exp(mode - best)), one mode being the best.
-      EXPECT_GT(l.total, l.best + 1e-6);
-      EXPECT_LE(l.total, l.best + std::log(2.0) + 1e-6);
+      // Both numbers are printed with six decimals.
+      EXPECT_NEAR(l.total, l.best + std::log(2.0), 2 * 5e-7 + 1e-12) << l.id;
     } else {
       EXPECT_EQ(l.best, l.total);
+      EXPECT_EQ(l.total, lls1[i].total);
+    }
+  }
+  // Each mode's walks carry half of the weight: the origin probabilities are
+  // those of one mode.
+  ASSERT_EQ(out.chroms.size(), one.chroms.size());
+  for (size_t c = 0; c < out.chroms.size(); c++) {
+    ASSERT_EQ(out.chroms[c].records.size(), one.chroms[c].records.size());
+    for (size_t r = 0; r < out.chroms[c].records.size(); r++) {
+      const crosses::record& two = out.chroms[c].records[r];
+      const crosses::record& single = one.chroms[c].records[r];
+      ASSERT_EQ(two.id, single.id);
+      ASSERT_EQ(two.lines.size(), single.lines.size()) << two.id;
+      for (size_t p = 0; p < two.lines.size(); p++)
+        for (int k = 0; k < 4; k++)
+          EXPECT_NEAR(two.lines[p][k], single.lines[p][k], 1e-6) << two.id << " line " << p;
     }
   }
   for (const crosses::chromout& c : out.chroms)
     for (const crosses::record& r : c.records)
       for (const auto& v : r.lines) EXPECT_NEAR(v[0] + v[1] + v[2] + v[3], 1, 4e-6) << r.id;
-  EXPECT_EQ(shiftflagmode, 1);  // the last individual had one shift mode
+  EXPECT_EQ(engine.shiftflagmode, 1);  // the last individual had one shift mode
 }
 
-TEST(Driver, IndividualListedTwiceHasTwoRecords) {
+TEST_F(Driver, IndividualListedTwiceHasTwoRecords) {
   load();
-  dous.insert(dous.begin() + 1, getind(7));
+  run.dous.insert(run.dous.begin() + 1, getind(7));
   std::string console;
   const crosses::output out = crosses::parseoutput(rundriver(console));
   ASSERT_EQ(out.n, 4);

@@ -226,22 +226,24 @@ void compare(const crosscase& cc, bool probabilities) {
   const std::vector<crosses::llline> lls = crosses::parsells(r.out);
 
   // The same input, read and corrected here.
-  discstep = x.step;
-  sexc = x.sexes;
-  baserec[0] = baserec[1] = -discstep / 50;
+  rundata run;
+  enginestate engine;
+  run.discstep = x.step;
+  run.sexc = x.sexes;
+  run.baserec[0] = run.baserec[1] = -run.discstep / 50;
   for (const char* f : {"map.txt", "ped.txt", "data.txt"}) {
     FILE* in = fopen(dir.file(f).c_str(), "r");
     ASSERT_NE(in, nullptr);
     testutil::capture([&] {
-      if (std::string(f) == "map.txt") readmarkerinfo(in, f);
-      else if (std::string(f) == "ped.txt") readped(in, f);
-      else readmarkerdata(in, f);
+      if (std::string(f) == "map.txt") readmarkerinfo(run, in, f);
+      else if (std::string(f) == "ped.txt") readped(run, in, f);
+      else readmarkerdata(run, in, f);
     });
     fclose(in);
   }
-  testutil::capture([] { postmarkerdata(); });
+  testutil::capture([&] { postmarkerdata(run, engine); });
   std::vector<individ*> analysed;
-  for (individ* p : dous)
+  for (individ* p : run.dous)
     if (!p->markerdata.empty()) analysed.push_back(p);
 
   ASSERT_EQ(out.n, (int)analysed.size());

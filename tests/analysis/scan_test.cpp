@@ -16,32 +16,39 @@
 
 namespace {
 
-individ* person(int id, genotype g, individ* p0 = nullptr, individ* p1 = nullptr) {
-  individ* x = getind(id);
-  x->markerdata.assign(1, g);
-  x->parents[0] = p0;
-  x->parents[1] = p1;
-  return x;
-}
+class scantest : public testutil::runtest {
+ protected:
+  individ* person(int id, genotype g, individ* p0 = nullptr, individ* p1 = nullptr) {
+    individ* x = getind(id);
+    x->markerdata.assign(1, g);
+    x->parents[0] = p0;
+    x->parents[1] = p1;
+    return x;
+  }
 
-// X (1, 2); parent slot 0 (1, 3) with parents (1, 1) and (3, 3); parent slot
-// 1 (2, 4) with parents (2, 2) and (4, 4): only state 0 explains X.
-individ* onlystatezero() {
-  markerposes.assign(1, 0.0);
-  individ* a = person(1, {1, 1});
-  individ* b = person(2, {3, 3});
-  individ* c = person(3, {2, 2});
-  individ* d = person(4, {4, 4});
-  individ* p0 = person(5, {1, 3}, a, b);
-  individ* p1 = person(6, {2, 4}, c, d);
-  return person(7, {1, 2}, p0, p1);
-}
+  // X (1, 2); parent slot 0 (1, 3) with parents (1, 1) and (3, 3); parent slot
+  // 1 (2, 4) with parents (2, 2) and (4, 4): only state 0 explains X.
+  individ* onlystatezero() {
+    run.markerposes.assign(1, 0.0);
+    individ* a = person(1, {1, 1});
+    individ* b = person(2, {3, 3});
+    individ* c = person(3, {2, 2});
+    individ* d = person(4, {4, 4});
+    individ* p0 = person(5, {1, 3}, a, b);
+    individ* p1 = person(6, {2, 4}, c, d);
+    return person(7, {1, 2}, p0, p1);
+  }
+};
 
-TEST(AdjustProbs, KeepsOnlyTheStatesTheGenotypesAllow) {
+class AdjustProbs : public scantest {};
+class OriginMap : public scantest {};
+class ScanStop : public scantest {};
+
+TEST_F(AdjustProbs, KeepsOnlyTheStatesTheGenotypesAllow) {
   individ* x = onlystatezero();
-  generation++;
-  shiftflagmode = 0;
-  const threadblock tb = makethreadblock();
+  engine.generation++;
+  engine.shiftflagmode = 0;
+  const threadblock tb = bundle();
   double probs[4] = {0.25, 0.25, 0.25, 0.25};
   double ll = -3;
   x->adjustprobs(tb, probs, 0, ll, false, -1);
@@ -52,11 +59,11 @@ TEST(AdjustProbs, KeepsOnlyTheStatesTheGenotypesAllow) {
   EXPECT_DOUBLE_EQ(ll, -3 - std::log(4.0));
 }
 
-TEST(AdjustProbs, WithoutParentsScalesAndAddsTheLogOfTheSum) {
-  markerposes.assign(1, 0.0);
+TEST_F(AdjustProbs, WithoutParentsScalesAndAddsTheLogOfTheSum) {
+  run.markerposes.assign(1, 0.0);
   individ* x = person(1, {5, 6});
-  generation++;
-  const threadblock tb = makethreadblock();
+  engine.generation++;
+  const threadblock tb = bundle();
   struct {
     double in[4];
     double dll;
@@ -76,10 +83,10 @@ TEST(AdjustProbs, WithoutParentsScalesAndAddsTheLogOfTheSum) {
   }
 }
 
-TEST(AdjustProbs, NoStateLeftGivesMinusInfinity) {
+TEST_F(AdjustProbs, NoStateLeftGivesMinusInfinity) {
   individ* x = onlystatezero();
-  generation++;
-  const threadblock tb = makethreadblock();
+  engine.generation++;
+  const threadblock tb = bundle();
   double probs[4] = {0, 0.5, 0.25, 0.25};  // the only possible state has no weight
   double ll = 0;
   x->adjustprobs(tb, probs, 0, ll, false, -1);
@@ -87,8 +94,8 @@ TEST(AdjustProbs, NoStateLeftGivesMinusInfinity) {
   for (double v : probs) EXPECT_TRUE(std::isnan(v));
 }
 
-TEST(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
-  markerposes.assign(1, 0.0);
+TEST_F(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
+  run.markerposes.assign(1, 0.0);
   individ* f1 = person(1, {1, 1});
   individ* f2 = person(2, {2, 2});
   f1->founderline = 1;
@@ -96,7 +103,8 @@ TEST(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
   individ* p0 = person(3, {1, 2}, f1, f2);
   individ* p1 = person(4, {2, 1}, f2, f1);  // the other founder in slot 0
   individ* x = person(5, {1, 2}, p0, p1);
-  const threadblock tb = makethreadblock();
+  const threadblock tb = bundle();
+  engine.shiftflagmode = 1;
   int map[4];
   makeoriginmap(x, tb, map);
   // State s: through slot 0 the line of p0's parent s&1, through slot 1 the
@@ -105,20 +113,20 @@ TEST(OriginMap, FollowsTheFounderLinesOfTheGrandparents) {
   EXPECT_EQ(map[1], 2 * 1 + 1);
   EXPECT_EQ(map[2], 2 * 0 + 0);
   EXPECT_EQ(map[3], 2 * 1 + 0);
-  EXPECT_EQ(shiftflagmode, 0);
+  EXPECT_EQ(engine.shiftflagmode, 0);
 }
 
-TEST(OriginMap, WithoutParentsEveryStateGoesToTheFirstColumn) {
-  markerposes.assign(1, 0.0);
+TEST_F(OriginMap, WithoutParentsEveryStateGoesToTheFirstColumn) {
+  run.markerposes.assign(1, 0.0);
   individ* x = person(1, {1, 2});
-  const threadblock tb = makethreadblock();
+  const threadblock tb = bundle();
   int map[4] = {9, 9, 9, 9};
   makeoriginmap(x, tb, map);
   for (int v : map) EXPECT_EQ(v, 0);
 }
 
-TEST(OriginMap, RefusesLineCodesThatGiveNoColumn) {
-  markerposes.assign(1, 0.0);
+TEST_F(OriginMap, RefusesLineCodesThatGiveNoColumn) {
+  run.markerposes.assign(1, 0.0);
   individ* f1 = person(11, {1, 1});
   individ* f2 = person(12, {2, 2});
   f1->founderline = -1;  // no fifth column in the pedigree
@@ -126,7 +134,7 @@ TEST(OriginMap, RefusesLineCodesThatGiveNoColumn) {
   individ* p0 = person(13, {1, 2}, f1, f2);
   individ* p1 = person(14, {1, 2}, f1, f2);
   individ* x = person(15, {1, 2}, p0, p1);
-  const threadblock tb = makethreadblock();
+  const threadblock tb = bundle();
   int map[4];
   try {
     makeoriginmap(x, tb, map);
@@ -169,10 +177,10 @@ TEST(Code66, MergeDropsOneHeterozygousAndOneHomozygousCombination) {
   }
 }
 
-TEST(ScanStop, PositionsOutsideTheMarkersTakeTheEndMarker) {
+TEST_F(ScanStop, PositionsOutsideTheMarkersTakeTheEndMarker) {
   // Chromosome of markers 2..4 at 2.5, 6 and 9 steps; chromosome of one
   // marker (5) at 3.
-  markerposes = {0, 1, 2.5, 6, 9, 3};
+  run.markerposes = {0, 1, 2.5, 6, 9, 3};
   struct {
     long long p;
     unsigned first, last;
@@ -186,7 +194,7 @@ TEST(ScanStop, PositionsOutsideTheMarkersTakeTheEndMarker) {
   };
   for (auto& c : cases) {
     int stop = 0;
-    EXPECT_EQ(scanstop(c.p, c.first, c.last, stop), c.kind) << c.p;
+    EXPECT_EQ(scanstop(run, c.p, c.first, c.last, stop), c.kind) << c.p;
     if (c.kind == stopkind::walk) {
       EXPECT_EQ(stop, c.stop) << c.p;
     }

@@ -14,22 +14,25 @@
 
 namespace {
 
-void readmap(const std::string& text) {
-  discstep = 1;
-  sexc = 1;
-  baserec[0] = baserec[1] = -discstep / 50;
-  FILE* f = testutil::stream(text);
-  testutil::capture([&] { readmarkerinfo(f, "map.txt"); });
-  fclose(f);
-}
+class MarkerMismatch : public testutil::runtest {
+ protected:
+  void readmap(const std::string& text) {
+    run.discstep = 1;
+    run.sexc = 1;
+    run.baserec[0] = run.baserec[1] = -run.discstep / 50;
+    FILE* f = testutil::stream(text);
+    testutil::capture([&] { readmarkerinfo(run, f, "map.txt"); });
+    fclose(f);
+  }
 
-std::string readdata(const std::string& text) {
-  FILE* f = testutil::stream(text);
-  std::string err =
-      testutil::capture([&] { testutil::capture([&] { readmarkerdata(f, "data.txt"); }); }, true);
-  fclose(f);
-  return err;
-}
+  std::string readdata(const std::string& text) {
+    FILE* f = testutil::stream(text);
+    std::string err = testutil::capture(
+        [&] { testutil::capture([&] { readmarkerdata(run, f, "data.txt"); }); }, true);
+    fclose(f);
+    return err;
+  }
+};
 
 std::string lines(int n, const std::string& line) {
   std::string s;
@@ -39,7 +42,7 @@ std::string lines(int n, const std::string& line) {
 
 }  // namespace
 
-TEST(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
+TEST_F(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
   struct {
     const char* data;
     std::string err;
@@ -53,18 +56,18 @@ TEST(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
       {"7\n", lines(3, "Marker mismatch: 7\n"), {{0, 0}, {0, 0}, {0, 0}}},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    resetstate();
     readmap("1 3\n3 1 2 3\n0 0 10 5\n");
     EXPECT_EQ(readdata(c.data), c.err) << c.data;
-    ASSERT_NE(individer[7], nullptr);
-    EXPECT_EQ(individer[7]->markerdata, c.stored) << c.data;
+    ASSERT_NE(run.individer[7], nullptr);
+    EXPECT_EQ(run.individer[7]->markerdata, c.stored) << c.data;
   }
 }
 
-TEST(MarkerMismatch, ARecordCutShortUnderAWideMapWritesAtMostAThousandLines) {
+TEST_F(MarkerMismatch, ARecordCutShortUnderAWideMapWritesAtMostAThousandLines) {
   // Five million columns, of which the map places three; the record has none.
   readmap("1 5000000\n3 1 2 5000000\n0 0 10 5\n");
   EXPECT_EQ(readdata("7 1 1\n"), lines(1000, "Marker mismatch: 7\n") +
                                      "Marker mismatch: 7, 4998999 more columns without a pair\n");
-  EXPECT_EQ(individer[7]->markerdata, (std::vector<genotype>{{1, 1}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(run.individer[7]->markerdata, (std::vector<genotype>{{1, 1}, {0, 0}, {0, 0}}));
 }

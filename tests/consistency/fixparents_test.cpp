@@ -8,7 +8,6 @@
 #include "pedigree.h"
 #include "testutil.h"
 
-using pedigree::build;
 using pedigree::person;
 
 namespace {
@@ -19,49 +18,53 @@ struct outcome {
   std::string out;       // standard output
 };
 
-outcome propagate(bool lenient, unsigned int marker = 0) {
-  generation++;
-  outcome o;
-  o.out = testutil::capture([&] { getind(10)->fixparents(marker, lenient); });
-  o.p0 = pedigree::set(20, marker);
-  o.p1 = pedigree::set(21, marker);
-  o.x = pedigree::gen(10, marker);
-  return o;
-}
+class Fixparents : public pedigree::pedigreetest {
+ protected:
+  outcome propagate(bool lenient, unsigned int marker = 0) {
+    engine.generation++;
+    outcome o;
+    const threadblock tb = bundle();
+    o.out = testutil::capture([&] { getind(10)->fixparents(tb, marker, lenient); });
+    o.p0 = set(20, marker);
+    o.p1 = set(21, marker);
+    o.x = gen(10, marker);
+    return o;
+  }
+};
 
 }  // namespace
 
-TEST(Fixparents, PhasesDecideWhatReachesTheParents) {
+TEST_F(Fixparents, PhasesDecideWhatReachesTheParents) {
   struct row {
     const char* name;
     std::function<void()> setup;
     outcome strict, lenient;
   } rows[] = {
-      {"phase 0 alone (three generations)", [] { pedigree::threegenerations(); },
+      {"phase 0 alone (three generations)", [this] { threegenerations(); },
        {{1}, {2}, {1, 2}, ""}, {{1}, {2}, {1, 2}, ""}},
       {"open phase",
-       [] { build(1, {{10, {{1, 2}}, 20, 21}, {20, {{1, 2}}}, {21, {{1, 2}}}}); },
+       [this] { build(1, {{10, {{1, 2}}, 20, 21}, {20, {{1, 2}}}, {21, {{1, 2}}}}); },
        {{}, {}, {1, 2}, ""}, {{1, 2}, {1, 2}, {1, 2}, ""}},
       {"no phase",
-       [] { build(1, {{10, {{5, 6}}, 20, 21}, {20, {{1, 1}}}, {21, {{2, 2}}}}); },
+       [this] { build(1, {{10, {{5, 6}}, 20, 21}, {20, {{1, 1}}}, {21, {{2, 2}}}}); },
        {{}, {}, {0, 0}, "Clearing 10:0\n"}, {{}, {}, {0, 0}, "Clearing 10:0\n"}},
       {"homozygous: phase 1 alone",
-       [] { build(1, {{10, {{7, 7}}, 20, 21}, {20, {{7, 1}}}, {21, {{2, 7}}}}); },
+       [this] { build(1, {{10, {{7, 7}}, 20, 21}, {20, {{7, 1}}}, {21, {{2, 7}}}}); },
        {{7}, {7}, {7, 7}, ""}, {{7}, {7}, {7, 7}, ""}},
       {"one known code, slot 1 cannot carry it",
-       [] { build(1, {{10, {{3, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{5, 6}}}}); },
+       [this] { build(1, {{10, {{3, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{5, 6}}}}); },
        {{3}, {}, {3, 0}, ""}, {{3}, {}, {3, 0}, ""}},
       {"one known code, both can carry it",
-       [] { build(1, {{10, {{3, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{3, 6}}}}); },
+       [this] { build(1, {{10, {{3, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{3, 6}}}}); },
        {{}, {}, {3, 0}, ""}, {{3}, {3}, {3, 0}, ""}},
       {"missing genotype inserts nothing",
-       [] { build(1, {{10, {{0, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{5, 6}}}}); },
+       [this] { build(1, {{10, {{0, 0}}, 20, 21}, {20, {{3, 4}}}, {21, {{5, 6}}}}); },
        {{}, {}, {0, 0}, ""}, {{}, {}, {0, 0}, ""}},
       {"parents without genotype lines",
-       [] { build(1, {{10, {{1, 2}}, 20, 21}, {20, {}}, {21, {{2, 2}}}}); },
+       [this] { build(1, {{10, {{1, 2}}, 20, 21}, {20, {}}, {21, {{2, 2}}}}); },
        {{1}, {2}, {1, 2}, ""}, {{1}, {2}, {1, 2}, ""}},
       {"missing homozygous parent reached through grandparents",
-       [] {
+       [this] {
          build(1, {{10, {{1, 2}}, 20, 21}, {20, {}, 30, 31}, {21, {}, 32, 33},
                    {30, {{1, 1}}}, {31, {{1, 1}}}, {32, {{2, 2}}}, {33, {}}});
        },
@@ -69,7 +72,7 @@ TEST(Fixparents, PhasesDecideWhatReachesTheParents) {
   };
   for (const row& r : rows) {
     for (bool lenient : {false, true}) {
-      testutil::resetstate();
+      resetstate();
       r.setup();
       const outcome o = propagate(lenient);
       const outcome& e = lenient ? r.lenient : r.strict;
@@ -78,21 +81,21 @@ TEST(Fixparents, PhasesDecideWhatReachesTheParents) {
       EXPECT_EQ(o.p1, e.p1) << where;
       EXPECT_EQ(o.x, e.x) << where;
       EXPECT_EQ(o.out, e.out) << where;
-      EXPECT_EQ(shiftflagmode, 1) << where;
-      EXPECT_TRUE(pedigree::set(10).empty()) << where << ": X's own set is not touched";
+      EXPECT_EQ(engine.shiftflagmode, 1) << where;
+      EXPECT_TRUE(set(10).empty()) << where << ": X's own set is not touched";
     }
   }
 }
 
-TEST(Fixparents, FoundersAreNeverCleared) {
+TEST_F(Fixparents, FoundersAreNeverCleared) {
   for (genotype g : {genotype(5, 6), genotype(66, 66), genotype(0, 66), genotype(9, 0)}) {
     build(1, {{10, {g}}});
     EXPECT_EQ(propagate(false).out, "") << g.first << "/" << g.second;
-    EXPECT_EQ(pedigree::gen(10), g);
+    EXPECT_EQ(gen(10), g);
   }
 }
 
-TEST(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
+TEST_F(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
   build(3, {{10, {{1, 2}, {7, 7}, {3, 3}}, 20, 21}, {20, {}}, {21, {{2, 2}, {7, 8}, {3, 4}}}});
   getind(21)->allelesets.resize(1);
   getind(21)->allelesets[0] = {9};
@@ -100,25 +103,26 @@ TEST(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
   EXPECT_EQ(getind(20)->allelesets.size(), 3u);
   EXPECT_EQ(getind(21)->allelesets.size(), 3u);
   EXPECT_EQ(getind(10)->allelesets.size(), 3u);
-  EXPECT_EQ(pedigree::set(20, 1), std::set<int>{7});
-  EXPECT_EQ(pedigree::set(21, 1), std::set<int>{7});
-  EXPECT_EQ(pedigree::set(21, 0), std::set<int>{9});
-  EXPECT_TRUE(pedigree::set(20, 0).empty() && pedigree::set(20, 2).empty());
+  EXPECT_EQ(set(20, 1), std::set<int>{7});
+  EXPECT_EQ(set(21, 1), std::set<int>{7});
+  EXPECT_EQ(set(21, 0), std::set<int>{9});
+  EXPECT_TRUE(set(20, 0).empty() && set(20, 2).empty());
 
   // Marker 0 then adds to the existing set, without resizing it.
   propagate(false, 0);
-  EXPECT_EQ(pedigree::set(21, 0), (std::set<int>{2, 9}));
-  EXPECT_EQ(pedigree::set(20, 0), std::set<int>{1});
-  EXPECT_EQ(pedigree::set(20, 1), std::set<int>{7});
+  EXPECT_EQ(set(21, 0), (std::set<int>{2, 9}));
+  EXPECT_EQ(set(20, 0), std::set<int>{1});
+  EXPECT_EQ(set(20, 1), std::set<int>{7});
 }
 
-TEST(Fixparents, ClearedGenotypeIsMissingForLaterWalks) {
+TEST_F(Fixparents, ClearedGenotypeIsMissingForLaterWalks) {
   // X is cleared at marker 0; its child (1, 9), which X's (5, 6) could not
   // explain, is then explained by a missing X that had 1 from parent (1, 1).
   build(1, {{10, {{5, 6}}, 20, 21}, {20, {{1, 1}}}, {21, {{2, 2}}}, {40, {{1, 9}}, 10, 0, 2}});
   EXPECT_EQ(propagate(false).out, "Clearing 10:0\n");
-  generation++;
-  EXPECT_EQ(testutil::capture([] { getind(40)->fixparents(0, false); }), "");
-  EXPECT_EQ(pedigree::gen(40), genotype(1, 9));
-  EXPECT_EQ(pedigree::set(10), std::set<int>{1});
+  engine.generation++;
+  const threadblock tb = bundle();
+  EXPECT_EQ(testutil::capture([&] { getind(40)->fixparents(tb, 0, false); }), "");
+  EXPECT_EQ(gen(40), genotype(1, 9));
+  EXPECT_EQ(set(10), std::set<int>{1});
 }

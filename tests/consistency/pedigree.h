@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/globals.h"
+#include "testutil.h"
 
 namespace pedigree {
 
@@ -17,40 +18,44 @@ struct person {
   int line = 0;
 };
 
-// Sizes the map to `markers` markers and enters the people; parents are
-// looked up (and created) by number.
-inline void build(int markers, std::initializer_list<person> people) {
-  markerposes.clear();
-  for (int m = 0; m < markers; m++) markerposes.push_back(10.0 * m);
-  for (const person& p : people) {
-    individ* x = getind(p.id);
-    x->markerdata = p.g;
-    x->parents[0] = getind(p.p0);
-    x->parents[1] = getind(p.p1);
-    x->crossgen = p.crossgen;
-    x->founderline = p.line;
+// A test on a fresh run into which pedigrees are built.
+class pedigreetest : public testutil::runtest {
+ protected:
+  // Sizes the map to `markers` markers and enters the people; parents are
+  // looked up (and created) by number.
+  void build(int markers, std::initializer_list<person> people) {
+    run.markerposes.clear();
+    for (int m = 0; m < markers; m++) run.markerposes.push_back(10.0 * m);
+    for (const person& p : people) {
+      individ* x = getind(p.id);
+      x->markerdata = p.g;
+      x->parents[0] = getind(p.p0);
+      x->parents[1] = getind(p.p1);
+      x->crossgen = p.crossgen;
+      x->founderline = p.line;
+    }
   }
-}
 
-inline genotype gen(int id, unsigned int marker = 0) { return getind(id)->gen(marker); }
+  genotype gen(int id, unsigned int marker = 0) { return getind(id)->gen(marker); }
 
-inline std::set<int> set(int id, unsigned int marker = 0) {
-  const individ* x = getind(id);
-  return marker < x->allelesets.size() ? x->allelesets[marker] : std::set<int>();
-}
+  std::set<int> set(int id, unsigned int marker = 0) {
+    const individ* x = getind(id);
+    return marker < x->allelesets.size() ? x->allelesets[marker] : std::set<int>();
+  }
 
-// X 10 with (1, 2); parent slot 0 is 20 (1, 3) with parents 30 (1, 1) and
-// 31 (3, 3); parent slot 1 is 21 (2, 4) with parents 32 (2, 2) and 33 (4, 4).
-// Only state 0 in phase 0 explains X.
-inline void threegenerations(int markers = 1) {
-  auto row = [&](int a, int b) { return std::vector<genotype>(markers, genotype(a, b)); };
-  build(markers, {{10, row(1, 2), 20, 21, 2},
-                  {20, row(1, 3), 30, 31, 1},
-                  {21, row(2, 4), 32, 33, 1},
-                  {30, row(1, 1), 0, 0, 0, 1},
-                  {31, row(3, 3), 0, 0, 0, 2},
-                  {32, row(2, 2), 0, 0, 0, 1},
-                  {33, row(4, 4), 0, 0, 0, 2}});
-}
+  // X 10 with (1, 2); parent slot 0 is 20 (1, 3) with parents 30 (1, 1) and
+  // 31 (3, 3); parent slot 1 is 21 (2, 4) with parents 32 (2, 2) and 33 (4, 4).
+  // Only state 0 in phase 0 explains X.
+  void threegenerations(int markers = 1) {
+    auto row = [&](int a, int b) { return std::vector<genotype>(markers, genotype(a, b)); };
+    build(markers, {{10, row(1, 2), 20, 21, 2},
+                    {20, row(1, 3), 30, 31, 1},
+                    {21, row(2, 4), 32, 33, 1},
+                    {30, row(1, 1), 0, 0, 0, 1},
+                    {31, row(3, 3), 0, 0, 0, 2},
+                    {32, row(2, 2), 0, 0, 0, 1},
+                    {33, row(4, 4), 0, 0, 0, 2}});
+  }
+};
 
 }  // namespace pedigree

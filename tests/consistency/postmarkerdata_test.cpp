@@ -8,20 +8,11 @@
 #include "pedigree.h"
 #include "testutil.h"
 
-using pedigree::build;
-using pedigree::gen;
-
 namespace {
 
 struct messages {
   std::string out, err;
 };
-
-messages correct() {
-  messages m;
-  m.out = testutil::capture([&] { m.err = testutil::capture([] { postmarkerdata(); }, true); });
-  return m;
-}
 
 std::string counts(std::initializer_list<int> sweeps) {
   std::string s;
@@ -29,76 +20,87 @@ std::string counts(std::initializer_list<int> sweeps) {
   return s;
 }
 
-// Founder 5 (X) and founder 6 (Y, 9/9) with F2 children 11 and 12 whose
-// genotypes fix which code each of them has from X.
-void family(genotype x, genotype child11, genotype child12, bool xhasparents = false) {
-  build(1, {{5, {x}, xhasparents ? 1 : 0, xhasparents ? 2 : 0},
-            {6, {{9, 9}}},
-            {11, {child11}, 5, 6, 2},
-            {12, {child12}, 5, 6, 2}});
-  if (xhasparents) build(1, {{1, {}}, {2, {}}});
-}
+class Postmarkerdata : public pedigree::pedigreetest {
+ protected:
+  messages correct() {
+    messages m;
+    m.out = testutil::capture(
+        [&] { m.err = testutil::capture([&] { postmarkerdata(run, engine); }, true); });
+    return m;
+  }
 
-void expectsetsempty() {
-  for (int id = 1; id < INDCAP; id++) {
-    if (individer[id]) {
-      ASSERT_TRUE(individer[id]->allelesets.empty()) << id;
+  // Founder 5 (X) and founder 6 (Y, 9/9) with F2 children 11 and 12 whose
+  // genotypes fix which code each of them has from X.
+  void family(genotype x, genotype child11, genotype child12, bool xhasparents = false) {
+    build(1, {{5, {x}, xhasparents ? 1 : 0, xhasparents ? 2 : 0},
+              {6, {{9, 9}}},
+              {11, {child11}, 5, 6, 2},
+              {12, {child12}, 5, 6, 2}});
+    if (xhasparents) build(1, {{1, {}}, {2, {}}});
+  }
+
+  void expectsetsempty() {
+    for (int id = 1; id < INDCAP; id++) {
+      if (run.individer[id]) {
+        ASSERT_TRUE(run.individer[id]->allelesets.empty()) << id;
+      }
     }
   }
-}
+};
 
 }  // namespace
 
-TEST(Postmarkerdata, SweepsMessagesAndResults) {
+TEST_F(Postmarkerdata, SweepsMessagesAndResults) {
   struct row {
     const char* name;
     std::function<void()> setup;
     std::string out, err;
     std::function<void()> check;
   } rows[] = {
-      {"nobody genotyped", [] { build(1, {{1, {}, 2, 3}, {2, {}}, {3, {}}}); }, "", counts({0, 0}),
-       [] { EXPECT_TRUE(getind(1)->markerdata.empty()); }},
-      {"strict fill of two required codes", [] { family({0, 0}, {7, 9}, {2, 9}); },
+      {"nobody genotyped", [this] { build(1, {{1, {}, 2, 3}, {2, {}}, {3, {}}}); }, "",
+       counts({0, 0}),
+       [this] { EXPECT_TRUE(getind(1)->markerdata.empty()); }},
+      {"strict fill of two required codes", [this] { family({0, 0}, {7, 9}, {2, 9}); },
        "Correction at 5, marker 0 (2;7)\n", counts({1, 0, 0}),
-       [] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
-      {"strict fill moves the known code", [] { family({7, 0}, {2, 9}, {0, 0}); },
+       [this] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
+      {"strict fill moves the known code", [this] { family({7, 0}, {2, 9}, {0, 0}); },
        "Correction at 5, marker 0 (2;7)\n", counts({1, 0, 0}),
-       [] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
-      {"strict fill of one code, then the founder rule", [] { family({0, 0}, {4, 9}, {0, 0}); },
+       [this] { EXPECT_EQ(gen(5), genotype(2, 7)); }},
+      {"strict fill of one code, then the founder rule", [this] { family({0, 0}, {4, 9}, {0, 0}); },
        "Correction at 5, marker 0 (4;0)\nCorrection at 5, marker 0 (4;4)\n",
-       counts({1, 0, 1, 0, 0}), [] { EXPECT_EQ(gen(5), genotype(4, 4)); }},
-      {"strict fill of one code, not a founder", [] { family({0, 0}, {4, 9}, {0, 0}, true); },
+       counts({1, 0, 1, 0, 0}), [this] { EXPECT_EQ(gen(5), genotype(4, 4)); }},
+      {"strict fill of one code, not a founder", [this] { family({0, 0}, {4, 9}, {0, 0}, true); },
        "Correction at 5, marker 0 (4;0)\n", counts({1, 0, 0}),
-       [] {
+       [this] {
          EXPECT_EQ(gen(5), genotype(4, 0));
          EXPECT_TRUE(getind(1)->markerdata.empty()) << "no code fills an unknown parent";
        }},
-      {"too many matches", [] { family({3, 0}, {5, 9}, {6, 9}); }, "",
+      {"too many matches", [this] { family({3, 0}, {5, 9}, {6, 9}); }, "",
        "Error, too many matches: 5\t0\n" + counts({0}) + "Error, too many matches: 5\t0\n" +
            counts({0}),
-       [] { EXPECT_EQ(gen(5), genotype(3, 0)); }},
-      {"lenient founder rule", [] { family({5, 0}, {5, 9}, {0, 0}); },
+       [this] { EXPECT_EQ(gen(5), genotype(3, 0)); }},
+      {"lenient founder rule", [this] { family({5, 0}, {5, 9}, {0, 0}); },
        "Correction at 5, marker 0 (5;5)\n", counts({0, 1, 0, 0}),
-       [] { EXPECT_EQ(gen(5), genotype(5, 5)); }},
+       [this] { EXPECT_EQ(gen(5), genotype(5, 5)); }},
       {"clearing, then the uninformed founders dropped",
-       [] { build(1, {{10, {{5, 6}}, 20, 21, 2}, {20, {{1, 1}}}, {21, {{2, 2}}}}); },
+       [this] { build(1, {{10, {{5, 6}}, 20, 21, 2}, {20, {{1, 1}}}, {21, {{2, 2}}}}); },
        "Clearing 10:0\nCorrection at 20, marker 0 (0;0)\nCorrection at 21, marker 0 (0;0)\n",
        counts({0, 2}),
-       [] {
+       [this] {
          for (int id : {10, 20, 21}) EXPECT_EQ(gen(id), genotype(0, 0)) << id;
        }},
       {"the code 66 stays second",
-       [] {
+       [this] {
          build(5, {{1, {{66, 3}, {66, 66}, {3, 66}, {66, 0}, {0, 66}}, 0, 0, 2}});
        },
        "", counts({0, 0}),
-       [] {
+       [this] {
          const std::vector<genotype> after = {{3, 66}, {66, 66}, {3, 66}, {0, 66}, {0, 66}};
          EXPECT_EQ(getind(1)->markerdata, after);
        }},
   };
   for (const row& r : rows) {
-    testutil::resetstate();
+    resetstate();
     r.setup();
     const messages m = correct();
     EXPECT_EQ(m.out, r.out) << r.name;
@@ -108,10 +110,10 @@ TEST(Postmarkerdata, SweepsMessagesAndResults) {
   }
 }
 
-TEST(Postmarkerdata, LenientRuleDropsOnlyParentalGenerations) {
+TEST_F(Postmarkerdata, LenientRuleDropsOnlyParentalGenerations) {
   // Founder 5 with a full genotype whose one child is untyped at the marker.
   for (int crossgen : {0, 1, 2}) {
-    testutil::resetstate();
+    resetstate();
     build(1, {{5, {{3, 4}}, 0, 0, crossgen}, {6, {}}, {11, {{0, 0}}, 5, 6, 2}});
     const messages m = correct();
     if (crossgen < 2) {
@@ -126,25 +128,25 @@ TEST(Postmarkerdata, LenientRuleDropsOnlyParentalGenerations) {
   }
 }
 
-TEST(Postmarkerdata, GenerationRisesOncePerGenotypedIndividualAndSweep) {
+TEST_F(Postmarkerdata, GenerationRisesOncePerGenotypedIndividualAndSweep) {
   family({0, 0}, {7, 9}, {2, 9});
   build(1, {{40, {}}, {41, {}, 40, 5}});  // no genotypes: no walks
-  const int before = generation;
+  const int before = engine.generation;
   correct();
-  EXPECT_EQ(generation - before, 4 * 3);
-  EXPECT_EQ(shiftflagmode, 1);
+  EXPECT_EQ(engine.generation - before, 4 * 3);
+  EXPECT_EQ(engine.shiftflagmode, 1);
 }
 
-TEST(Postmarkerdata, CreatesNoRecordsForUnusedNumbers) {
+TEST_F(Postmarkerdata, CreatesNoRecordsForUnusedNumbers) {
   family({0, 0}, {7, 9}, {2, 9});
   correct();
   int records = 0;
-  for (int id = 0; id < INDCAP; id++) records += individer[id] != nullptr;
+  for (int id = 0; id < INDCAP; id++) records += run.individer[id] != nullptr;
   EXPECT_EQ(records, 4);
   expectsetsempty();
 }
 
-TEST(Postmarkerdata, ContradictedFillIsNotMadeAgain) {
+TEST_F(Postmarkerdata, ContradictedFillIsNotMadeAgain) {
   // X (5) is missing; its children require 7 and 2 from it, but X's parents
   // (2, 7) and (3, 3) cannot give it both. The fill (2, 7) is cleared by the
   // next sweep's propagation and must not be made again, else the sweeps
@@ -161,7 +163,7 @@ TEST(Postmarkerdata, ContradictedFillIsNotMadeAgain) {
   EXPECT_EQ(gen(12), genotype(2, 9));
 }
 
-TEST(Postmarkerdata, FoundersWithoutGenotypeLines) {
+TEST_F(Postmarkerdata, FoundersWithoutGenotypeLines) {
   // F1 20 and 21 are typed at three markers, their parents 30..33 have no
   // line in the marker data file, F2 10 is typed.
   build(3, {{10, {{1, 2}, {1, 2}, {6, 5}}, 20, 21, 2},

@@ -17,25 +17,30 @@ namespace {
 
 const float NOLIMIT = (float)-1e15;
 
-template <bool resume>
-double quick(individ* x, unsigned int a, unsigned int b, int stoppos, int stopstate, double* p,
-             float threshold = NOLIMIT, int phase = -1) {
-  const threadblock tb = makethreadblock();
-  return x->quickanalyze<resume, noneturner>(tb, none, a, b, stoppos, stopstate, phase,
-                                             stoppos != -1, p, threshold);
-}
+class CachedWalk : public walktest {
+ protected:
+  template <bool resume>
+  double quick(individ* x, unsigned int a, unsigned int b, int stoppos, int stopstate, double* p,
+               float threshold = NOLIMIT, int phase = -1) {
+    const threadblock tb = bundle();
+    return x->quickanalyze<resume, noneturner>(tb, none, a, b, stoppos, stopstate, phase,
+                                               stoppos != -1, p, threshold);
+  }
 
-// Ten markers 10 steps apart with genotypes that leave every marker some
-// information, and the caches sized.
-family tenmarkers() {
-  evenmap(10);
-  sizecaches();
-  family f = makefamily();
-  for (int m = 0; m < 10; m += 3) side0(f, m, (m / 3) & 1);
-  onlystate(f, 4, 1);
-  onlystate(f, 8, 3);
-  return f;
-}
+  // Ten markers 10 steps apart with genotypes that leave every marker but 1,
+  // 2, 5 and 7 some information, and the caches sized.
+  family tenmarkers() {
+    evenmap(10);
+    sizecaches();
+    family f = makefamily();
+    for (int m = 0; m < 10; m += 3) side0(f, m, (m / 3) & 1);
+    onlystate(f, 4, 1);
+    onlystate(f, 8, 3);
+    return f;
+  }
+};
+
+class BlockIndex : public walktest {};
 
 void quarter(double* p) { p[0] = p[1] = p[2] = p[3] = 0.25; }
 
@@ -45,7 +50,7 @@ double total(double r, const double* p) { return r + std::log(sum4(p)); }
 
 }  // namespace
 
-TEST(BlockIndex, DyadicLayoutForTenMarkers) {
+TEST_F(BlockIndex, DyadicLayoutForTenMarkers) {
   const struct {
     unsigned int s, B, idx;
   } cases[] = {{0, 2, 0}, {2, 2, 1}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4},
@@ -57,7 +62,7 @@ TEST(BlockIndex, DyadicLayoutForTenMarkers) {
       for (unsigned int s = 0; s + B <= n; s += B) EXPECT_LT(blockindex(n, s, B), n);
 }
 
-TEST(CachedWalk, StepSequences) {
+TEST_F(CachedWalk, StepSequences) {
   const struct {
     bool resume;
     unsigned int a, b;
@@ -78,7 +83,7 @@ TEST(CachedWalk, StepSequences) {
       {true, 3, 9, -1, 0, "single(3) block(4,4) single(8)"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    resetstate();
     family f = tenmarkers();
     tracing();
     double p[4];
@@ -90,7 +95,7 @@ TEST(CachedWalk, StepSequences) {
   }
 }
 
-TEST(CachedWalk, BlocksAreComputedOnceFromFourStartStates) {
+TEST_F(CachedWalk, BlocksAreComputedOnceFromFourStartStates) {
   family f = tenmarkers();
   tracing();
   double p[4];
@@ -107,14 +112,14 @@ TEST(CachedWalk, BlocksAreComputedOnceFromFourStartStates) {
   quarter(p);
   quick<true>(f.x, 0, 9, -1, 0, p);
   EXPECT_EQ(toptrace(true), "block(0,8) single(8)");
-  EXPECT_EQ(enginetrace.steps.size(), 2u);
+  EXPECT_EQ(engine.enginetrace.steps.size(), 2u);
 }
 
-TEST(CachedWalk, BlockOnASecondChromosomeKeepsGlobalAlignment) {
+TEST_F(CachedWalk, BlockOnASecondChromosomeKeepsGlobalAlignment) {
   std::vector<double> pos = {0, 10, 20};
   for (int j = 0; j < 10; j++) pos.push_back(j * 10);
   setmap(pos);
-  chromstarts = {0, 3, 13};
+  run.chromstarts = {0, 3, 13};
   sizecaches();
   family f = makefamily();
   side0(f, 5, 1);
@@ -125,25 +130,37 @@ TEST(CachedWalk, BlockOnASecondChromosomeKeepsGlobalAlignment) {
   EXPECT_EQ(toptrace(), "single(3) block(4,4) block(8,4)");
 }
 
-TEST(CachedWalk, SingleIntervalIsTheFullWalk) {
+TEST_F(CachedWalk, SingleIntervalIsTheFullWalk) {
   family f = tenmarkers();
-  const threadblock tb = makethreadblock();
+  const threadblock tb = bundle();
   for (int stop : {-1, 12, 10, -1001}) {
     for (int state : {0, 3}) {
       double a[4], b[4];
       quarter(a);
       quarter(b);
-      generation++;
+      engine.generation++;
       const double ra = quick<true>(f.x, 1, 2, stop, state, a);
       const double rb = f.x->realanalyze<0, noneturner>(tb, none, 1, 2, stop, state, -1, true, b);
-      if (stop == -1001) continue;  // a coded stop ends in the tail
+      if (stop == -1001) {
+        // The coded stop ends the cached walk in the tail. Marker 1 is
+        // untyped, so its emission step keeps the four weights of 1/4 (a
+        // normaliser of 1). The full walk carries the forced state's 1/4 over
+        // the interval; the tail keeps that 1/4 in its log-likelihood and
+        // carries the unit vector of the state: the same likelihood, its
+        // weights four times the full walk's.
+        EXPECT_EQ(rb, 0) << state;
+        EXPECT_EQ(ra, std::log(0.25)) << state;
+        for (int k = 0; k < 4; k++) EXPECT_EQ(b[k], 0.25 * a[k]) << state << " " << k;
+        EXPECT_GT(a[state], 0.5) << state;
+        continue;
+      }
       EXPECT_EQ(ra, rb) << stop;
       for (int k = 0; k < 4; k++) EXPECT_EQ(a[k], b[k]);
     }
   }
 }
 
-TEST(CachedWalk, EmptyStretch) {
+TEST_F(CachedWalk, EmptyStretch) {
   family f = tenmarkers();
   double p[4] = {0.1, 0.2, 0.3, 0.4};
   EXPECT_EQ(quick<false>(f.x, 4, 4, -1, 0, p), 0);
@@ -154,14 +171,14 @@ TEST(CachedWalk, EmptyStretch) {
   const double r = quick<true>(f.x, 0, 9, 55, 0, p);
   ASSERT_TRUE(std::isfinite(r));
   double q[4] = {0.1, 0.2, 0.3, 0.4};
-  EXPECT_EQ(quick<true>(f.x, 5, 5, 55, 1, q), quickfactor[0]);
-  EXPECT_EQ(q[0], quickmem[0][0]);
+  EXPECT_EQ(quick<true>(f.x, 5, 5, 55, 1, q), engine.quickfactor[0]);
+  EXPECT_EQ(q[0], engine.quickmem[0][0]);
 }
 
-TEST(CachedWalk, FourForcedWalksShareTheLock) {
+TEST_F(CachedWalk, FourForcedWalksShareTheLock) {
   family f = tenmarkers();
   for (int stop : {55, 40, 3, -1005, -1000, -1008}) {
-    generation++;
+    engine.generation++;
     double value[4], weights[4][4];
     tracing();
     for (int t = 0; t < 4; t++) {
@@ -171,7 +188,7 @@ TEST(CachedWalk, FourForcedWalksShareTheLock) {
     }
     // Only the first took the lock; the other three restarted from it.
     int locks = 0, restarts = 0;
-    for (const tracestep& s : enginetrace.steps) {
+    for (const tracestep& s : engine.enginetrace.steps) {
       if (s.depth != 0) continue;
       locks += s.what == tracestep::lock;
       restarts += s.what == tracestep::restart;
@@ -180,7 +197,7 @@ TEST(CachedWalk, FourForcedWalksShareTheLock) {
     EXPECT_EQ(restarts, 3) << stop;
     // Each gives what a walk from the first marker gives.
     for (int t = 0; t < 4; t++) {
-      generation++;
+      engine.generation++;
       double p[4];
       quarter(p);
       EXPECT_EQ(quick<true>(f.x, 0, 9, stop, t, p), value[t]) << stop << " " << t;
@@ -189,7 +206,7 @@ TEST(CachedWalk, FourForcedWalksShareTheLock) {
   }
 }
 
-TEST(CachedWalk, TailIsReusedWithItsLock) {
+TEST_F(CachedWalk, TailIsReusedWithItsLock) {
   family f = tenmarkers();
   double p[4];
   tracing();
@@ -208,13 +225,13 @@ TEST(CachedWalk, TailIsReusedWithItsLock) {
   EXPECT_EQ(inner.substr(inner.size() - tail.size()), tail);
   EXPECT_EQ(inner.find(tail), inner.size() - tail.size());
   for (int i = 0; i < 3; i++) {
-    generation++;
+    engine.generation++;
     quarter(p);
     EXPECT_EQ(quick<true>(f.x, 0, 9, -1003, 2, p, NOLIMIT, phases[i]), first[i]) << i;
   }
 }
 
-TEST(CachedWalk, TailAboveZeroIsComputedAgain) {
+TEST_F(CachedWalk, TailAboveZeroIsComputedAgain) {
   // Untyped markers behind the coded marker, and a tail that ends with a
   // block: the block factors carry ln 4 and the tail comes out above 0, which
   // counts as not computed.
@@ -228,7 +245,7 @@ TEST(CachedWalk, TailAboveZeroIsComputedAgain) {
     tracing();
     quarter(p);
     v[i] = quick<true>(f.x, 0, 8, -1005, 1, p);
-    EXPECT_NEAR(quickendfactor[0][1], std::log(4.0), 1e-6);
+    EXPECT_NEAR(engine.quickendfactor[0][1], std::log(4.0), 1e-6);
     EXPECT_EQ(toptrace(), i == 0 ? "block(0,4) single(4) lock(5) tail(5)" : "restart(5) tail(5)");
     // The tail walk, at depth 1, is walked by every walk.
     const std::string inner = toptrace(false, 1);
@@ -241,7 +258,7 @@ TEST(CachedWalk, TailAboveZeroIsComputedAgain) {
   EXPECT_EQ(v[2], v[0]);
 }
 
-TEST(CachedWalk, ThresholdAbandonsWalks) {
+TEST_F(CachedWalk, ThresholdAbandonsWalks) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
@@ -250,24 +267,24 @@ TEST(CachedWalk, ThresholdAbandonsWalks) {
   ASSERT_LT(full, -1);
 
   // A threshold at the walk's own value abandons it; one just below does not.
-  generation++;
+  engine.generation++;
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 0, 9, -1, 0, p, (float)full + 0.01f), WALKFAIL);
-  generation++;
+  engine.generation++;
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 0, 9, -1, 0, p, (float)full - 0.01f), full);
 
   // Failing in a single step records no hopeless lock, even with the stop
   // point ahead.
-  generation++;
+  engine.generation++;
   tracing();
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 1, 9, 55, 0, p, 0.0f), WALKFAIL);
   EXPECT_EQ(toptrace(), "single(1)");
-  EXPECT_NE(quickgen[0], generation);
+  EXPECT_NE(engine.quickgen[0], engine.generation);
 }
 
-TEST(CachedWalk, NoLimitFailsOnlyWhenNonFinite) {
+TEST_F(CachedWalk, NoLimitFailsOnlyWhenNonFinite) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
@@ -275,15 +292,15 @@ TEST(CachedWalk, NoLimitFailsOnlyWhenNonFinite) {
   // A marker where no state survives.
   f.x->markerdata[6] = {7, 8};
   f.p0->markerdata[6] = {1, 1};
-  generation++;
+  engine.generation++;
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 0, 9, -1, 0, p), WALKFAIL);
-  generation++;
+  engine.generation++;
   quarter(p);
   EXPECT_EQ(quick<false>(f.x, 0, 8, -1, 0, p), WALKFAIL);
 }
 
-TEST(CachedWalk, HopelessLockStopsLaterWalksAtOnce) {
+TEST_F(CachedWalk, HopelessLockStopsLaterWalksAtOnce) {
   family f = tenmarkers();
   double p[4];
   tracing();
@@ -291,54 +308,54 @@ TEST(CachedWalk, HopelessLockStopsLaterWalksAtOnce) {
   // Abandoned right after the first block, with its stop point still ahead.
   EXPECT_EQ(quick<true>(f.x, 0, 9, 55, 0, p, 100.0f), WALKFAIL);
   EXPECT_EQ(toptrace(), "block(0,4) hopeless(0,4)");
-  EXPECT_EQ(quickgen[0], generation);
-  EXPECT_EQ(lockpos[0], 55);
-  EXPECT_EQ(quickfactor[0], WALKFAIL);
+  EXPECT_EQ(engine.quickgen[0], engine.generation);
+  EXPECT_EQ(engine.lockpos[0], 55);
+  EXPECT_EQ(engine.quickfactor[0], WALKFAIL);
 
   // Any later walk with that stop point and a threshold above F fails at once.
   for (float th : {-1e10f, -5.0f, NOLIMIT}) {
     tracing();
     quarter(p);
     EXPECT_EQ(quick<true>(f.x, 0, 9, 55, 1, p, th), WALKFAIL);
-    ASSERT_EQ(enginetrace.steps.size(), 1u);
-    EXPECT_EQ(enginetrace.steps[0].what, tracestep::restart);
+    ASSERT_EQ(engine.enginetrace.steps.size(), 1u);
+    EXPECT_EQ(engine.enginetrace.steps[0].what, tracestep::restart);
   }
   // Another stop point walks normally, and so does the same one a generation later.
   quarter(p);
   EXPECT_TRUE(std::isfinite(quick<true>(f.x, 0, 9, 56, 1, p)));
-  generation++;
+  engine.generation++;
   quarter(p);
   EXPECT_NE(quick<true>(f.x, 0, 9, 55, 1, p), WALKFAIL);
 }
 
-TEST(CachedWalk, HopelessLockOnlyWhenTheStopLiesAhead) {
+TEST_F(CachedWalk, HopelessLockOnlyWhenTheStopLiesAhead) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
   // No stop point, or one behind the failing block: no lock of any kind.
   EXPECT_EQ(quick<true>(f.x, 0, 9, -1, 0, p, 100.0f), WALKFAIL);
-  EXPECT_NE(quickgen[0], generation);
+  EXPECT_NE(engine.quickgen[0], engine.generation);
   tracing();
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 6, 9, 55, 0, p, 100.0f), WALKFAIL);
   EXPECT_EQ(toptrace(), "block(6,2)");
-  EXPECT_NE(quickgen[0], generation);
+  EXPECT_NE(engine.quickgen[0], engine.generation);
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 6, 9, -1003, 0, p, 100.0f), WALKFAIL);
-  EXPECT_NE(quickgen[0], generation);
+  EXPECT_NE(engine.quickgen[0], engine.generation);
 }
 
-TEST(CachedWalk, StaleEntriesAreNeverReused) {
+TEST_F(CachedWalk, StaleEntriesAreNeverReused) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
   const double before = quick<true>(f.x, 0, 9, -1, 0, p);
-  const int oldgen = generation;
-  EXPECT_EQ(done[0][blockindex(10, 0, 8)], oldgen);
+  const int oldgen = engine.generation;
+  EXPECT_EQ(engine.done[0][blockindex(10, 0, 8)], oldgen);
 
   // Other genotypes under a new generation: the old entries still hold the
   // old values but must be recomputed.
-  generation++;
+  engine.generation++;
   onlystate(f, 2, 2);
   onlystate(f, 6, 0);
   tracing();
@@ -347,7 +364,7 @@ TEST(CachedWalk, StaleEntriesAreNeverReused) {
   EXPECT_EQ(toptrace(true), "compute(0,8) block(0,8) single(8)");
   double q[4];
   quarter(q);
-  const threadblock tb = makethreadblock();
+  const threadblock tb = bundle();
   const double ref = fullwalk(f.x, tb, 0, 9, -1, 0, -1, q);
   EXPECT_NEAR(total(after, p), total(ref, q), 1e-4);
   EXPECT_GT(std::fabs(after - before), 0.1);
@@ -355,66 +372,66 @@ TEST(CachedWalk, StaleEntriesAreNeverReused) {
   // The same stop point a generation later does not restart from the lock.
   quarter(p);
   quick<true>(f.x, 0, 9, 55, 0, p);
-  generation++;
+  engine.generation++;
   tracing();
   quarter(p);
   quick<true>(f.x, 0, 9, 55, 0, p);
-  EXPECT_EQ(enginetrace.top().front().what, tracestep::compute);
+  EXPECT_EQ(engine.enginetrace.top().front().what, tracestep::compute);
   EXPECT_EQ(toptrace(), "block(0,4) single(4) lock(5) single(5) block(6,2) single(8)");
 }
 
-TEST(CachedWalk, ZeroFilledEntriesAreNeverValid) {
+TEST_F(CachedWalk, ZeroFilledEntriesAreNeverValid) {
   family f = tenmarkers();
-  ASSERT_NE(generation, 0);
+  ASSERT_NE(engine.generation, 0);
   tracing();
   double p[4];
   quarter(p);
   quick<true>(f.x, 0, 9, -1, 0, p);
   EXPECT_EQ(toptrace(true), "compute(0,8) block(0,8) single(8)");
-  EXPECT_NE(factors[0][blockindex(10, 0, 8)][0], 0.0f);
+  EXPECT_NE(engine.factors[0][blockindex(10, 0, 8)][0], 0.0f);
 }
 
-TEST(CachedWalk, BlockCacheShorterThanTheMapIsSizedToIt) {
+TEST_F(CachedWalk, BlockCacheShorterThanTheMapIsSizedToIt) {
   evenmap(10);
   family f = makefamily();
   side0(f, 3, 1);
   for (int m = 0; m < SHIFTMODES; m++) {
-    done[m].clear();
-    factors[m].assign(3, factorentry{});
-    cacheprobs[m].clear();
+    engine.done[m].clear();
+    engine.factors[m].assign(3, factorentry{});
+    engine.cacheprobs[m].clear();
   }
   double p[4];
   quarter(p);
   const double r = quick<true>(f.x, 0, 9, -1, 0, p);
   EXPECT_TRUE(std::isfinite(r));
-  EXPECT_EQ(done[0].size(), 10u);
-  EXPECT_EQ(factors[0].size(), 10u);
-  EXPECT_EQ(cacheprobs[0].size(), 10u);
+  EXPECT_EQ(engine.done[0].size(), 10u);
+  EXPECT_EQ(engine.factors[0].size(), 10u);
+  EXPECT_EQ(engine.cacheprobs[0].size(), 10u);
 }
 
-TEST(CachedWalk, PerModeTablesUseTheCurrentShiftMode) {
+TEST_F(CachedWalk, PerModeTablesUseTheCurrentShiftMode) {
   family f = tenmarkers();
-  shiftflagmode = 1;
+  engine.shiftflagmode = 1;
   double p[4];
   quarter(p);
   EXPECT_TRUE(std::isfinite(quick<true>(f.x, 0, 9, -1005, 2, p)));
-  EXPECT_EQ(quickgen[1], generation);
-  EXPECT_EQ(lockpos[1], -1005);
-  EXPECT_EQ(quickmark[1], 5);
-  EXPECT_EQ(done[1][blockindex(10, 0, 4)], generation);
-  EXPECT_LE(quickendfactor[1][2], 0);
-  EXPECT_EQ(quickgen[0], 0);
-  EXPECT_EQ(done[0][blockindex(10, 0, 4)], 0);
-  EXPECT_EQ(quickendfactor[0][2], 0);
+  EXPECT_EQ(engine.quickgen[1], engine.generation);
+  EXPECT_EQ(engine.lockpos[1], -1005);
+  EXPECT_EQ(engine.quickmark[1], 5);
+  EXPECT_EQ(engine.done[1][blockindex(10, 0, 4)], engine.generation);
+  EXPECT_LE(engine.quickendfactor[1][2], 0);
+  EXPECT_EQ(engine.quickgen[0], 0);
+  EXPECT_EQ(engine.done[0][blockindex(10, 0, 4)], 0);
+  EXPECT_EQ(engine.quickendfactor[0][2], 0);
 
-  shiftflagmode = SHIFTMODES;
+  engine.shiftflagmode = SHIFTMODES;
   quarter(p);
   EXPECT_THROW(quick<true>(f.x, 0, 9, -1, 0, p), std::out_of_range);
-  shiftflagmode = -1;
+  engine.shiftflagmode = -1;
   EXPECT_THROW(quick<true>(f.x, 0, 9, -1, 0, p), std::out_of_range);
 }
 
-TEST(CachedWalk, RefusesCallerErrors) {
+TEST_F(CachedWalk, RefusesCallerErrors) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
@@ -423,18 +440,18 @@ TEST(CachedWalk, RefusesCallerErrors) {
   EXPECT_THROW(quick<true>(f.x, 0, 9, -1, 0, nullptr), std::invalid_argument);
 }
 
-TEST(CachedWalk, TraceIsOffUnlessSwitchedOn) {
+TEST_F(CachedWalk, TraceIsOffUnlessSwitchedOn) {
   family f = tenmarkers();
   double p[4];
   quarter(p);
   const double untraced = quick<true>(f.x, 0, 9, 55, 1, p);
-  EXPECT_TRUE(enginetrace.steps.empty());
-  EXPECT_EQ(enginetrace.depth, 0);
+  EXPECT_TRUE(engine.enginetrace.steps.empty());
+  EXPECT_EQ(engine.enginetrace.depth, 0);
   // Tracing records the steps without changing what the walk computes.
-  generation++;
+  engine.generation++;
   tracing();
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 0, 9, 55, 1, p), untraced);
-  EXPECT_FALSE(enginetrace.steps.empty());
-  EXPECT_EQ(enginetrace.depth, 0);
+  EXPECT_FALSE(engine.enginetrace.steps.empty());
+  EXPECT_EQ(engine.enginetrace.depth, 0);
 }

@@ -24,15 +24,18 @@ void move(double* p, double r0, double r1) {
   for (int v = 0; v < 4; v++) p[v] = n[v];
 }
 
-template <int N>
-double walk(individ* x, int a, int b, int stoppos, int stopstate, int phase, double* p) {
-  const threadblock tb = makethreadblock();
-  return x->realanalyze<N, noneturner>(tb, none, a, b, stoppos, stopstate, phase, false, p);
-}
+class FullWalk : public walktest {
+ protected:
+  template <int N>
+  double walk(individ* x, int a, int b, int stoppos, int stopstate, int phase, double* p) {
+    const threadblock tb = bundle();
+    return x->realanalyze<N, noneturner>(tb, none, a, b, stoppos, stopstate, phase, false, p);
+  }
+};
 
 }  // namespace
 
-TEST(FullWalk, EmptyStretchLeavesWeightsUntouched) {
+TEST_F(FullWalk, EmptyStretchLeavesWeightsUntouched) {
   evenmap(5);
   family f = makefamily();
   onlystate(f, 3, 0);
@@ -49,7 +52,7 @@ TEST(FullWalk, EmptyStretchLeavesWeightsUntouched) {
   }
 }
 
-TEST(FullWalk, SharedPositionRunsEmissionAndFloorsOnly) {
+TEST_F(FullWalk, SharedPositionRunsEmissionAndFloorsOnly) {
   setmap({0, 0});
   family f = makefamily();
   onlystate(f, 0, 2);
@@ -61,7 +64,7 @@ TEST(FullWalk, SharedPositionRunsEmissionAndFloorsOnly) {
   EXPECT_EQ(p[3], 1e-7);
 }
 
-TEST(FullWalk, FloorLetsALaterMarkerBringAStateBack) {
+TEST_F(FullWalk, FloorLetsALaterMarkerBringAStateBack) {
   // State 0 alone at marker 0, state 3 alone at marker 1, no distance between:
   // only the floor keeps state 3 alive, so the walk stays finite.
   setmap({0, 0, 0});
@@ -77,10 +80,10 @@ TEST(FullWalk, FloorLetsALaterMarkerBringAStateBack) {
   EXPECT_EQ(p[2], 1e-7);
 }
 
-TEST(FullWalk, EachStateBitFlipsWithItsOwnSex) {
+TEST_F(FullWalk, EachStateBitFlipsWithItsOwnSex) {
   setmap({0, 10});
-  actrec[0][1] = -0.02;
-  actrec[1][1] = -0.05;
+  run.actrec[0][1] = -0.02;
+  run.actrec[1][1] = -0.05;
   family f = makefamily();
   double p[4] = {1, 0, 0, 0};
   EXPECT_EQ(walk<0>(f.x, 0, 1, -1, 0, -1, p), 0);
@@ -92,7 +95,7 @@ TEST(FullWalk, EachStateBitFlipsWithItsOwnSex) {
   EXPECT_DOUBLE_EQ(sum4(p), 1.0);
 }
 
-TEST(FullWalk, StopInsideAnIntervalSplitsItIntoTwoLegs) {
+TEST_F(FullWalk, StopInsideAnIntervalSplitsItIntoTwoLegs) {
   setmap({0, 10});
   family f = makefamily();
   const double r4 = flip(4), r6 = flip(6);
@@ -122,7 +125,7 @@ TEST(FullWalk, StopInsideAnIntervalSplitsItIntoTwoLegs) {
   for (int k = 0; k < 4; k++) EXPECT_NEAR(u[k], w[k], 1e-15) << k;
 }
 
-TEST(FullWalk, StopAtAMarkerPositionForcesInBothIntervals) {
+TEST_F(FullWalk, StopAtAMarkerPositionForcesInBothIntervals) {
   setmap({0, 10, 20});
   family f = makefamily();
   double p[4] = {0.25, 0.25, 0.25, 0.25};
@@ -138,7 +141,7 @@ TEST(FullWalk, StopAtAMarkerPositionForcesInBothIntervals) {
   for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(p[k], e[k]) << k;
 }
 
-TEST(FullWalk, StopMarkerCodeEndsAtTheMarkerWithTheStateKept) {
+TEST_F(FullWalk, StopMarkerCodeEndsAtTheMarkerWithTheStateKept) {
   setmap({0, 10, 20});
   family f = makefamily();
   onlystate(f, 1, 0);
@@ -158,7 +161,7 @@ TEST(FullWalk, StopMarkerCodeEndsAtTheMarkerWithTheStateKept) {
   EXPECT_GT(q[3], 0);
 }
 
-TEST(FullWalk, StopMarkerCodeWithAPlainWalkForcesAfterTheEmission) {
+TEST_F(FullWalk, StopMarkerCodeWithAPlainWalkForcesAfterTheEmission) {
   setmap({0, 10, 20});
   family f = makefamily();
   side0(f, 1, 1);  // states 1 and 3 possible at marker 1
@@ -172,7 +175,7 @@ TEST(FullWalk, StopMarkerCodeWithAPlainWalkForcesAfterTheEmission) {
   for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(p[k], e[k]) << k;
 }
 
-TEST(FullWalk, FixedPhaseAtAHomozygousCodedMarker) {
+TEST_F(FullWalk, FixedPhaseAtAHomozygousCodedMarker) {
   setmap({0, 10});
   family f = makefamily();
   f.x->markerdata[0] = {5, 5};
@@ -186,8 +189,8 @@ TEST(FullWalk, FixedPhaseAtAHomozygousCodedMarker) {
       {0, -1000, 2, true}, {0, -1000, 3, false},  // only bit 0 picks the position
   };
   for (auto& c : cases) {
-    generation++;
-    shiftflagmode = c.mode;
+    engine.generation++;
+    engine.shiftflagmode = c.mode;
     double p[4] = {0.25, 0.25, 0.25, 0.25};
     const double r = walk<4>(f.x, 0, 1, c.stoppos, -1, c.phase, p);
     if (c.ruledout) {
@@ -199,7 +202,7 @@ TEST(FullWalk, FixedPhaseAtAHomozygousCodedMarker) {
   }
 }
 
-TEST(FullWalk, NullWeightsWalkFromAQuarterEach) {
+TEST_F(FullWalk, NullWeightsWalkFromAQuarterEach) {
   evenmap(4);
   family f = makefamily();
   onlystate(f, 0, 1);
@@ -213,7 +216,7 @@ TEST(FullWalk, NullWeightsWalkFromAQuarterEach) {
   }
 }
 
-TEST(FullWalk, SkipsTheFirstEmissionOnlyInTheSecondVariant) {
+TEST_F(FullWalk, SkipsTheFirstEmissionOnlyInTheSecondVariant) {
   setmap({0, 10, 20});
   family f = makefamily();
   onlystate(f, 0, 1);
@@ -230,7 +233,7 @@ TEST(FullWalk, SkipsTheFirstEmissionOnlyInTheSecondVariant) {
   EXPECT_LT(ra, rb);
 }
 
-TEST(FullWalk, NoSurvivingStateMakesTheWalkNonFinite) {
+TEST_F(FullWalk, NoSurvivingStateMakesTheWalkNonFinite) {
   setmap({0, 10, 20});
   family f = makefamily();
   f.x->markerdata[1] = {7, 8};
@@ -241,12 +244,12 @@ TEST(FullWalk, NoSurvivingStateMakesTheWalkNonFinite) {
   EXPECT_FALSE(std::isfinite(r));
 }
 
-TEST(FullWalk, RefusesAStretchOutsideTheMap) {
+TEST_F(FullWalk, RefusesAStretchOutsideTheMap) {
   evenmap(3);
   family f = makefamily();
   double p[4] = {0.25, 0.25, 0.25, 0.25};
   EXPECT_THROW(walk<0>(f.x, 1, 3, -1, 0, -1, p), std::out_of_range);
   EXPECT_THROW(walk<0>(f.x, -1, 1, -1, 0, -1, p), std::out_of_range);
-  actrec[1].pop_back();
+  run.actrec[1].pop_back();
   EXPECT_THROW(walk<0>(f.x, 1, 2, -1, 0, -1, p), std::out_of_range);
 }

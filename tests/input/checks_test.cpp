@@ -20,6 +20,15 @@ using testutil::stream;
 
 namespace {
 
+// The run data and engine state of the cases, fresh for each.
+rundata R;
+enginestate E;
+double& discstep = R.discstep;
+int& sexc = R.sexc;
+double* const baserec = R.baserec;
+const std::vector<double>& markerposes = R.markerposes;
+individ* getind(int n) { return R.getind(n); }
+
 // What a reader gave: its refusal ("" when none), standard output and
 // standard error.
 struct outcome {
@@ -42,7 +51,7 @@ outcome readmap(const std::string& text, int sexes = 1) {
   sexc = sexes;
   baserec[0] = baserec[1] = -discstep / 50;
   FILE* f = stream(text);
-  outcome o = run([&] { readmarkerinfo(f, "map.txt"); });
+  outcome o = run([&] { readmarkerinfo(R, f, "map.txt"); });
   fclose(f);
   return o;
 }
@@ -50,7 +59,7 @@ outcome readmap(const std::string& text, int sexes = 1) {
 outcome readpedigree(const std::string& text, pedigreenotes* notes = nullptr) {
   FILE* f = stream(text);
   pedigreenotes n;
-  outcome o = run([&] { readped(f, "ped.txt", n); });
+  outcome o = run([&] { readped(R, f, "ped.txt", n); });
   fclose(f);
   if (notes) *notes = n;
   return o;
@@ -59,7 +68,7 @@ outcome readpedigree(const std::string& text, pedigreenotes* notes = nullptr) {
 outcome readdata(const std::string& text, markerdatanotes* notes = nullptr) {
   FILE* f = stream(text);
   markerdatanotes n;
-  outcome o = run([&] { readmarkerdata(f, "data.txt", n); });
+  outcome o = run([&] { readmarkerdata(R, f, "data.txt", n); });
   fclose(f);
   if (notes) *notes = n;
   return o;
@@ -109,7 +118,7 @@ TEST(MapChecks, RefusesTextAndNumbersGluedToTextNamingTheTokenAndItsLine) {
       {"1\n99999999999\n", "map.txt, line 2: the number 99999999999 does not fit in a 32-bit integer"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     EXPECT_EQ(readmap(c.text).refusal, c.refusal) << c.text;
   }
 }
@@ -147,7 +156,7 @@ TEST(MapChecks, RefusesDataAfterTheLastPositionList) {
       {"1 3\n3 1 2 3\n0 0 10 5\n\n  \n", 1, ""},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     const outcome o = readmap(c.text, c.sexes);
     EXPECT_EQ(o.refusal, c.refusal) << c.text;
     if (c.refusal.empty()) {
@@ -183,7 +192,7 @@ TEST(MapChecks, WarnsAboutAChromosomeLongerThanAThousandCentimorgans) {
        "belong?\n"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     const outcome o = readmap(c.text, c.sexes);
     EXPECT_EQ(o.refusal, "") << c.text;
     EXPECT_EQ(o.err, c.err) << c.text;
@@ -225,7 +234,7 @@ TEST(PedigreeChecks, TextWhereABlockCountStandsIsRefusedWhenFamiliesFollow) {
       {"\xEF\xBB\xBF" + std::string(FAMILY), "", 2},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     const outcome o = readpedigree(c.text);
     EXPECT_EQ(o.refusal, c.refusal) << c.text;
     if (c.refusal.empty()) {
@@ -275,7 +284,7 @@ TEST(PedigreeChecks, WarnsAboutAFamilyStructureThatAWrongBlockCountGives) {
        "of its family (12, 13, 14, 15)" + HINT + "\n"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     const outcome o = readpedigree(c.text);
     EXPECT_EQ(o.refusal, "") << c.text;
     EXPECT_EQ(o.err, c.err) << c.text;
@@ -300,7 +309,7 @@ TEST(PedigreeChecks, WarnsAboutParentsListedAfterTheirOffspring) {
       {"-2\n1 0 0 1 1\n2 0 0 2 2\n3 3 1 1\n4 2 1 2\n", ""},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     const outcome o = readpedigree(c.text);
     EXPECT_EQ(o.refusal, "") << c.text;
     EXPECT_EQ(o.err, c.err) << c.text;
@@ -324,12 +333,12 @@ TEST(PedigreeChecks, RecordsTheLineOfEveryRecordAndWhatWasSkipped) {
   EXPECT_EQ(notes.firstskipped, 2);
   EXPECT_EQ(notes.firstskippedtext, " F2 in this family");
 
-  testutil::resetstate();
+  testutil::resetstate(R, E);
   readpedigree(" \n\n", &notes);
   EXPECT_TRUE(notes.empty);
   EXPECT_EQ(notes.skipped, 0);
   // A parent that no line lists has no line.
-  testutil::resetstate();
+  testutil::resetstate(R, E);
   readpedigree("-5\n3 2 1 1\n");
   EXPECT_EQ(getind(1)->pedline, 0);
 }
@@ -380,7 +389,7 @@ TEST(MarkerDataChecks, TextWhereANumberStandsIsRefusedUnlessItIsAFooter) {
       {"\xEF\xBB\xBF" "7 1 2 1 1 2 2\n8 1 2 2 2 1 1\n", "", 2},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     readmap(MAP3);
     markerdatanotes notes;
     const outcome o = readdata(c.text, &notes);
@@ -414,7 +423,7 @@ TEST(MarkerDataChecks, WarnsOnceAboutTheReservedAlleleCode) {
        "never matches it) and is used once" + tail},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     readmap(c.map);
     const outcome o = readdata(c.text);
     EXPECT_EQ(o.refusal, "") << c.text;
@@ -463,13 +472,13 @@ TEST(InputCheck, WarnsWhenFewOrNoF2AreLeftToAnalyse) {
        "(values separated by commas? a header line?): \"animal sire dam sex line\"\n"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    testutil::resetstate(R, E);
     readmap(MAP3);
     pedigreenotes pn;
     markerdatanotes dn;
     readpedigree(c.ped, &pn);
     readdata(c.data, &dn);
-    const outcome o = run([&] { checkanalysed(pn, dn); });
+    const outcome o = run([&] { checkanalysed(R, pn, dn); });
     EXPECT_EQ(o.err, c.err) << c.ped << "--\n" << c.data;
     EXPECT_EQ(o.out, "");
   }
@@ -482,5 +491,5 @@ TEST(InputCheck, SaysNothingAboutGenotypesUnderAMapWithoutMarkers) {
   markerdatanotes dn;
   readpedigree(FAMILY, &pn);
   readdata("7\n8\n", &dn);
-  EXPECT_EQ(run([&] { checkanalysed(pn, dn); }).err, "");
+  EXPECT_EQ(run([&] { checkanalysed(R, pn, dn); }).err, "");
 }

@@ -12,32 +12,40 @@ using testutil::stream;
 
 namespace {
 
-std::string readmap(const std::string& text, double step = 1, int sexes = 1) {
-  discstep = step;
-  sexc = sexes;
-  baserec[0] = baserec[1] = -discstep / 50;
-  FILE* f = stream(text);
-  std::string out = capture([&] { readmarkerinfo(f, "map.txt"); });
-  fclose(f);
-  return out;
-}
+class readertest : public testutil::runtest {
+ protected:
+  std::string readmap(const std::string& text, double step = 1, int sexes = 1) {
+    run.discstep = step;
+    run.sexc = sexes;
+    run.baserec[0] = run.baserec[1] = -run.discstep / 50;
+    FILE* f = stream(text);
+    std::string out = capture([&] { readmarkerinfo(run, f, "map.txt"); });
+    fclose(f);
+    return out;
+  }
 
-std::string readpedigree(const std::string& text) {
-  FILE* f = stream(text);
-  std::string out = capture([&] { readped(f, "ped.txt"); });
-  fclose(f);
-  return out;
-}
+  std::string readpedigree(const std::string& text) {
+    FILE* f = stream(text);
+    std::string out = capture([&] { readped(run, f, "ped.txt"); });
+    fclose(f);
+    return out;
+  }
 
-// Returns what went to standard error.
-std::string readdata(const std::string& text, std::string* out = nullptr) {
-  FILE* f = stream(text);
-  std::string o;
-  std::string err = capture([&] { o = capture([&] { readmarkerdata(f, "data.txt"); }); }, true);
-  fclose(f);
-  if (out) *out = o;
-  return err;
-}
+  // Returns what went to standard error.
+  std::string readdata(const std::string& text, std::string* out = nullptr) {
+    FILE* f = stream(text);
+    std::string o;
+    std::string err =
+        capture([&] { o = capture([&] { readmarkerdata(run, f, "data.txt"); }); }, true);
+    fclose(f);
+    if (out) *out = o;
+    return err;
+  }
+};
+
+class MapReader : public readertest {};
+class PedigreeReader : public readertest {};
+class MarkerDataReader : public readertest {};
 
 // The message of the refusal that `fn` throws, or "" when it does not refuse.
 template <class F>
@@ -52,73 +60,73 @@ std::string refusal(F fn) {
 
 }  // namespace
 
-TEST(MapReader, BuildsTranslationPositionsAndExponents) {
+TEST_F(MapReader, BuildsTranslationPositionsAndExponents) {
   std::string out = readmap("1 3\n3 1 2 3\n0 0 10 5\n");
-  EXPECT_EQ(markertranslation, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 3}));
-  EXPECT_EQ(markerposes, (std::vector<double>{0, 10, 15}));
+  EXPECT_EQ(run.markertranslation, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(run.chromstarts, (std::vector<unsigned int>{0, 3}));
+  EXPECT_EQ(run.markerposes, (std::vector<double>{0, 10, 15}));
   for (int k = 0; k < 2; k++) {
-    ASSERT_EQ(actrec[k].size(), 3u);
-    EXPECT_EQ(actrec[k][0], -1.0);
-    EXPECT_DOUBLE_EQ(actrec[k][1], -0.02);
-    EXPECT_DOUBLE_EQ(actrec[k][2], -0.02);
+    ASSERT_EQ(run.actrec[k].size(), 3u);
+    EXPECT_EQ(run.actrec[k][0], -1.0);
+    EXPECT_DOUBLE_EQ(run.actrec[k][1], -0.02);
+    EXPECT_DOUBLE_EQ(run.actrec[k][2], -0.02);
   }
   EXPECT_EQ(out,
             "Number on ch 1: 3 \n0.000000\n10.000000\n15.000000\n"
             "1 chromosomes, 3 markers, really 3/1\n");
 }
 
-TEST(MapReader, HalfStepsDoublePositionsAndHalveExponents) {
+TEST_F(MapReader, HalfStepsDoublePositionsAndHalveExponents) {
   readmap("1 3\n3 1 2 3\n0 0 10 5\n", 0.5);
-  EXPECT_EQ(markerposes, (std::vector<double>{0, 20, 30}));
-  EXPECT_DOUBLE_EQ(actrec[0][1], -0.01);
-  EXPECT_DOUBLE_EQ(actrec[1][2], -0.01);
+  EXPECT_EQ(run.markerposes, (std::vector<double>{0, 20, 30}));
+  EXPECT_DOUBLE_EQ(run.actrec[0][1], -0.01);
+  EXPECT_DOUBLE_EQ(run.actrec[1][2], -0.01);
   // Each interval still carries the same total exponent.
-  EXPECT_DOUBLE_EQ(actrec[0][1] * 20, -0.2);
-  EXPECT_DOUBLE_EQ(actrec[0][2] * 10, -0.1);
+  EXPECT_DOUBLE_EQ(run.actrec[0][1] * 20, -0.2);
+  EXPECT_DOUBLE_EQ(run.actrec[0][2] * 10, -0.1);
 }
 
-TEST(MapReader, TwoSexesAverageThePositionsAndKeepTheirOwnExponents) {
+TEST_F(MapReader, TwoSexesAverageThePositionsAndKeepTheirOwnExponents) {
   readmap("1 2\n2 1 2\n0 0 10\n0 0 20\n", 1, 2);
-  EXPECT_EQ(markerposes, (std::vector<double>{0, 15}));
-  EXPECT_EQ(actrec[0][0], -1.0);
-  EXPECT_EQ(actrec[1][0], -1.0);
-  EXPECT_DOUBLE_EQ(actrec[0][1], 10 * -0.02 / 15);
-  EXPECT_DOUBLE_EQ(actrec[1][1], 20 * -0.02 / 15);
+  EXPECT_EQ(run.markerposes, (std::vector<double>{0, 15}));
+  EXPECT_EQ(run.actrec[0][0], -1.0);
+  EXPECT_EQ(run.actrec[1][0], -1.0);
+  EXPECT_DOUBLE_EQ(run.actrec[0][1], 10 * -0.02 / 15);
+  EXPECT_DOUBLE_EQ(run.actrec[1][1], 20 * -0.02 / 15);
 }
 
-TEST(MapReader, OddButValidMaps) {
+TEST_F(MapReader, OddButValidMaps) {
   // Two markers at one position: no interval before the second.
   readmap("1 2\n2 1 2\n0 5 0\n");
-  EXPECT_EQ(actrec[0][1], -1.0);
-  EXPECT_EQ(actrec[1][1], -1.0);
-  testutil::resetstate();
+  EXPECT_EQ(run.actrec[0][1], -1.0);
+  EXPECT_EQ(run.actrec[1][1], -1.0);
+  resetstate();
 
   // A marker listed on two chromosomes: the later listing wins; unlisted columns stay 0.
   std::string out = readmap("2 4\n2 1 2\n2 2 4\n0 0 1\n0 0 1\n");
-  EXPECT_EQ(markertranslation, (std::vector<int>{1, 3, 0, 4}));
-  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 2, 4}));
+  EXPECT_EQ(run.markertranslation, (std::vector<int>{1, 3, 0, 4}));
+  EXPECT_EQ(run.chromstarts, (std::vector<unsigned int>{0, 2, 4}));
   EXPECT_NE(out.find("2 chromosomes, 4 markers, really 4/2\n"), std::string::npos);
-  testutil::resetstate();
+  resetstate();
 
   // No chromosomes at all.
   out = readmap("0 0\n");
-  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0}));
+  EXPECT_EQ(run.chromstarts, (std::vector<unsigned int>{0}));
   EXPECT_EQ(out, "0 chromosomes, 0 markers, really 0/0\n");
-  testutil::resetstate();
+  resetstate();
 
   // A chromosome without markers still gets its boundary; its list holds only the integer.
   out = readmap("2 1\n0\n1 1\n7\n0 3\n");
-  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 0, 1}));
-  EXPECT_EQ(markerposes, (std::vector<double>{3}));
-  testutil::resetstate();
+  EXPECT_EQ(run.chromstarts, (std::vector<unsigned int>{0, 0, 1}));
+  EXPECT_EQ(run.markerposes, (std::vector<double>{3}));
+  resetstate();
 
   // Negative distances are positions like any other.
   readmap("1 2\n2 1 2\n0 10 -4\n");
-  EXPECT_EQ(markerposes, (std::vector<double>{10, 6}));
+  EXPECT_EQ(run.markerposes, (std::vector<double>{10, 6}));
 }
 
-TEST(MapReader, RefusesMapsItCannotUse) {
+TEST_F(MapReader, RefusesMapsItCannotUse) {
   struct {
     const char* text;
     const char* expect;
@@ -139,18 +147,18 @@ TEST(MapReader, RefusesMapsItCannotUse) {
       {"1 2000000000\n", "more than the 50000000 this program can hold"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    resetstate();
     std::string msg = refusal([&] { readmap(c.text); });
     EXPECT_NE(msg.find(c.expect), std::string::npos) << c.text << " gave: " << msg;
   }
 }
 
-TEST(PedigreeReader, FamilyBlockSetsLevelsParentsAndAnalysisList) {
+TEST_F(PedigreeReader, FamilyBlockSetsLevelsParentsAndAnalysisList) {
   std::string out = readpedigree("2\n1 0 0 1\n2 0 0 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n");
   for (int i = 1; i <= 8; i++) EXPECT_EQ(getind(i)->crossgen, i <= 2 ? 0 : i <= 6 ? 1 : 2) << i;
-  ASSERT_EQ(dous.size(), 2u);
-  EXPECT_EQ(dous[0]->id, 7);
-  EXPECT_EQ(dous[1]->id, 8);
+  ASSERT_EQ(run.dous.size(), 2u);
+  EXPECT_EQ(run.dous[0]->id, 7);
+  EXPECT_EQ(run.dous[1]->id, 8);
   for (int i = 3; i <= 6; i++) {
     EXPECT_EQ(getind(i)->parents[0], getind(1));
     EXPECT_EQ(getind(i)->parents[1], getind(2));
@@ -163,7 +171,7 @@ TEST(PedigreeReader, FamilyBlockSetsLevelsParentsAndAnalysisList) {
   EXPECT_EQ(out, "Pedigree containing 2 F2 individuals\n");
 }
 
-TEST(PedigreeReader, PutsTheParentWithSexCodeOneIntoSlotZero) {
+TEST_F(PedigreeReader, PutsTheParentWithSexCodeOneIntoSlotZero) {
   std::string out = readpedigree("2\n1 0 0 1 1\n2 0 0 2 2\n3 1 2 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n");
   EXPECT_EQ(getind(3)->parents[0], getind(1));
   EXPECT_EQ(getind(3)->parents[1], getind(2));
@@ -172,31 +180,31 @@ TEST(PedigreeReader, PutsTheParentWithSexCodeOneIntoSlotZero) {
   EXPECT_EQ(out, "3\nPedigree containing 2 F2 individuals\n");
 }
 
-TEST(PedigreeReader, BlockCountsSkippedLinesAndRepeats) {
+TEST_F(PedigreeReader, BlockCountsSkippedLinesAndRepeats) {
   // Count 0: six records, none analysed. Text and short lines between records are skipped.
   readpedigree("0\n1 0 0\n\nsome text\n2 0 0 2\n9 9\n3 2 1\n4 2 1\n5 2 1\n6 2 1\n");
-  EXPECT_TRUE(dous.empty());
+  EXPECT_TRUE(run.dous.empty());
   EXPECT_EQ(getind(6)->crossgen, 1);
   EXPECT_TRUE(getind(1)->sexflag);
   EXPECT_EQ(getind(9), getind(9));
   EXPECT_TRUE(getind(9)->parents[0] == nullptr);
-  testutil::resetstate();
+  resetstate();
 
   // -5 gives one record, -6 none: the next number is the next block count.
   readpedigree("-5\n1 0 0 1\n-6\n-5 3 0 0 1\n");
   EXPECT_EQ(getind(1)->crossgen, 0);
-  EXPECT_EQ(individer[3]->crossgen, 0);
-  testutil::resetstate();
+  EXPECT_EQ(run.individer[3]->crossgen, 0);
+  resetstate();
 
   // The same F2 in two blocks stands twice in the list; a short last block ends the reading.
   std::string out = readpedigree("1\n1 0 0\n2 0 0\n3 2 1\n4 2 1\n5 2 1\n6 2 1\n7 4 3\n"
                                  "3\n1 0 0\n2 0 0\n3 2 1\n4 2 1\n5 2 1\n6 2 1\n7 4 3\n8 4 3\n");
-  ASSERT_EQ(dous.size(), 3u);
-  EXPECT_EQ(dous[0], dous[1]);
+  ASSERT_EQ(run.dous.size(), 3u);
+  EXPECT_EQ(run.dous[0], run.dous[1]);
   EXPECT_EQ(out, "Pedigree containing 3 F2 individuals\n");
 }
 
-TEST(PedigreeReader, RefusesNumbersOutsideTheRegistry) {
+TEST_F(PedigreeReader, RefusesNumbersOutsideTheRegistry) {
   struct {
     const char* line;
     const char* expect;
@@ -209,29 +217,29 @@ TEST(PedigreeReader, RefusesNumbersOutsideTheRegistry) {
       {"5 0 0 1 99999999999", "ped.txt, line 2: the number 99999999999 does not fit in a 32-bit integer"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    resetstate();
     std::string text = std::string("-5\n") + c.line + "\n";
     std::string msg = refusal([&] { readpedigree(text); });
     EXPECT_NE(msg.find(c.expect), std::string::npos) << c.line << " gave: " << msg;
   }
   // Parent numbers of 0 and below are missing parents.
-  testutil::resetstate();
+  resetstate();
   EXPECT_EQ(refusal([&] { readpedigree("-5\n5 -2 0 1\n"); }), "");
   EXPECT_EQ(getind(5)->parents[1], nullptr);
 }
 
-TEST(PedigreeReader, LongLinesAreReadInPieces) {
+TEST_F(PedigreeReader, LongLinesAreReadInPieces) {
   // A record line of more than 254 characters: the rest is a line of its own.
   std::string longline = "1 0 0 1" + std::string(260, ' ') + "2 0 0 2\n";
   readpedigree("-4\n" + longline);
   EXPECT_EQ(getind(1)->crossgen, 0);
-  ASSERT_NE(individer[2], nullptr);
-  EXPECT_TRUE(individer[2]->sexflag);
+  ASSERT_NE(run.individer[2], nullptr);
+  EXPECT_TRUE(run.individer[2]->sexflag);
 }
 
-TEST(MarkerDataReader, StoresPairsInMapOrderAndDropsUnplacedColumns) {
+TEST_F(MarkerDataReader, StoresPairsInMapOrderAndDropsUnplacedColumns) {
   readmap("1 3\n2 3 1\n0 0 1\n");
-  ASSERT_EQ(markertranslation, (std::vector<int>{2, 0, 1}));
+  ASSERT_EQ(run.markertranslation, (std::vector<int>{2, 0, 1}));
   std::string out;
   std::string err = readdata("7 11 12 21 22 31 32\n8 0 5 66 5 -3 1000000\n", &out);
   EXPECT_EQ(getind(7)->markerdata, (std::vector<genotype>{{31, 32}, {11, 12}}));
@@ -240,7 +248,7 @@ TEST(MarkerDataReader, StoresPairsInMapOrderAndDropsUnplacedColumns) {
   EXPECT_EQ(out, "Marker data parsed for 2 individuals\n");
 }
 
-TEST(MarkerDataReader, RepeatedRecordsAndEmptyFiles) {
+TEST_F(MarkerDataReader, RepeatedRecordsAndEmptyFiles) {
   readmap("1 1\n1 1\n0 0\n");
   std::string out;
   readdata("7 66 5\n7 1 2\n", &out);
@@ -250,7 +258,7 @@ TEST(MarkerDataReader, RepeatedRecordsAndEmptyFiles) {
   EXPECT_EQ(out, "Marker data parsed for 0 individuals\n");
 }
 
-TEST(MarkerDataReader, ReportsMissingPairsAndStoresThemAsMissing) {
+TEST_F(MarkerDataReader, ReportsMissingPairsAndStoresThemAsMissing) {
   readmap("1 3\n3 1 2 3\n0 0 1 1\n");
   std::string out;
   std::string err = readdata("7 1 2 3 4 5 6\n9 1 2 3\n", &out);
@@ -258,7 +266,7 @@ TEST(MarkerDataReader, ReportsMissingPairsAndStoresThemAsMissing) {
   // The pair whose second code is missing is not taken from the earlier read.
   EXPECT_EQ(getind(9)->markerdata, (std::vector<genotype>{{1, 2}, {0, 0}, {0, 0}}));
   EXPECT_EQ(out, "Marker data parsed for 2 individuals\n");
-  testutil::resetstate();
+  resetstate();
 
   // Text where an allele code stands is refused: the records after it would
   // be lost.
@@ -266,10 +274,10 @@ TEST(MarkerDataReader, ReportsMissingPairsAndStoresThemAsMissing) {
   EXPECT_EQ(refusal([&] { readdata("7 1 2 x 4 5 6\n8 1 1 1 1 1 1\n"); }),
             "data.txt, line 1: \"x\" is not a number: an allele code of individual 7 (marker "
             "column 2) was expected; use 0 0 for a missing genotype");
-  EXPECT_EQ(individer[8], nullptr);
+  EXPECT_EQ(run.individer[8], nullptr);
 }
 
-TEST(MarkerDataReader, RefusesNumbersOutsideTheRegistry) {
+TEST_F(MarkerDataReader, RefusesNumbersOutsideTheRegistry) {
   struct {
     const char* text;
     const char* expect;
@@ -280,7 +288,7 @@ TEST(MarkerDataReader, RefusesNumbersOutsideTheRegistry) {
       {"7 1 4294967296\n", "does not fit in a 32-bit integer"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
+    resetstate();
     readmap("1 1\n1 1\n0 0\n");
     std::string msg = refusal([&] { readdata(c.text); });
     EXPECT_NE(msg.find(c.expect), std::string::npos) << c.text << " gave: " << msg;

@@ -28,9 +28,10 @@ struct loadresult {
 };
 
 struct indataset {
+  rundata& run;
   testutil::tempdir dir;
   std::string back;
-  indataset() {
+  explicit indataset(rundata& r) : run(r) {
     char cwd[PATH_MAX];
     back = getcwd(cwd, sizeof cwd) ? cwd : "/";
     EXPECT_EQ(chdir(dir.path.c_str()), 0);
@@ -45,7 +46,7 @@ struct indataset {
     if (geno) dir.write("genotype_cor.txt", geno);
     else unlink("genotype_cor.txt");
     loadresult r{};
-    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(); }); }, true);
+    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(run); }); }, true);
     return r;
   }
 };
@@ -65,9 +66,9 @@ std::string genorecord(int num, const std::vector<std::pair<int, genotype>>& set
   return s + "\n";
 }
 
-void expectprepared(int n) {
+void expectprepared(const rundata& run, int n) {
   SCOPED_TRACE(n);
-  individ* p = individer[n];
+  individ* p = run.individer[n];
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->id, n);
   EXPECT_EQ(p->parents[0], nullptr);
@@ -85,13 +86,15 @@ int openfds() {
   return n;
 }
 
+class QtlmasLoader : public testutil::runtest {};
+
 }  // namespace
 
-TEST(QtlmasLoader, BuildsTheFixedMapAndPreparesRecords) {
-  discstep = 0.5;  // the positions do not depend on it
-  baserec[0] = -0.002;
-  baserec[1] = -0.003;
-  indataset ds;
+TEST_F(QtlmasLoader, BuildsTheFixedMapAndPreparesRecords) {
+  run.discstep = 0.5;  // the positions do not depend on it
+  run.baserec[0] = -0.002;
+  run.baserec[1] = -0.003;
+  indataset ds(run);
   const int fds = openfds();
   loadresult r = ds.load(HEADER, "0\n");
   EXPECT_TRUE(r.ok);
@@ -99,25 +102,25 @@ TEST(QtlmasLoader, BuildsTheFixedMapAndPreparesRecords) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(openfds(), fds) << "a file was left open";
 
-  EXPECT_EQ(chromstarts, (std::vector<unsigned int>{0, 1000, 2000, 3000, 4000, 5000, 6000}));
-  ASSERT_EQ(markerposes.size(), 6000u);
+  EXPECT_EQ(run.chromstarts, (std::vector<unsigned int>{0, 1000, 2000, 3000, 4000, 5000, 6000}));
+  ASSERT_EQ(run.markerposes.size(), 6000u);
   for (int c = 0; c < 6; c++) {
     for (int i : {0, 1, 500, 999}) {
-      EXPECT_DOUBLE_EQ(markerposes[c * 1000 + i], i * 0.1) << c << " " << i;
+      EXPECT_DOUBLE_EQ(run.markerposes[c * 1000 + i], i * 0.1) << c << " " << i;
     }
   }
   for (int k = 0; k < 2; k++) {
     // Every marker, the first of each chromosome included, gets one step's exponent.
-    EXPECT_EQ(actrec[k], std::vector<double>(6000, baserec[k]));
+    EXPECT_EQ(run.actrec[k], std::vector<double>(6000, run.baserec[k]));
   }
-  for (int n : {1, 2, 3500, 6999}) expectprepared(n);
-  EXPECT_EQ(individer[7000], nullptr);
-  EXPECT_EQ(individer[0], nullptr);
-  EXPECT_TRUE(dous.empty());
+  for (int n : {1, 2, 3500, 6999}) expectprepared(run, n);
+  EXPECT_EQ(run.individer[7000], nullptr);
+  EXPECT_EQ(run.individer[0], nullptr);
+  EXPECT_TRUE(run.dous.empty());
 }
 
-TEST(QtlmasLoader, PedigreeLinesSetParentsLevelsAndTheAnalysisList) {
-  indataset ds;
+TEST_F(QtlmasLoader, PedigreeLinesSetParentsLevelsAndTheAnalysisList) {
+  indataset ds(run);
   loadresult r = ds.load(
       // A header of numbers is still a header.
       "99 1 2 1 1\n"
@@ -132,74 +135,75 @@ TEST(QtlmasLoader, PedigreeLinesSetParentsLevelsAndTheAnalysisList) {
   EXPECT_EQ(r.out, "PROBLEM 7001 7500 2\n");
   EXPECT_EQ(r.err, "");
 
-  expectprepared(99);
+  expectprepared(run, 99);
 
-  individ* p12 = individer[12];
-  EXPECT_EQ(p12->parents[0], individer[3]);
-  EXPECT_EQ(p12->parents[1], individer[4]);
+  individ* p12 = run.individer[12];
+  EXPECT_EQ(p12->parents[0], run.individer[3]);
+  EXPECT_EQ(p12->parents[1], run.individer[4]);
   EXPECT_EQ(p12->crossgen, 2);
   EXPECT_FALSE(p12->sexflag);
   EXPECT_EQ(p12->founderline, 1);
 
-  individ* p7001 = individer[7001];
+  individ* p7001 = run.individer[7001];
   ASSERT_NE(p7001, nullptr);
-  EXPECT_EQ(p7001->parents[0], individer[7500]);
-  EXPECT_EQ(p7001->parents[1], individer[2]);
+  EXPECT_EQ(p7001->parents[0], run.individer[7500]);
+  EXPECT_EQ(p7001->parents[1], run.individer[2]);
   EXPECT_EQ(p7001->crossgen, 0);
   EXPECT_TRUE(p7001->sexflag);
   EXPECT_EQ(p7001->founderline, 2);
   EXPECT_EQ(p7001->markerdata.size(), 6000u);
   // The parent that no line lists is a bare record.
-  individ* p7500 = individer[7500];
+  individ* p7500 = run.individer[7500];
   ASSERT_NE(p7500, nullptr);
   EXPECT_TRUE(p7500->markerdata.empty());
   EXPECT_EQ(p7500->crossgen, 0);
   EXPECT_EQ(p7500->founderline, 0);
 
-  individ* p8 = individer[8];
+  individ* p8 = run.individer[8];
   EXPECT_EQ(p8->parents[0], nullptr);
   EXPECT_EQ(p8->parents[1], nullptr);
   EXPECT_TRUE(p8->sexflag);
   EXPECT_EQ(p8->crossgen, 1);
   EXPECT_EQ(p8->founderline, 1);
 
-  EXPECT_EQ(individer[7002]->parents[0], individer[7600]);
-  EXPECT_EQ(individer[7002]->parents[1], nullptr);
-  EXPECT_EQ(individer[7003]->founderline, 2);
-  EXPECT_EQ(individer[7003]->crossgen, 3);
+  EXPECT_EQ(run.individer[7002]->parents[0], run.individer[7600]);
+  EXPECT_EQ(run.individer[7002]->parents[1], nullptr);
+  EXPECT_EQ(run.individer[7003]->founderline, 2);
+  EXPECT_EQ(run.individer[7003]->crossgen, 3);
 
-  EXPECT_EQ(dous, (std::vector<individ*>{p12, p8, individer[7002], individer[7003], p12}));
+  EXPECT_EQ(run.dous,
+            (std::vector<individ*>{p12, p8, run.individer[7002], run.individer[7003], p12}));
 }
 
-TEST(QtlmasLoader, LineWithFewerThanFourNumbersEndsThePedigree) {
+TEST_F(QtlmasLoader, LineWithFewerThanFourNumbersEndsThePedigree) {
   const char* enders[] = {"11 1 2\n", "\n", "text 1 2 3 4\n", "11\n"};
   for (const char* ender : enders) {
     SCOPED_TRACE(ender);
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     std::string pheno = std::string(HEADER) + "10 1 2 1 1\n" + ender + "13 1 2 1 1\n";
     loadresult r = ds.load(pheno.c_str(), "0\n");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dous, (std::vector<individ*>{individer[10]}));
-    expectprepared(11);
-    expectprepared(13);
+    EXPECT_EQ(run.dous, (std::vector<individ*>{run.individer[10]}));
+    expectprepared(run, 11);
+    expectprepared(run, 13);
   }
 }
 
-TEST(QtlmasLoader, LongPhenotypeLinesFitTheLineBuffer) {
+TEST_F(QtlmasLoader, LongPhenotypeLinesFitTheLineBuffer) {
   // Trait columns to nearly 16,384 bytes: still one line.
   std::string pheno = std::string(HEADER) + "10 1 2 1 1";
   while (pheno.size() < 16000) pheno += " 1 2 3 4 5";
   pheno += "\n13 1 2 1 1\n";
-  indataset ds;
+  indataset ds(run);
   loadresult r = ds.load(pheno.c_str(), "0\n");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(dous, (std::vector<individ*>{individer[10], individer[13]}));
-  for (int n = 1; n <= 5; n++) expectprepared(n);
+  EXPECT_EQ(run.dous, (std::vector<individ*>{run.individer[10], run.individer[13]}));
+  for (int n = 1; n <= 5; n++) expectprepared(run, n);
 }
 
-TEST(QtlmasLoader, RefusesUnusablePhenotypeLinesAndGoesOn) {
+TEST_F(QtlmasLoader, RefusesUnusablePhenotypeLinesAndGoesOn) {
   struct {
     const char* line;
     const char* expect;
@@ -216,8 +220,8 @@ TEST(QtlmasLoader, RefusesUnusablePhenotypeLinesAndGoesOn) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     // A good line before the refused one, so that nothing can be taken over from it.
     std::string pheno = std::string(HEADER) + "21 3 4 2 7\n" + c.line + "\n30 5 6 1 1\n";
     loadresult r = ds.load(pheno.c_str(), "0\n");
@@ -226,21 +230,21 @@ TEST(QtlmasLoader, RefusesUnusablePhenotypeLinesAndGoesOn) {
     EXPECT_NE(r.err.find("line skipped"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out, "");
-    expectprepared(20);
-    EXPECT_EQ(dous, (std::vector<individ*>{individer[21], individer[30]}));
-    EXPECT_EQ(individer[30]->parents[0], individer[5]);
+    expectprepared(run, 20);
+    EXPECT_EQ(run.dous, (std::vector<individ*>{run.individer[21], run.individer[30]}));
+    EXPECT_EQ(run.individer[30]->parents[0], run.individer[5]);
   }
   // On the first record line as well.
-  testutil::resetstate();
-  indataset ds;
+  resetstate();
+  indataset ds(run);
   loadresult r = ds.load("header\n20 1 2 1\n30 5 6 1 1\n", "0\n");
   EXPECT_NE(r.err.find("phenotype.txt, line 2: four numbers"), std::string::npos) << r.err;
-  expectprepared(20);
-  EXPECT_EQ(dous, (std::vector<individ*>{individer[30]}));
+  expectprepared(run, 20);
+  EXPECT_EQ(run.dous, (std::vector<individ*>{run.individer[30]}));
 }
 
-TEST(QtlmasLoader, GenotypesGoToTheMarkersInMapOrder) {
-  indataset ds;
+TEST_F(QtlmasLoader, GenotypesGoToTheMarkersInMapOrder) {
+  indataset ds(run);
   const std::string geno = genorecord(5, {{0, {1, 2}}, {999, {3, 4}}, {1000, {66, 5}}, {5999, {7, 8}}}) +
                            genorecord(7001, {{10, {-3, 1000000}}}) +
                            genorecord(6, {{0, {9, 9}}}) +
@@ -255,15 +259,15 @@ TEST(QtlmasLoader, GenotypesGoToTheMarkersInMapOrder) {
   want5[999] = {3, 4};
   want5[1000] = {66, 5};
   want5[5999] = {7, 8};
-  EXPECT_EQ(individer[5]->markerdata, want5);
+  EXPECT_EQ(run.individer[5]->markerdata, want5);
   std::vector<genotype> want6(6000, genotype(0, 0));
   want6[1] = {2, 2};
-  EXPECT_EQ(individer[6]->markerdata, want6);
-  EXPECT_EQ(individer[7001]->markerdata[10], genotype(-3, 1000000));
-  EXPECT_EQ(individer[7001]->markerdata[0], genotype(0, 0));
+  EXPECT_EQ(run.individer[6]->markerdata, want6);
+  EXPECT_EQ(run.individer[7001]->markerdata[10], genotype(-3, 1000000));
+  EXPECT_EQ(run.individer[7001]->markerdata[0], genotype(0, 0));
 }
 
-TEST(QtlmasLoader, GenotypeDataEndsAtZeroOrAtAnUnpreparedNumber) {
+TEST_F(QtlmasLoader, GenotypeDataEndsAtZeroOrAtAnUnpreparedNumber) {
   struct {
     std::string geno;
     const char* out;
@@ -280,21 +284,21 @@ TEST(QtlmasLoader, GenotypeDataEndsAtZeroOrAtAnUnpreparedNumber) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.geno.substr(0, 20));
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     loadresult r = ds.load("h\n7001 7500 2 1 1\n", c.geno.c_str());
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, std::string("PROBLEM 7001 7500 2\n") + c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(individer[5]->markerdata[0], c.read5 ? genotype(1, 1) : genotype(0, 0));
-    if (individer[9000]) {
-      EXPECT_TRUE(individer[9000]->markerdata.empty());
+    EXPECT_EQ(run.individer[5]->markerdata[0], c.read5 ? genotype(1, 1) : genotype(0, 0));
+    if (run.individer[9000]) {
+      EXPECT_TRUE(run.individer[9000]->markerdata.empty());
     }
-    EXPECT_TRUE(individer[7500]->markerdata.empty());
+    EXPECT_TRUE(run.individer[7500]->markerdata.empty());
   }
 }
 
-TEST(QtlmasLoader, BrokenGenotypeRecordEndsTheGenotypesWithFailure) {
+TEST_F(QtlmasLoader, BrokenGenotypeRecordEndsTheGenotypesWithFailure) {
   // Lines 1 to 301 hold the record of 6; the record of 5 starts on line 302
   // with two pairs and goes on with `tail` on line 304.
   const std::string rest = genorecord(7, {{0, {1, 1}}});
@@ -312,24 +316,24 @@ TEST(QtlmasLoader, BrokenGenotypeRecordEndsTheGenotypesWithFailure) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.tail.substr(0, 12));
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     const std::string geno = genorecord(6, {{0, {2, 2}}}) + "5 1 2\n3 4\n" + c.tail;
     loadresult r = ds.load("h\n7 1 2 1 1\n", geno.c_str());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("genotype_cor.txt, line ", 0), 0u) << r.err;
-    EXPECT_EQ(individer[6]->markerdata[0], genotype(2, 2));
+    EXPECT_EQ(run.individer[6]->markerdata[0], genotype(2, 2));
     std::vector<genotype> want(6000, genotype(0, 0));
     want[0] = {1, 2};
     want[1] = {3, 4};
     // The pair that cannot be read is not a copy of the one before.
-    EXPECT_EQ(individer[5]->markerdata, want);
-    EXPECT_EQ(individer[7]->markerdata[0], genotype(0, 0));
+    EXPECT_EQ(run.individer[5]->markerdata, want);
+    EXPECT_EQ(run.individer[7]->markerdata[0], genotype(0, 0));
   }
 }
 
-TEST(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
+TEST_F(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
   struct {
     std::string number;
     const char* expect;
@@ -340,8 +344,8 @@ TEST(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.number);
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     std::string skipped = genorecord(1, {{0, {3, 3}}});
     skipped.replace(0, 1, c.number);
     const std::string geno = skipped + genorecord(5, {{0, {1, 1}}});
@@ -349,12 +353,12 @@ TEST(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
     EXPECT_TRUE(r.ok);
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(individer[1]->markerdata[0], genotype(0, 0));
-    EXPECT_EQ(individer[5]->markerdata[0], genotype(1, 1));
+    EXPECT_EQ(run.individer[1]->markerdata[0], genotype(0, 0));
+    EXPECT_EQ(run.individer[5]->markerdata[0], genotype(1, 1));
   }
   // A skipped record that breaks off ends the genotypes as well.
-  testutil::resetstate();
-  indataset ds;
+  resetstate();
+  indataset ds(run);
   loadresult r = ds.load(HEADER, "-4 1 1\n");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.err.find("pair 2 of 6000 of the skipped record of individual -4 cannot be read"),
@@ -362,7 +366,7 @@ TEST(QtlmasLoader, SkipsGenotypeRecordsOutsideTheRegistry) {
       << r.err;
 }
 
-TEST(QtlmasLoader, MissingFileIsReportedAndChangesNothing) {
+TEST_F(QtlmasLoader, MissingFileIsReportedAndChangesNothing) {
   struct {
     bool pheno, geno;
     const char* expect;
@@ -372,32 +376,32 @@ TEST(QtlmasLoader, MissingFileIsReportedAndChangesNothing) {
       {false, false, "phenotype.txt"},
   };
   for (auto& c : cases) {
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     const int fds = openfds();
     loadresult r = ds.load(c.pheno ? "h\n5 1 2 1 1\n" : nullptr, c.geno ? "0\n" : nullptr);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
     EXPECT_EQ(openfds(), fds) << "a file was left open";
-    EXPECT_TRUE(markerposes.empty());
-    EXPECT_TRUE(chromstarts.empty());
-    EXPECT_EQ(individer[1], nullptr);
-    EXPECT_TRUE(dous.empty());
+    EXPECT_TRUE(run.markerposes.empty());
+    EXPECT_TRUE(run.chromstarts.empty());
+    EXPECT_EQ(run.individer[1], nullptr);
+    EXPECT_TRUE(run.dous.empty());
   }
 }
 
-TEST(QtlmasLoader, FileThatCannotBeReadIsAFailure) {
+TEST_F(QtlmasLoader, FileThatCannotBeReadIsAFailure) {
   // A directory opens like a file, but reading it fails: that is no empty file.
   for (const char* name : {"phenotype.txt", "genotype_cor.txt"}) {
     SCOPED_TRACE(name);
-    testutil::resetstate();
-    indataset ds;
+    resetstate();
+    indataset ds(run);
     ds.dir.write("phenotype.txt", "h\n5 1 2 1 1\n");
     ds.dir.write("genotype_cor.txt", "0\n");
     unlink(name);
     ASSERT_EQ(mkdir(name, 0700), 0);
     loadresult r{};
-    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(); }); }, true);
+    r.err = capture([&] { r.out = capture([&] { r.ok = readqtlmas(run); }); }, true);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.err.rfind(std::string(name) + ":", 0) == 0 ||
                   r.err.rfind(std::string(name) + ", line", 0) == 0,
@@ -407,9 +411,9 @@ TEST(QtlmasLoader, FileThatCannotBeReadIsAFailure) {
   }
 }
 
-TEST(QtlmasLoader, LoadedStateCarriesTheCorrectionAndTheAnalysis) {
-  discstep = 0.1;
-  baserec[0] = baserec[1] = -discstep / 50;
+TEST_F(QtlmasLoader, LoadedStateCarriesTheCorrectionAndTheAnalysis) {
+  run.discstep = 0.1;
+  run.baserec[0] = run.baserec[1] = -run.discstep / 50;
   // Founders 1 and 5 of line 2 (odd numbers), 2 and 6 of line 1; the F1 3
   // and 4; the F2 10 and 12. Typed markers: 100 and 900 of chromosome 1, 3500
   // of chromosome 4; the rest is missing.
@@ -428,10 +432,10 @@ TEST(QtlmasLoader, LoadedStateCarriesTheCorrectionAndTheAnalysis) {
       genorecord(3, typed({1, 2}, {1, 2}, {1, 2})) + genorecord(4, typed({1, 2}, {1, 2}, {1, 2})) +
       genorecord(10, typed({1, 1}, {2, 2}, {1, 2})) + genorecord(12, typed({1, 2}, {0, 0}, {0, 0})) +
       "0\n";
-  indataset ds;
+  indataset ds(run);
   loadresult r = ds.load(pheno, geno.c_str());
   ASSERT_TRUE(r.ok) << r.err;
-  ASSERT_EQ(dous.size(), 4u);
+  ASSERT_EQ(run.dous.size(), 4u);
 
   // The records prepared for numbers that the dataset does not use (no
   // parents, no genotypes, not analysed) would each take the correction loop
@@ -439,23 +443,23 @@ TEST(QtlmasLoader, LoadedStateCarriesTheCorrectionAndTheAnalysis) {
   // records, which the loop passes over.
   for (int n = 1; n < QTLMASPREPARED; n++) {
     if (n != 1 && n != 2 && n != 3 && n != 4 && n != 5 && n != 6 && n != 10 && n != 12) {
-      ASSERT_EQ(individer[n]->markerdata, std::vector<genotype>(QTLMASPAIRS, genotype(0, 0)));
-      individer[n]->markerdata.clear();
+      ASSERT_EQ(run.individer[n]->markerdata, std::vector<genotype>(QTLMASPAIRS, genotype(0, 0)));
+      run.individer[n]->markerdata.clear();
     }
   }
 
   std::string err;
-  std::string out = capture([&] { err = capture([] { postmarkerdata(); }, true); });
+  std::string out = capture([&] { err = capture([&] { postmarkerdata(run, engine); }, true); });
   EXPECT_NE(err.find("Number of corrected genotypes: "), std::string::npos) << err;
   EXPECT_EQ(err.find("too many matches"), std::string::npos) << err;
   EXPECT_EQ(out.find("Clearing"), std::string::npos) << out;
   EXPECT_NE(out.find("Correction at 2, marker 3500 ("), std::string::npos) << out;
-  const genotype filled = individer[2]->markerdata[3500];
+  const genotype filled = run.individer[2]->markerdata[3500];
   EXPECT_TRUE(filled.first == 1 || filled.second == 1) << filled.first << " " << filled.second;
 
   FILE* f = fopen("out.txt", "w");
   ASSERT_NE(f, nullptr);
-  out = capture([&] { doit<true>(f); });
+  out = capture([&] { doit<true>(f, run, engine); });
   fclose(f);
   for (int c = 1; c <= 6; c++)
     EXPECT_NE(out.find("Chromosome " + std::to_string(c) + "\n"), std::string::npos) << c;

@@ -1,5 +1,7 @@
 #pragma once
-// Results of the tracking on the parents of the individual under study.
+// The checking tracking at the individual under study, as the walks, the
+// adjustment and the allele-set propagation start it, and the results of the
+// tracking on its parents.
 //
 // A parent branch of the tracking (width 1: a parent and its two parents as
 // leaves) never touches the impossibility memo, so its result depends only on
@@ -8,9 +10,10 @@
 // (the words handed on to the grandparents are ignored by the leaves, and the
 // phase word is ignored below width 2). While genotypes do not change -- the
 // analysis stage, not the correction loop -- these results are remembered per
-// marker for the individual under study and the current `generation`. The
-// allele handed to a parent is always one of the individual's own two codes,
-// so it is keyed by the position it comes from.
+// marker for the individual under study and the current `generation`, in the
+// parent cache of the engine state. The allele handed to a parent is always
+// one of the individual's own two codes, so it is keyed by the position it
+// comes from.
 //
 // The cache is off unless an analysis stage holds a `parentcacheguard`.
 
@@ -64,22 +67,13 @@ inline double trackwidth1(const individ& x, unsigned int allele, unsigned int ma
   return result;
 }
 
-struct parentcacheentry {
-  const individ* who = nullptr;  // the individual under study
-  int stamp = 0;                 // `generation` when filled; 0 is never current
-  // [parent slot][genotype position of the allele][flag bit][shift bit];
-  // negative = not computed yet.
-  double value[2][2][2][2];
-};
-
-inline bool parentcacheon = false;
-inline std::vector<parentcacheentry> parentcache;
-
-// Turns the cache on for the lifetime of the guard (the analysis stage).
+// Turns the parent cache of an engine state on for the lifetime of the guard
+// (the analysis stage).
 struct parentcacheguard {
+  parentcachetable& table;
   bool before;
-  parentcacheguard() : before(parentcacheon) { parentcacheon = true; }
-  ~parentcacheguard() { parentcacheon = before; }
+  explicit parentcacheguard(parentcachetable& t) : table(t), before(t.on) { table.on = true; }
+  ~parentcacheguard() { table.on = before; }
   parentcacheguard(const parentcacheguard&) = delete;
   parentcacheguard& operator=(const parentcacheguard&) = delete;
 };
@@ -87,8 +81,9 @@ struct parentcacheguard {
 // The cache entry of x at `marker` for the current generation (emptied when
 // it held another individual or generation); null when the cache is off.
 inline parentcacheentry* parententry(const individ& x, const threadblock& tb, unsigned int marker) {
-  if (!parentcacheon || marker >= parentcache.size()) return nullptr;
-  parentcacheentry& e = parentcache[marker];
+  parentcachetable& cache = *tb.parentcache;
+  if (!cache.on || marker >= cache.entries.size()) return nullptr;
+  parentcacheentry& e = cache.entries[marker];
   const int gen = *tb.generation;
   if (e.stamp != gen || e.who != &x) {
     e.who = &x;
@@ -99,9 +94,11 @@ inline parentcacheentry* parententry(const individ& x, const threadblock& tb, un
   return &e;
 }
 
-// Brings the cache up to the length of the map (new entries are stale).
-inline void sizeparentcache() {
-  if (parentcache.size() < markerposes.size()) parentcache.resize(markerposes.size());
+// Brings the parent cache up to the length of the map (new entries are stale).
+inline void sizeparentcache(const threadblock& tb) {
+  std::vector<parentcacheentry>& entries = tb.parentcache->entries;
+  const size_t n = tb.run->markerposes.size();
+  if (entries.size() < n) entries.resize(n);
 }
 
 // The same tracking at one marker for the words that the walks, the
@@ -116,7 +113,7 @@ struct studysite {
   unsigned int marker;
   unsigned int g[2];
   bool homozygous;
-  uint32_t stamp;
+  uint64_t stamp;
   int slotbase;  // (marker & 3) + 64 x (mode & 1)
   const individ* par[2];
   parentcacheentry* e;
@@ -153,7 +150,7 @@ struct studysite {
   // for words that handles() accepts, with the same reads and writes of the
   // impossibility memo; the shift mode is the one of construction.
   double state(int s, int phaseflag, int shiftflag) const {
-    int* memo = tb->impossible;
+    uint64_t* memo = tb->impossible;
     const int base0 = slotbase + (phaseflag == -1 ? 0 : 4);
     const int cfirst = phaseflag == -1 ? 0 : (phaseflag & 1);
     const int clast = phaseflag == -1 ? 1 : (phaseflag & 1);
@@ -167,19 +164,19 @@ struct studysite {
         base = 1.0;
       }
       const int mainslot = base0 + 8 * mainflag + 16 * k;
-      if ((uint32_t)memo[mainslot] == stamp) continue;
+      if (memo[mainslot] == stamp) continue;
       const int otherslot = base0 + 8 * otherflag + 16 * k + 32;
       double t;
-      if ((uint32_t)memo[otherslot] == stamp) {
+      if (memo[otherslot] == stamp) {
         t = 0;
       } else {
         t = parentvalue(1, 1 - c, otherflag);
-        if (t == 0) memo[otherslot] = (int)stamp;
+        if (t == 0) memo[otherslot] = stamp;
       }
       base *= t;
       if (base == 0) continue;
       const double t2 = parentvalue(0, c, mainflag);
-      if (t2 == 0) memo[mainslot] = (int)stamp;
+      if (t2 == 0) memo[mainslot] = stamp;
       if (t2 * base != 0) result += t2 * base;
     }
     return result;

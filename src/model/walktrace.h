@@ -1,6 +1,7 @@
 #pragma once
-// A record of the steps that the cached walk takes, for tests. Off by default;
-// when off, each step costs one test of a flag.
+// A record of the steps that the cached walk takes, for tests. Each engine
+// state has one; it is off by default, and when off each step costs one test
+// of a flag.
 
 #include <vector>
 
@@ -40,18 +41,23 @@ struct walktrace {
     return r;
   }
   void clear() { steps.clear(); }
+  // Off, at depth 0, with no steps recorded.
+  void reset() {
+    on = false;
+    depth = 0;
+    std::vector<tracestep>().swap(steps);
+  }
 };
-
-inline walktrace enginetrace;
 
 // Counts the nesting of walks while the trace is on.
 struct tracedepth {
+  walktrace& trace;
   bool active;
-  tracedepth() : active(enginetrace.on) {
-    if (active) enginetrace.depth++;
+  explicit tracedepth(walktrace& t) : trace(t), active(t.on) {
+    if (active) trace.depth++;
   }
   ~tracedepth() {
-    if (active) enginetrace.depth--;
+    if (active) trace.depth--;
   }
   tracedepth(const tracedepth&) = delete;
   tracedepth& operator=(const tracedepth&) = delete;

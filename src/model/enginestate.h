@@ -1,0 +1,105 @@
+#pragma once
+// The working state of one engine: the counters, the per-mode tables of the
+// lock, the tail cache and the block cache, the impossibility memo, and the
+// caches that the walks keep besides. Every entry is stamped with this
+// state's `generation`, so all entries describe the individual under study of
+// this state; two engine states never share an entry. A worker thread that
+// runs walks needs an engine state of its own.
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/array.hpp>
+
+#include "model/walktrace.h"
+
+class individ;
+
+// Number of slots of every per-mode table: one per shift mode.
+constexpr int SHIFTMODES = 2;
+
+typedef boost::array<float, 4> factorentry;
+typedef boost::array<boost::array<float, 4>, 4> probsentry;
+
+// Results of the tracking on the parents of the individual under study at
+// one marker (see consistency/tracking.h).
+struct parentcacheentry {
+  const individ* who = nullptr;  // the individual under study
+  int stamp = 0;                 // `generation` when filled; 0 is never current
+  // [parent slot][genotype position of the allele][flag bit][shift bit];
+  // negative = not computed yet.
+  double value[2][2][2][2];
+};
+
+// The parent cache: one entry per marker, used only while `on` (the analysis
+// stage, when genotypes no longer change).
+struct parentcachetable {
+  bool on = false;
+  std::vector<parentcacheentry> entries;
+};
+
+// The weights with which a block entry's start states enter a walk: the
+// largest factor M and exp(factor - M) for the states within 20 of it, kept
+// beside the block cache with the four factors they came from.
+struct blockweights {
+  float fac[4] = {0, 0, 0, 0};
+  float M = 0;
+  double w[4] = {0, 0, 0, 0};
+  bool filled = false;
+};
+
+// The flip probabilities of one leg of a marker interval, with the leg length
+// and the two exponents they were computed from.
+struct legentry {
+  double d = 0, a0 = 0, a1 = 0;  // d = 0 never matches: no leg of length 0 is computed
+  double r[2] = {0, 0};
+};
+// The last two legs seen in one interval.
+struct legpair {
+  legentry e[2];
+  int next = 0;
+};
+
+struct enginestate {
+  // Stamp counter of every cache entry, and the current shift mode, which
+  // indexes every per-mode table.
+  int generation = 1;
+  int shiftflagmode = 0;
+
+  // Lock (per mode).
+  int quickmark[SHIFTMODES] = {};
+  int quickgen[SHIFTMODES] = {};
+  int lockpos[SHIFTMODES] = {};
+  double quickfactor[SHIFTMODES] = {};
+  double quickmem[SHIFTMODES][4] = {};
+
+  // Impossibility memo of the tracking: stamps N x generation + marker in
+  // 64 bits, which no run can wrap.
+  uint64_t impossible[128] = {};
+
+  // Block cache (per mode): stamp, factors and scaled end vectors per entry.
+  std::vector<int> done[SHIFTMODES];
+  std::vector<factorentry> factors[SHIFTMODES];
+  std::vector<probsentry> cacheprobs[SHIFTMODES];
+
+  // Tail cache (per mode).
+  double quickendfactor[SHIFTMODES][4] = {};
+  double quickendprobs[SHIFTMODES][4][4] = {};
+
+  // Caches of the walks besides: the parents' tracking results, the block
+  // weights, the flip probabilities of the legs, the driver's list of
+  // relatives, and the trace of the cached walk.
+  parentcachetable parentcache;
+  std::vector<blockweights> weightcache[SHIFTMODES];
+  std::vector<legpair> legcache;
+  std::vector<individ*> reltree;
+  walktrace enginetrace;
+
+  enginestate() = default;
+  enginestate(const enginestate&) = delete;
+  enginestate& operator=(const enginestate&) = delete;
+
+  // Back to the state of a fresh run: `generation` 1, mode 0, every table
+  // zero or empty, every cache empty and the parent cache off.
+  void reset();
+};
