@@ -171,6 +171,7 @@ if [ ${#benchsets[@]} -gt 0 ]; then
     benchnames+=("${line%%:*}")
   done < <(python3 "$root/bench/bench.py" --generate-only --work-dir "$root/build/bench" \
              "${benchsets[@]}" | grep -v '^[^:]*:$')
+  [ ${#benchnames[@]} -gt 0 ] || { echo "identical.sh: the benchmark datasets could not be written" >&2; exit 2; }
 fi
 benchdata="$root/build/bench/data"
 
