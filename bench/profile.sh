@@ -16,8 +16,9 @@ out="$build/profile"
 extra=()
 command -v valgrind >/dev/null 2>&1 || extra+=(valgrind)
 "$root/scripts/install-deps.sh" "${extra[@]}"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DORIGINPROB_TESTS=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORIGINPROB_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-g >/dev/null
+cmake --build "$build" -j "${BENCH_BUILD_JOBS:-8}" >/dev/null
 python3 "$root/bench/bench.py" --generate-only --work-dir "$build" "$dataset" >/dev/null
 data="$build/data/$dataset"
 mkdir -p "$out"
