@@ -41,6 +41,7 @@ void rundata::reset() {
   discstep = 0.1;
   sexc = 1;
   baserec[0] = baserec[1] = 0;
+  options = runoptions();
   std::vector<double>().swap(markerposes);
   std::vector<double>().swap(actrec[0]);
   std::vector<double>().swap(actrec[1]);

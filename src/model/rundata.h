@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/individ.h"
+#include "model/runoptions.h"
 
 // The registry: a flat table of INDCAP record pointers indexed by individual
 // number, all null at the start, and the records themselves, which it owns.
@@ -51,6 +52,9 @@ struct rundata {
   double discstep = 0.1;
   int sexc = 1;
   double baserec[2] = {0, 0};
+  // How the run is carried out (the command line): threads, chromosomes,
+  // console, progress.
+  runoptions options;
 
   // Marker map: built by the map reader, never changed afterwards.
   std::vector<double> markerposes;
