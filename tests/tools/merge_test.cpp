@@ -101,7 +101,10 @@ TEST(MergeTool, SplitsOfAWholeOutputMergeBackToItByteForByte) {
       // The pieces are named in reverse order: the merge sorts by chromosome.
       for (size_t g = split.size(); g-- > 0;) {
         std::string file = "piece";
-        for (int c : split[g]) file += "-" + std::to_string(c + 1);
+        for (int c : split[g]) {
+          file += '-';
+          file += std::to_string(c + 1);
+        }
         dir.write(file, piece(s, split[g]));
         args += file + " ";
         label += file + " ";
@@ -133,8 +136,9 @@ TEST(MergeTool, PiecesOfSomeChromosomesMergeToTheirJointFile) {
     testutil::tempdir dir;
     std::string args;
     for (size_t i = 0; i < c.pieces.size(); i++) {
-      dir.write("p" + std::to_string(i), piece(s, c.pieces[i]));
-      args += "p" + std::to_string(i) + " ";
+      const std::string name = std::string("p") + std::to_string(i);
+      dir.write(name, piece(s, c.pieces[i]));
+      args += name + " ";
     }
     SCOPED_TRACE(args);
     dir.write("merged.out", "an older file\n");
