@@ -201,19 +201,20 @@ TEST_F(ScanStop, PositionsOutsideTheMarkersTakeTheEndMarker) {
   }
 }
 
-TEST(TextBlock, GrowsPastOneBlockAndKeepsEveryByte) {
+TEST(TextBlock, StartsSmallGrowsWithItsTextAndKeepsEveryByte) {
   textblock b;
   EXPECT_EQ(b.length(), 0u);
   EXPECT_EQ(b.str(), "");
+  // A record that is never filled holds no block of record size.
+  EXPECT_LT(b.capacity(), 1000u);
   std::string expect;
   for (int i = 0; i < 5000; i++) {
     char line[64];
     const int n = snprintf(line, sizeof line, "%035d\n", i);
     b.append(line, (size_t)n);
     expect.append(line, (size_t)n);
+    ASSERT_EQ(b.length(), expect.size());
   }
-  EXPECT_EQ(b.length(), expect.size());
-  EXPECT_EQ(b.blocks(), 2u);
   EXPECT_EQ(b.str(), expect);
   FILE* f = tmpfile();
   b.write(f);
@@ -225,14 +226,29 @@ TEST(TextBlock, GrowsPastOneBlockAndKeepsEveryByte) {
   fclose(f);
 }
 
-TEST(TextBlock, FillsABlockToItsLastByteBeforeGrowing) {
+TEST(TextBlock, ReusedForTheNextRecordHoldsOnlyItsText) {
   textblock b;
-  const std::string big(TEXTBLOCKSIZE - 1, 'x');
-  b.append(big.data(), big.size());
-  EXPECT_EQ(b.blocks(), 1u);
-  b.append("y", 1);
-  EXPECT_EQ(b.blocks(), 2u);
-  EXPECT_EQ(b.str(), big + "y");
+  b.reserve(36 * 100);
+  EXPECT_GE(b.capacity(), 3600u);
+  EXPECT_EQ(b.length(), 0u);
+  const std::string first(3000, 'x');
+  b.append(first.data(), first.size());
+  const size_t held = b.capacity();
+  b.clear();
+  EXPECT_EQ(b.length(), 0u);
+  EXPECT_EQ(b.capacity(), held);  // the memory stays for the next record
+  b.append("yz", 2);
+  EXPECT_EQ(b.str(), "yz");
+  FILE* f = tmpfile();
+  b.write(f);
+  EXPECT_EQ(ftell(f), 2);
+  fclose(f);
+  // An empty text writes nothing.
+  textblock none;
+  f = tmpfile();
+  none.write(f);
+  EXPECT_EQ(ftell(f), 0);
+  fclose(f);
 }
 
 TEST(PositionLine, IsThirtySixBytesForProbabilities) {
