@@ -1,7 +1,9 @@
 #include "analysis/scan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,45 @@
 #include "consistency/memo.h"
 #include "model/inputerror.h"
 
+namespace {
+
+// The refusal of an individual whose grandparents do not all carry the line
+// code 1 or 2 of a founder line: each such grandparent is named once, with
+// its line code and its line in the pedigree file.
+void checkfounderlines(const individ* ind, const rundata& run) {
+  std::vector<const individ*> named;
+  std::string lines;
+  for (const individ* parent : ind->parents) {
+    if (!parent) continue;
+    for (const individ* grand : parent->parents) {
+      if (!grand || grand->founderline == 1 || grand->founderline == 2) continue;
+      if (std::find(named.begin(), named.end(), grand) != named.end()) continue;
+      named.push_back(grand);
+      if (!lines.empty()) lines += ",";
+      if (grand->pedline > 0)
+        lines += formatmessage(" %d (line code %d on line %ld)", grand->id, grand->founderline,
+                               grand->pedline);
+      else
+        lines += formatmessage(" %d (line code %d, not listed in the pedigree)", grand->id,
+                               grand->founderline);
+    }
+  }
+  if (lines.empty()) return;
+  const std::string file = run.pedfile.empty() ? std::string("pedigree file") : run.pedfile;
+  const std::string where =
+      ind->pedline > 0 ? formatmessage("%s, line %ld", file.c_str(), ind->pedline) : file;
+  throw inputerror(formatmessage(
+      "%s: the grandparents of individual %d do not name founder lines 1 and 2:%s", where.c_str(),
+      ind->id, lines.c_str()));
+}
+
+}  // namespace
+
 void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) {
+  // Each state's combination is built from the line codes of the two
+  // grandparents it names; a code other than 1 or 2 would file the weights
+  // under a wrong column, or under none.
+  checkfounderlines(ind, *tb.run);
   *tb.shiftflagmode = 0;
   for (int f = 0; f < 4; f++) {
     int code = 0;
@@ -22,18 +62,10 @@ void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]) 
       code = 2;
     else if (code == 2)
       code = 1;
-    if (code < 0 || code > 3) {
-      std::string lines;
-      for (int side = 0; side < 2; side++) {
-        const individ* parent = ind->parents[side];
-        const individ* grand = parent ? parent->parents[(f >> side) & 1] : nullptr;
-        if (grand && grand->founderline != 1 && grand->founderline != 2)
-          lines += formatmessage(" %d (line code %d)", grand->id, grand->founderline);
-      }
-      throw inputerror(formatmessage(
-          "pedigree file: the grandparents of individual %d do not name founder lines 1 and 2:%s",
-          ind->id, lines.c_str()));
-    }
+    if (code < 0 || code > 3)
+      throw std::logic_error(formatmessage(
+          "the founder lines of the grandparents of individual %d give origin combination %d",
+          ind->id, code));
     originmap[f] = code;
   }
 }

@@ -29,7 +29,9 @@ struct scanjob {
 
 // Origin combination under which the weights of each inheritance state are
 // filed, from the founder lines of the grandparents that the state names.
-// Refuses (inputerror) line codes that give a combination outside 0..3.
+// Refuses (inputerror) an individual whose grandparents do not all carry the
+// line code 1 or 2, naming the pedigree file, the lines and each of those
+// grandparents once.
 void makeoriginmap(const individ* ind, const threadblock& tb, int originmap[4]);
 
 // The origin combination s with the bits cleared that the allele code 66 at

@@ -108,6 +108,7 @@ void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
   scanner sc(f, name);
   notes = pedigreenotes();
   notes.name = name;
+  run.pedfile = name;
   char buf[255];
   // What the checks of the family structure need.
   std::vector<std::array<int, 4>> f1s;  // the F1 of each family, 0 where none was read

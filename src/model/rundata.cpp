@@ -49,4 +49,5 @@ void rundata::reset() {
   std::vector<int>().swap(markertranslation);
   individer.clear();
   std::vector<individ*>().swap(dous);
+  std::string().swap(pedfile);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/individ.h"
@@ -65,6 +66,9 @@ struct rundata {
   // Individuals: the registry and the individuals to analyse.
   registrytable individer;
   std::vector<individ*> dous;
+  // The name of the pedigree file, for messages that name a line of it (set
+  // by the pedigree reader).
+  std::string pedfile;
 
   rundata() = default;
   rundata(const rundata&) = delete;

@@ -301,7 +301,7 @@ TEST(EndToEnd, GrandparentsWithoutFounderLinesAreRefusedBeforeAnyOutput) {
   const testutil::runresult r =
       testutil::runprogram(dir.path, "10\n1\ninbred.map\ninbred.ped\ninbred.dat\nout.txt\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("pedigree file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("inbred.ped, line "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("individual 7"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("line code -1"), std::string::npos) << r.err;
   struct stat st;

@@ -125,25 +125,56 @@ TEST_F(OriginMap, WithoutParentsEveryStateGoesToTheFirstColumn) {
   for (int v : map) EXPECT_EQ(v, 0);
 }
 
-TEST_F(OriginMap, RefusesLineCodesThatGiveNoColumn) {
-  run.markerposes.assign(1, 0.0);
-  individ* f1 = person(11, {1, 1});
-  individ* f2 = person(12, {2, 2});
-  f1->founderline = -1;  // no fifth column in the pedigree
-  f2->founderline = 2;
-  individ* p0 = person(13, {1, 2}, f1, f2);
-  individ* p1 = person(14, {1, 2}, f1, f2);
-  individ* x = person(15, {1, 2}, p0, p1);
-  const threadblock tb = bundle();
-  int map[4];
-  try {
-    makeoriginmap(x, tb, map);
-    FAIL() << "no refusal";
-  } catch (const inputerror& e) {
-    const std::string msg = e.what();
-    EXPECT_NE(msg.find("pedigree file"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("individual 15"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("11 (line code -1)"), std::string::npos) << msg;
+TEST_F(OriginMap, RefusesLineCodesOtherThanOneAndTwoNamingEachGrandparentOnce) {
+  struct {
+    const char* name;
+    int line11, line12;   // line codes of the founders 11 and 12
+    bool p1parents;       // parent slot 1 has the founders as parents too
+    bool listed;          // the records carry their pedigree lines
+    const char* says;     // the whole message
+  } cases[] = {
+      // Founder 11 reached through both parents' sides is named once.
+      {"no fifth column for one founder", -1, 2, true, true,
+       "ped.txt, line 9: the grandparents of individual 15 do not name founder lines 1 and 2: "
+       "11 (line code -1 on line 2)"},
+      {"both founders without line codes", -1, -1, true, true,
+       "ped.txt, line 9: the grandparents of individual 15 do not name founder lines 1 and 2: "
+       "11 (line code -1 on line 2), 12 (line code -1 on line 3)"},
+      // With one side unknown the codes 1 and 3 would still give a column
+      // (a wrong one): refused as well.
+      {"line code 3, the other side unknown", 1, 3, false, true,
+       "ped.txt, line 9: the grandparents of individual 15 do not name founder lines 1 and 2: "
+       "12 (line code 3 on line 3)"},
+      {"records that no pedigree line lists", 0, 2, true, false,
+       "pedigree file: the grandparents of individual 15 do not name founder lines 1 and 2: "
+       "11 (line code 0, not listed in the pedigree)"},
+  };
+  for (auto& c : cases) {
+    resetstate();
+    run.markerposes.assign(1, 0.0);
+    if (c.listed) run.pedfile = "ped.txt";
+    individ* f1 = person(11, {1, 1});
+    individ* f2 = person(12, {2, 2});
+    f1->founderline = c.line11;
+    f2->founderline = c.line12;
+    individ* p0 = person(13, {1, 2}, f1, f2);
+    individ* p1 = c.p1parents ? person(14, {1, 2}, f1, f2) : person(14, {1, 2});
+    individ* x = person(15, {1, 2}, p0, p1);
+    if (c.listed) {
+      f1->pedline = 2;
+      f2->pedline = 3;
+      p0->pedline = 4;
+      p1->pedline = 5;
+      x->pedline = 9;
+    }
+    const threadblock tb = bundle();
+    int map[4];
+    try {
+      makeoriginmap(x, tb, map);
+      ADD_FAILURE() << c.name << ": no refusal";
+    } catch (const inputerror& e) {
+      EXPECT_EQ(std::string(e.what()), c.says) << c.name;
+    }
   }
 }
 
