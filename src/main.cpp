@@ -94,6 +94,8 @@ int runsequence() {
   const std::string outname = answer;
 
   postmarkerdata(run, engine);
+  // Everything that could refuse the data is settled before the output file is opened.
+  const analysisplan plan = prepareanalysis(run, engine);
 
   FILE* out = fopen(outname.c_str(), "w");
   if (!out)
@@ -101,7 +103,7 @@ int runsequence() {
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   try {
-    doit<true>(out, run, engine);
+    doit<true>(out, run, engine, plan);
   } catch (...) {
     // A refused analysis leaves no partial file behind.
     fclose(out);

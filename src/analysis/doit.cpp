@@ -1,12 +1,17 @@
-// The analysis stage of a run: every listed individual on every chromosome,
-// the log-likelihoods on standard output and the whole output file.
+// The analysis stage of a run: every listed individual on every chromosome
+// to analyse, the log-likelihoods on standard output and the whole output
+// file, the individuals shared out among worker threads.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "analysis/driver.h"
+#include "analysis/ordered.h"
 #include "analysis/output.h"
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
@@ -42,12 +47,16 @@ bool relativeshave66(const threadblock& tb, individ* ind, unsigned int marker) {
   return found;
 }
 
+unsigned int chromosomecount(const rundata& run) {
+  return run.chromstarts.empty() ? 0 : (unsigned int)run.chromstarts.size() - 1;
+}
+
 // Grid positions are counted as ints (they become the walks' stop positions),
 // so the end markers of every chromosome must lie within the int range.
-void checkpositions(const rundata& run, unsigned int chromosomes) {
+void checkpositions(const rundata& run, const std::vector<unsigned int>& chromosomes) {
   const std::vector<unsigned int>& chromstarts = run.chromstarts;
   const std::vector<double>& markerposes = run.markerposes;
-  for (unsigned int c = 0; c < chromosomes; c++) {
+  for (unsigned int c : chromosomes) {
     if (chromstarts[c] >= chromstarts[c + 1]) continue;
     for (unsigned int m : {chromstarts[c], chromstarts[c + 1] - 1}) {
       const double x = markerposes[m];
@@ -60,10 +69,44 @@ void checkpositions(const rundata& run, unsigned int chromosomes) {
   }
 }
 
-// Analyses one individual on chromosome [first, last] and appends its lines.
-void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int* originmap,
-             unsigned int first, unsigned int last, textblock& block) {
+// One chromosome to analyse.
+struct chromosomejob {
+  unsigned int number = 0;  // its map number, from 1
+  unsigned int first = 0, last = 0;
+  bool empty = false;  // no markers: records without positions
+  int p1 = 0;
+  std::size_t recordbytes = 0;  // the text of one record, to reserve
+};
+
+chromosomejob chromosomeof(const rundata& run, unsigned int c) {
+  const std::vector<unsigned int>& chromstarts = run.chromstarts;
   const std::vector<double>& markerposes = run.markerposes;
+  chromosomejob ch;
+  ch.number = c + 1;
+  ch.first = chromstarts[c];
+  ch.empty = chromstarts[c + 1] <= ch.first;
+  ch.last = ch.empty ? ch.first : chromstarts[c + 1] - 1;
+  if (ch.empty) return ch;
+  ch.p1 = (int)markerposes[ch.last];
+  const long long p0 = (long long)markerposes[ch.first], p1 = (long long)markerposes[ch.last];
+  // Longer records (a chromosome of millions of positions) grow as they go.
+  const long long most = 1LL << 24;
+  if (p1 >= p0) ch.recordbytes = (std::size_t)std::min(most, (p1 - p0 + 1) * POSITIONLINE);
+  return ch;
+}
+
+// What one analysis of an individual on a chromosome leaves for the writer.
+struct recordslot {
+  textblock text;       // the position lines
+  std::string console;  // the lines for standard output
+};
+
+// Analyses one individual on a chromosome and fills its record and console
+// lines.
+void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int* originmap,
+             const chromosomejob& ch, recordslot& slot, bool quiet) {
+  const std::vector<double>& markerposes = run.markerposes;
+  const unsigned int first = ch.first, last = ch.last;
   int& shiftflagmode = es.shiftflagmode;
   es.generation++;
   const threadblock tb = makethreadblock(es, run);
@@ -79,6 +122,7 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
   job.first = first;
   job.last = last;
   job.index = j;
+  job.console = &slot.console;
   for (int f = 0; f < 4; f++) job.originmap[f] = originmap[f];
   job.rel66 = relativeshave66(tb, ind, first);
   job.shiftcount = ind->crossgen < 2 ? 2 : 1;
@@ -102,58 +146,123 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
 
   double sum = std::exp(job.shiftll[0] - bestll);
   if (job.shiftcount == 2) sum += std::exp(job.shiftll[1] - bestll);
-  printf("%d,%03d: %lf\t", ind->id, 0, bestll);
   job.totalll = bestll + std::log(sum);
-  printf("%lf\n", job.totalll);
+  if (!quiet) consoleprintf(&slot.console, "%d,%03d: %lf\t%lf\n", ind->id, 0, bestll, job.totalll);
 
   if (std::isnan(job.totalll)) return;
-  positionscan(job, tb, block);
+  slot.text.reserve(ch.recordbytes);
+  positionscan(job, tb, slot.text);
 }
 
 }  // namespace
 
-template <bool full>
-void doit(FILE* out, rundata& run, enginestate& es) {
+analysisplan prepareanalysis(rundata& run, enginestate& es) {
   std::vector<individ*>& dous = run.dous;
-  const std::vector<unsigned int>& chromstarts = run.chromstarts;
-  const std::vector<double>& markerposes = run.markerposes;
   dous.erase(std::remove_if(dous.begin(), dous.end(),
                             [](const individ* p) { return p->markerdata.empty(); }),
              dous.end());
-  const int n = (int)dous.size();
-  const unsigned int chromosomes = chromstarts.empty() ? 0 : (unsigned int)chromstarts.size() - 1;
-  checkpositions(run, chromosomes);
 
-  // The origin map of an individual does not depend on the chromosome; it is
-  // settled for every individual before anything is written.
-  std::vector<boost::array<int, 4>> originmaps(dous.size());
-  if (!markerposes.empty()) {
-    const threadblock tb = makethreadblock(es, run);
-    for (int j = 0; j < n; j++) makeoriginmap(dous[j], tb, originmaps[j].data());
+  analysisplan plan;
+  const unsigned int chromosomes = chromosomecount(run);
+  if (run.options.chromosomes.empty()) {
+    for (unsigned int c = 0; c < chromosomes; c++) plan.chromosomes.push_back(c);
+  } else {
+    std::vector<int> asked = run.options.chromosomes;
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    for (int c : asked) {
+      if (c < 1 || (unsigned int)c > chromosomes)
+        throw inputerror(formatmessage("there is no chromosome %d to analyse: the map has %u chromosome%s",
+                                       c, chromosomes, chromosomes == 1 ? "" : "s"));
+      plan.chromosomes.push_back((unsigned int)c - 1);
+    }
   }
+  checkpositions(run, plan.chromosomes);
 
+  // The origin map of an individual does not depend on the chromosome (the
+  // tracking reads the first marker of the map).
+  plan.originmaps.resize(dous.size());
+  if (!run.markerposes.empty()) {
+    const threadblock tb = makethreadblock(es, run);
+    for (std::size_t j = 0; j < dous.size(); j++) makeoriginmap(dous[j], tb, plan.originmaps[j].data());
+  }
+  return plan;
+}
+
+template <bool full>
+void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& plan) {
+  const std::vector<individ*>& dous = run.dous;
+  const std::size_t n = dous.size();
+  if (plan.originmaps.size() != n)
+    throw std::logic_error("the analysis was prepared for another list of individuals");
+  std::vector<chromosomejob> chroms;
+  for (unsigned int c : plan.chromosomes) chroms.push_back(chromosomeof(run, c));
+  const bool quiet = run.options.quiet;
+  progresssink& progress = *run.options.progress;
+
+  // Jobs in the order of the file: chromosome by chromosome, each individual
+  // of dous in turn. Workers run ahead of the writer by at most a few jobs
+  // each, across chromosome boundaries too.
+  const std::size_t count = chroms.size() * n;
+  unsigned int threads = workerthreads(run.options.threads);
+  if (threads > count) threads = count > 0 ? (unsigned int)count : 1;
+  std::vector<std::unique_ptr<enginestate>> own;
+  std::vector<enginestate*> engines{&es};
+  for (unsigned int w = 1; w < threads; w++) {
+    own.push_back(std::make_unique<enginestate>());
+    engines.push_back(own.back().get());
+  }
   // Genotypes no longer change: the parents' tracking results may be kept
   // per individual and marker.
-  const parentcacheguard cacheon(es.parentcache);
-  writeheader(out, n, (int)chromosomes);
-  for (unsigned int c = 0; c < chromosomes; c++) {
-    const unsigned int first = chromstarts[c];
-    const bool empty = chromstarts[c + 1] <= first;
-    const unsigned int last = empty ? first : chromstarts[c + 1] - 1;
-    writechromosome(out, (int)c + 1, empty ? 0 : (int)markerposes[last]);
-    printf("Chromosome %u\n", c + 1);
-    if (empty) fprintf(stderr, "Chromosome %u has no markers: its records hold no positions\n", c + 1);
+  std::vector<std::unique_ptr<parentcacheguard>> cacheon;
+  for (enginestate* e : engines) cacheon.push_back(std::make_unique<parentcacheguard>(e->parentcache));
+  std::vector<recordslot> slots(threads > 1 ? 4 * (std::size_t)threads : 1);
 
-    std::vector<textblock> outblocks(dous.size());
-    if (!empty) {
-      for (int j = 0; j < n; j++)
-        analyse(run, es, dous[j], j, originmaps[j].data(), first, last, outblocks[j]);
+  writeheader(out, (int)n, (int)chroms.size());
+  auto begin = [&](std::size_t ci) {
+    const chromosomejob& ch = chroms[ci];
+    writechromosome(out, (int)ch.number, ch.p1);
+    printf("Chromosome %u\n", ch.number);
+    if (ch.empty)
+      fprintf(stderr, "Chromosome %u has no markers: its records hold no positions\n", ch.number);
+    progress.chromosome((int)ch.number, (int)ci + 1, (int)chroms.size(), (long long)n);
+  };
+  auto end = [] { puts("Printing output"); };
+
+  if (n == 0) {
+    for (std::size_t ci = 0; ci < chroms.size(); ci++) {
+      begin(ci);
+      end();
     }
-
-    puts("Printing output");
-    for (int j = 0; j < n; j++) writerecord(out, dous[j]->id, outblocks[j]);
+  } else {
+    runordered(
+        count, threads, slots,
+        [&](unsigned int w, std::size_t k, recordslot& slot) {
+          slot.text.clear();
+          slot.console.clear();
+          const chromosomejob& ch = chroms[k / n];
+          const std::size_t j = k % n;
+          if (ch.empty) return;
+          analyse(run, *engines[w], dous[j], (int)j, plan.originmaps[j].data(), ch, slot, quiet);
+        },
+        [&](std::size_t k, recordslot& slot, bool failed) {
+          const std::size_t j = k % n;
+          if (j == 0) begin(k / n);
+          if (!slot.console.empty()) fwrite(slot.console.data(), 1, slot.console.size(), stdout);
+          if (failed) return;
+          writerecord(out, dous[j]->id, slot.text);
+          progress.individualdone();
+          if (j + 1 == n) end();
+        });
   }
   es.generation++;
 }
 
+template <bool full>
+void doit(FILE* out, rundata& run, enginestate& es) {
+  const analysisplan plan = prepareanalysis(run, es);
+  doit<full>(out, run, es, plan);
+}
+
+template void doit<true>(FILE*, const rundata&, enginestate&, const analysisplan&);
 template void doit<true>(FILE*, rundata&, enginestate&);

@@ -1,6 +1,7 @@
 #include "analysis/output.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,31 @@ void writerecord(FILE* out, int id, const textblock& text) {
   fprintf(out, "%d\n", id);
   text.write(out);
   fputc('\n', out);
+}
+
+void consoleprintf(std::string* to, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  if (!to) {
+    vprintf(fmt, ap);
+    va_end(ap);
+    return;
+  }
+  char buf[256];
+  va_list again;
+  va_copy(again, ap);
+  const int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n >= 0 && n < (int)sizeof buf) {
+    to->append(buf, (std::size_t)n);
+  } else if (n > 0) {
+    // A number printed in full with "%lf" can be hundreds of digits long.
+    const std::size_t at = to->size();
+    to->resize(at + (std::size_t)n + 1);
+    vsnprintf(to->data() + at, (std::size_t)n + 1, fmt, again);
+    to->resize(at + (std::size_t)n);
+  }
+  va_end(again);
 }
 
 namespace {

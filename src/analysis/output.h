@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class textblock;
 
@@ -14,6 +15,11 @@ void writechromosome(FILE* out, int chromosome, int p1);
 // The identity line, the record's position lines and the empty line.
 void writerecord(FILE* out, int id, const char* text);
 void writerecord(FILE* out, int id, const textblock& text);
+
+// A console line of the analysis: appended to `*to`, which the driver writes
+// to standard output in the order of the records, or written to standard
+// output at once when `to` is null.
+void consoleprintf(std::string* to, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Length of one position line with four probabilities in [0, 1].
 constexpr int POSITIONLINE = 36;

@@ -174,7 +174,8 @@ void positionscan(const scanjob& job, const threadblock& tb, textblock& block) {
     if (tot == 0) tot = 1;
     for (int i = 0; i < 4; i++) posprobs[i] /= tot;
 
-    if (block.length() > 50000) printf("%d\t%lld\n", job.index, (long long)block.length());
+    if (block.length() > 50000)
+      consoleprintf(job.console, "%d\t%lld\n", job.index, (long long)block.length());
     appendposition(block, posprobs[0], posprobs[1], posprobs[2], posprobs[3]);
   }
   shiftflagmode = job.shiftcount;

@@ -3,6 +3,8 @@
 // position of one chromosome, from walks with one inheritance state forced at
 // the position.
 
+#include <string>
+
 #include "analysis/textblock.h"
 #include "model/globals.h"
 
@@ -25,6 +27,8 @@ struct scanjob {
   bool endvalid[SHIFTMODES] = {};
   double endll[SHIFTMODES] = {};
   double endprobs[SHIFTMODES][4] = {};
+  // Where the scan's console lines go (see consoleprintf).
+  std::string* console = nullptr;
 };
 
 // Origin combination under which the weights of each inheritance state are

@@ -56,6 +56,8 @@ class Driver : public testutil::runtest {
 
 TEST_F(Driver, RaisesGenerationPerIndividualAndChromosomeAndOnceAtTheEnd) {
   load();
+  // One thread: every individual is analysed with this engine state.
+  run.options.threads = 1;
   const int before = engine.generation;
   std::string console;
   rundriver(console);
@@ -89,6 +91,7 @@ TEST_F(Driver, SecondShiftModeCombinesBothWalks) {
   resetstate();
   load();
   getind(8)->crossgen = 1;
+  run.options.threads = 1;  // for the engine state that the last individual leaves
   std::string console;
   const crosses::output out = crosses::parseoutput(rundriver(console));
   ASSERT_EQ(out.n, 3);

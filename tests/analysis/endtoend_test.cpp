@@ -306,6 +306,13 @@ TEST(EndToEnd, GrandparentsWithoutFounderLinesAreRefusedBeforeAnyOutput) {
   EXPECT_NE(r.err.find("line code -1"), std::string::npos) << r.err;
   struct stat st;
   EXPECT_NE(stat(dir.file("out.txt").c_str(), &st), 0) << "a partial output file is left";
+  // The refusal comes before the output file is opened: an earlier output stays.
+  dir.write("out.txt", "earlier\n");
+  const testutil::runresult again =
+      testutil::runprogram(dir.path, "10\n1\ninbred.map\ninbred.ped\ninbred.dat\nout.txt\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, r.err);
+  EXPECT_EQ(testutil::slurp(dir.file("out.txt")), "earlier\n");
 }
 
 TEST(EndToEnd, ExampleDatasetGivesOneLinePerGridPosition) {

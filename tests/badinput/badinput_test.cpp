@@ -197,7 +197,7 @@ std::vector<badcase> cases() {
        "2\n1 0 0 1\n2 0 0 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n", "", 1,
        "ped.txt, line 8: the grandparents of individual 7 do not name founder lines 1 and 2: 1 (line "
        "code -1 on line 2), 2 (line code -1 on line 3)",
-       removed},
+       kept},
       {"MarkerDataTooFewColumns", "", "", "",
        std::string(DATA).substr(0, std::string(DATA).size() - 9) + "\n", 0,
        "Marker mismatch: 8\nMarker mismatch: 8\n"
