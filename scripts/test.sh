@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite twice: a normal build and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then runs every fuzz target
-# briefly (FUZZ_SECONDS each, default 20; 0 skips the fuzzing).
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the tests that start
+# threads in a ThreadSanitizer build; then runs every fuzz target briefly
+# (FUZZ_SECONDS each, default 20; 0 skips the fuzzing).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -22,16 +23,26 @@ echo "== sanitizer build (ASan + UBSan) =="
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" </dev/null) | tee "$logs/asan"
 
+echo "== ThreadSanitizer build (the tests that start threads) =="
+# The whole runs of the program (which analyses on every core), the driver and
+# its thread tests, and the scan tool's permutations. The row that runs the
+# program under a small address-space limit cannot run under ThreadSanitizer,
+# which reserves a large address range at start.
+tsantests='^(Runs/Golden|Dialogue|Driver|Threads|OrderedRun|EndToEnd|Crosses/ReferenceCross|AcrossMinusOne/ReferenceCross|ReferenceLogLikelihood|Rows/BadInput|MarkerMismatch|FuzzReplay|Postmarkerdata|Scan[A-Za-z]*|Tools|MergeTool)[.]'
+"$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORIGINPROB_TSAN=ON
+(cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -j "$jobs" -R "$tsantests" -E 'MapColumnsBeyondMemory' </dev/null) | tee "$logs/tsan"
+
 if [ "$fuzzseconds" != 0 ]; then
   echo "== fuzzing (${fuzzseconds}s per target) =="
   FUZZ_BUILD="$root/build/fuzz-ci" "$root/scripts/fuzz.sh" "$fuzzseconds" </dev/null
 fi
 
-# One closing line over both builds: "N passed, N failed".
+# One closing line over the three builds: "N passed, N failed".
 total=0
 failed=0
 skipped=0
-for log in "$logs/normal" "$logs/asan"; do
+for log in "$logs/normal" "$logs/asan" "$logs/tsan"; do
   line="$(grep -E 'tests failed out of [0-9]+' "$log" | tail -n 1)"
   f="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')"
   t="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')"
