@@ -49,7 +49,9 @@ void postmarkerdata(rundata& run, enginestate& es) {
     if (filled.count(entrykey(x, k))) barred.insert(entrykey(x, k));
   };
 
+  int sweep = 0;
   do {
+    run.options.progress->sweep(++sweep);
     // Propagation: the codes each genotyped individual's parents must have
     // handed on go into the parents' allele sets; genotypes that no phase
     // explains are cleared.

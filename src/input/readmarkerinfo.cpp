@@ -137,7 +137,7 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
         const unsigned int m = q;
         const double A = (0 + P[0][j] + P[1][j]) * 0.5;
         markerposes.push_back(A);
-        printf("%lf\n", A);
+        if (!run.options.quiet) printf("%lf\n", A);
         for (int k = 0; k < 2; k++) {
           double D = 0;
           if (j > 0) D = markerposes[m] - markerposes[m - 1];

@@ -4,8 +4,10 @@
 // A run that ends with status 0 is checked for its whole standard error (the
 // warnings among it) and the shape of its output file; a warning leaves the
 // run as it was, so where the input means the same as the plain fixture the
-// output must be that of the fixture.
+// output must be that of the fixture. Every run leaves the input files as they
+// were and no temporary file beside the output.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +54,6 @@ enum disk {
   plain,     // out.txt holds what the plain fixture gives
   nofolder,  // the missing folder of the output path was not created
   stilldir,  // the directory named as output is still an empty directory
-  removed,   // the output file was opened, and removed when the run failed
 };
 
 struct badcase {
@@ -66,6 +67,7 @@ struct badcase {
   long memorykb = 0;  // when not 0: the program runs with this much address space
   std::string header = "";  // `written`: the first line of the output file
   int lines = 0;            // `written`: its number of lines
+  int fileblocks = 0;  // when not 0: files the program writes may grow to this many 512-byte blocks
 };
 
 std::string repeat(const std::string& s, int n) {
@@ -104,6 +106,25 @@ std::vector<badcase> cases() {
        "cannot open output file \"outdir\": Is a directory", stilldir},
       {"OutputDiskFull", "1\n1\nmap.txt\nped.txt\ndata.txt\n/dev/full\n", "", "", "", 1,
        "writing output file \"/dev/full\" failed: No space left on device", kept},
+      // The output file cannot be written to its end (here: a limit on the size
+      // of files); the earlier file stays.
+      {"OutputWriteFails", "0.1\n1\nmap.txt\nped.txt\ndata.txt\nout.txt\n", "", "", "", 1,
+       "writing output file \"out.txt\" failed: File too large", kept, 0, "", 0, 2},
+      // An output file that is one of the input files, also by another name or
+      // through a link, is refused before the genotype correction.
+      {"OutputIsTheMap", "1\n1\nmap.txt\nped.txt\ndata.txt\nmap.txt\n", "", "", "", 1,
+       "the output file \"map.txt\" is the marker info file \"map.txt\"; the output needs a name of its own",
+       kept},
+      {"OutputIsThePedigreeByAnotherName", "1\n1\nmap.txt\nped.txt\ndata.txt\nadir/../ped.txt\n", "", "", "", 1,
+       "the output file \"adir/../ped.txt\" is the pedigree file \"ped.txt\"; the output needs a name of its own",
+       kept},
+      {"OutputIsASymbolicLinkToThePedigree", "1\n1\nmap.txt\nped.txt\ndata.txt\npedlink.txt\n", "", "", "", 1,
+       "the output file \"pedlink.txt\" is the pedigree file \"ped.txt\"; the output needs a name of its own",
+       kept},
+      {"OutputIsAHardLinkToTheMarkerData", "1\n1\nmap.txt\nped.txt\ndata.txt\ndatalink.txt\n", "", "", "", 1,
+       "the output file \"datalink.txt\" is the marker data file \"data.txt\"; the output needs a name of its "
+       "own",
+       kept},
 
       // The dialogue.
       {"InputEndsBeforeStep", "\n", "", "", "", 1,
@@ -403,6 +424,16 @@ bool isdir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The names in a folder.
+std::vector<std::string> filesin(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (const dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
 bool endswith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -430,10 +461,13 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
   auto text = [](const std::string& given, const char* fixture) {
     return given.empty() ? std::string(fixture) : given == NOTHING ? std::string() : given;
   };
-  dir.write("map.txt", text(c.map, MAP));
-  dir.write("ped.txt", text(c.ped, PED));
-  dir.write("data.txt", text(c.data, DATA));
+  const std::string inputs[3][2] = {
+      {"map.txt", text(c.map, MAP)}, {"ped.txt", text(c.ped, PED)}, {"data.txt", text(c.data, DATA)}};
+  for (const auto& [name, content] : inputs) dir.write(name, content);
   dir.write("out.txt", EARLIER);
+  // Other names of two of the inputs.
+  ASSERT_EQ(symlink("ped.txt", dir.file("pedlink.txt").c_str()), 0);
+  ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("datalink.txt").c_str()), 0);
   mkdir(dir.file("adir").c_str(), 0755);
   mkdir(dir.file("outdir").c_str(), 0755);
   dir.write("secret.txt", PED);
@@ -448,6 +482,12 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
 #endif
     program = dir.write("limited.sh", "#!/bin/sh\nulimit -v " + std::to_string(c.memorykb) +
                                           "\nexec '" + ORIGINPROB_BIN + "'\n");
+    chmod(program.c_str(), 0755);
+  }
+  if (c.fileblocks) {
+    // A write beyond the limit fails with EFBIG (the signal it would raise is ignored).
+    program = dir.write("limited.sh", "#!/bin/sh\nulimit -f " + std::to_string(c.fileblocks) +
+                                          "\ntrap '' XFSZ\nexec '" + ORIGINPROB_BIN + "'\n");
     chmod(program.c_str(), 0755);
   }
   const auto r = runprogram(dir.path, c.answers.empty() ? ANSWERS : c.answers, program);
@@ -478,15 +518,16 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
       EXPECT_FALSE(isdir(dir.file("nodir")));
       EXPECT_EQ(out, EARLIER);
       break;
-    case removed:
-      EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0) << "a partial output file is left";
-      break;
     case stilldir:
       EXPECT_TRUE(isdir(dir.file("outdir")));
       EXPECT_EQ(rmdir(dir.file("outdir").c_str()), 0) << "the directory is no longer empty";
       EXPECT_EQ(out, EARLIER);
       break;
   }
+  // The inputs are never written, and no temporary file is left beside the output.
+  for (const auto& [name, content] : inputs) EXPECT_EQ(testutil::slurp(dir.file(name)), content) << name;
+  for (const std::string& name : filesin(dir.path))
+    EXPECT_EQ(name.find(".part-"), std::string::npos) << "a temporary file is left: " << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(cases()),

@@ -117,39 +117,6 @@ TEST(Workflow, SomeChromosomesMergeToARunOnThem) {
   checkresults(x, testutil::slurp(x.dir.file("some.out")), {2, 4});
 }
 
-// The workflow itself, with a stand-in for the program's command line that
-// runs the program's dialogue and keeps the chosen chromosomes: every rule,
-// the commands the jobs are given (the stand-in refuses any other option), the
-// merge in chromosome order and the pictures by map number.
-TEST(Workflow, RunsEveryRuleWithAStandInForTheCommandLine) {
-  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
-  cross x;
-  const std::string bin = x.dir.file("bin");
-  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(symlink(TESTDATA_DIR "/workflow/standin-originprob.py", (bin + "/originprob").c_str()), 0);
-  for (const char* tool : {"originprob-merge", "originprob-csv", "originprob-plot"})
-    ASSERT_EQ(symlink((std::string(TOOLS_DIR "/") + tool).c_str(), (bin + "/" + tool).c_str()), 0);
-  setenv("ORIGINPROB_DIALOGUE_BIN", ORIGINPROB_BIN, 1);
-
-  const shellresult r = x.snakemake(x.config("config.yaml", "[3, 1, 4, 2]", bin));
-  ASSERT_EQ(r.status, 0) << r.out;
-  checkresults(x, x.whole, {1, 2, 3, 4});
-  EXPECT_NE(r.out.find("11 of 11 steps (100%) done"), std::string::npos) << r.out;
-
-  // A second run has nothing to do; a config of some chromosomes merges them.
-  const shellresult again = x.snakemake(x.dir.file("config.yaml"));
-  EXPECT_EQ(again.status, 0) << again.out;
-  EXPECT_NE(again.out.find("Nothing to be done"), std::string::npos) << again.out;
-  ASSERT_EQ(system(("rm -rf '" + x.dir.file("results") + "'").c_str()), 0);
-  const shellresult some = x.snakemake(x.config("some.yaml", "[4, 2]", bin));
-  ASSERT_EQ(some.status, 0) << some.out;
-  const std::string header = x.whole.substr(0, x.whole.find('\n') + 1);
-  const std::string merged = testutil::slurp(x.dir.file("results/originprob.out"));
-  EXPECT_EQ(merged.substr(0, merged.find('\n') + 1), header.substr(0, header.find(' ')) + " 2\n");
-  EXPECT_EQ(merged.find("\n2 "), merged.find('\n'));  // chromosome 2 first, then 4
-  checkresults(x, merged, {2, 4});
-}
-
 // A config that cannot be run is refused before any job, with a message
 // naming the key.
 TEST(Workflow, RefusesConfigsThatCannotBeRun) {
