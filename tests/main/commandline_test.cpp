@@ -236,7 +236,10 @@ TEST(Help, DefaultThreadsAreTheCoresOfTheAffinityMask) {
   tempdir dir;
   for (size_t n : {(size_t)1, std::min<size_t>(3, cpus.size())}) {
     std::string list;
-    for (size_t i = 0; i < n; i++) list += (i ? "," : "") + std::to_string(cpus[i]);
+    for (size_t i = 0; i < n; i++) {
+      if (i) list += ',';
+      list += std::to_string(cpus[i]);
+    }
     const auto r = runargs(dir.path, {"--help"}, "", "taskset -c " + list);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(helpoptions(r.out).at("--threads").find("(default: all available cores, " + std::to_string(n) + " here)"),

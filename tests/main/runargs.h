@@ -23,9 +23,24 @@ inline testutil::runresult runargs(const std::string& dir, const std::vector<std
                                    const std::string& input = "", const std::string& before = "") {
   const std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = "cd " + shellword(dir) + " && " + before + " " + shellword(ORIGINPROB_BIN);
-  for (const std::string& a : args) cmd += " " + shellword(a);
-  cmd += " < " + shellword(in) + " > " + shellword(out) + " 2> " + shellword(err);
+  // Appended piece by piece: g++ 12 takes "literal" + a string temporary for
+  // an overlapping copy in release builds.
+  std::string cmd = "cd ";
+  cmd += shellword(dir);
+  cmd += " && ";
+  cmd += before;
+  cmd += ' ';
+  cmd += shellword(ORIGINPROB_BIN);
+  for (const std::string& a : args) {
+    cmd += ' ';
+    cmd += shellword(a);
+  }
+  cmd += " < ";
+  cmd += shellword(in);
+  cmd += " > ";
+  cmd += shellword(out);
+  cmd += " 2> ";
+  cmd += shellword(err);
   const int rc = system(cmd.c_str());
   testutil::runresult r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
