@@ -139,6 +139,10 @@ inline int wholerunto(const uint8_t* bytes, size_t size, FILE* output) {
   rundata& run = fuzzrun();
   const char* data = reinterpret_cast<const char*>(bytes);
   if (!settings(data, size)) return -1;
+  // One thread: a worker per core started for every input (and their engine
+  // states) would slow the fuzzing several times; the threaded driver is
+  // checked by its own tests under ThreadSanitizer.
+  run.options.threads = 1;
   const std::string map = section(data, size);
   const std::string ped = section(data, size);
   const std::string markers = section(data, size);
