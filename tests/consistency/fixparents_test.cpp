@@ -97,8 +97,9 @@ TEST_F(Fixparents, FoundersAreNeverCleared) {
 
 TEST_F(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
   build(3, {{10, {{1, 2}, {7, 7}, {3, 3}}, 20, 21}, {20, {}}, {21, {{2, 2}, {7, 8}, {3, 4}}}});
-  getind(21)->allelesets.resize(1);
-  getind(21)->allelesets[0] = {9};
+  getind(21)->allelesets.cover(1);
+  getind(21)->allelesets.store();
+  getind(21)->allelesets[0].insert(9);
   propagate(false, 1);
   EXPECT_EQ(getind(20)->allelesets.size(), 3u);
   EXPECT_EQ(getind(21)->allelesets.size(), 3u);
