@@ -6,6 +6,7 @@
 
 #include "consistency/flags.h"
 #include "consistency/propagation.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 
 namespace {
@@ -45,14 +46,26 @@ bool propagatecodes(individ& x, const threadblock& tb, unsigned int marker, bool
   int& shiftflagmode = *tb.shiftflagmode;
   double prob[2] = {0, 0};
   shiftflagmode = 0;
-  const trackpossibleparams params = {nullptr};
+
+  // The tracking of x at this marker, as trackpossible<false, false> runs it
+  // for the walks started here (flag 2s, one phase, shift word 0). While it
+  // runs no genotype changes, so the results on the parents are kept for the
+  // eight walks in an entry of its own when the engine's parent cache is off
+  // (as it is while genotypes change); the memo is read and written as ever.
+  studysite site(x, tb, marker);
+  parentcacheentry local;
+  if (!site.e) {
+    double* v = &local.value[0][0][0][0];
+    for (int i = 0; i < 16; i++) v[i] = -1;
+    site.e = &local;
+  }
 
   // Every inheritance state and both phases, until both phases are known to
   // be possible.
   for (int s = 0; s < 4 && !(prob[0] != 0 && prob[1] != 0); s++) {
     for (int j = 0; j < 2 && !(prob[0] != 0 && prob[1] != 0); j++) {
       if (prob[j] != 0) continue;
-      prob[j] = x.trackpossible<false, false>(tb, 0, marker, 2 * s, j, shiftflagmode, params, 2);
+      prob[j] = site.state(s, j, shiftflagmode);
     }
   }
   shiftflagmode++;
