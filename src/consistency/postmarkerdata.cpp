@@ -135,7 +135,10 @@ void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
   const size_t mapsize = run.markerposes.size();
 
   // The worker threads and their engine states; the first is the caller's.
-  const unsigned int workers = std::max(1u, workerthreads(run.options.threads));
+  // No more of them than stretches of a row of the map's length.
+  const unsigned int workers = (unsigned int)std::max<size_t>(
+      1, std::min<size_t>(workerthreads(run.options.threads),
+                          mapsize / std::max<size_t>(1, shortest)));
   std::vector<std::unique_ptr<enginestate>> own;
   std::vector<threadblock> blocks{makethreadblock(es, run)};
   for (unsigned int w = 1; w < workers; w++) {

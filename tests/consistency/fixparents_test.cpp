@@ -104,6 +104,10 @@ TEST_F(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
   EXPECT_EQ(getind(20)->allelesets.size(), 3u);
   EXPECT_EQ(getind(21)->allelesets.size(), 3u);
   EXPECT_EQ(getind(10)->allelesets.size(), 3u);
+  // Codes arrive only in parents: X has a length but no sets of its own.
+  EXPECT_TRUE(getind(20)->allelesets.stored());
+  EXPECT_TRUE(getind(21)->allelesets.stored());
+  EXPECT_FALSE(getind(10)->allelesets.stored());
   EXPECT_EQ(set(20, 1), std::set<int>{7});
   EXPECT_EQ(set(21, 1), std::set<int>{7});
   EXPECT_EQ(set(21, 0), std::set<int>{9});
