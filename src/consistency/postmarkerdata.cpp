@@ -1,141 +1,324 @@
 // The genotype correction loop: sweeps of allele-set propagation and genotype
 // correction over the whole pedigree until nothing more changes.
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <set>
-#include <unordered_set>
-#include <vector>
+//
+// Both passes of a sweep work marker by marker: the propagation from an
+// individual at marker k reads the genotypes of it, its parents and its
+// grandparents at k and writes only its own genotype and its parents' sets
+// at k; the correction of an individual at k reads and writes only its own
+// set and genotype at k. Markers are therefore split into stretches that
+// worker threads take in turn, each going through the individuals in the
+// loop's order for its stretch. The changes of the rows' lengths (room in
+// the allele sets, the genotype row that a fill gives an individual without
+// one) are made before a pass, the messages are written afterwards in the
+// loop's order (individual by individual, markers ascending), so a run gives
+// the same genotypes, messages and counts with any number of threads.
+//
+// The tracking of each worker runs on an engine state of its own. Its
+// `generation` takes for every individual the value that the loop gives it;
+// the memo entries of one individual at one marker carry a stamp of both, so
+// a worker's memo holds nothing that applies to the marker it works on, as
+// with one thread.
 
 #include "consistency/correction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "consistency/propagation.h"
 #include "model/globals.h"
 
 namespace {
 
-uint64_t entrykey(const individ* x, unsigned int k) {
-  return ((uint64_t)(uint32_t)x->id << 32) | k;
+// A message of a pass, written after it: "Clearing" (propagation), "too many
+// matches" and "Correction at" (correction).
+struct note {
+  enum kind : uint8_t { clearing, toomany, correction };
+  unsigned int who;  // position of the individual in the pass's list
+  unsigned int marker;
+  kind what;
+  int a = 0, b = 0;  // the genotype written, for a correction
+};
+
+// What one stretch of markers of a pass gives.
+struct stretchresult {
+  std::vector<note> notes;
+  int corrections = 0, cleared = 0;
+  std::vector<unsigned int> grown;  // positions of individuals whose row a fill lengthened
+};
+
+struct stretch {
+  unsigned int first, last;  // markers first .. last - 1
+};
+
+// The markers 0 .. count - 1 in stretches for `workers` threads: a few per
+// thread, so that a slow one does not hold up the others, of `shortest`
+// markers at least.
+std::vector<stretch> stretches(size_t count, unsigned int workers, size_t shortest) {
+  std::vector<stretch> v;
+  if (count == 0) return v;
+  const size_t parts =
+      workers <= 1 ? 1
+                   : std::max<size_t>(1, std::min(count / std::max<size_t>(1, shortest),
+                                                  (size_t)workers * 4));
+  const size_t each = (count + parts - 1) / parts;
+  for (size_t m = 0; m < count; m += each)
+    v.push_back(stretch{(unsigned int)m, (unsigned int)std::min(count, m + each)});
+  return v;
 }
 
-// Writes a genotype; an individual without genotype data (no line in the
-// marker data file) first gets a full-length row of missing genotypes.
-void setgen(const rundata& run, individ* x, unsigned int k, genotype g) {
-  if (k >= x->markerdata.size()) {
-    const size_t n = std::max({run.markerposes.size(), x->allelesets.size(), (size_t)k + 1});
-    x->markerdata.resize(n, genotype(0, 0));
+// Runs work(stretch index, worker) for every stretch on `workers` threads
+// (the calling one among them); an exception of a worker is thrown here once
+// all have stopped.
+template <class F>
+void onthreads(size_t count, unsigned int workers, F work) {
+  if (workers <= 1 || count <= 1) {
+    for (size_t i = 0; i < count; i++) work(i, 0u);
+    return;
   }
-  x->markerdata[k] = g;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorlock;
+  auto run = [&](unsigned int w) {
+    try {
+      for (size_t i; !failed.load() && (i = next.fetch_add(1)) < count;) work(i, w);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(errorlock);
+      if (!error) error = std::current_exception();
+      failed = true;
+    }
+  };
+  const unsigned int n = (unsigned int)std::min<size_t>(workers, count);
+  std::vector<std::thread> threads;
+  threads.reserve(n - 1);
+  for (unsigned int w = 1; w < n; w++) threads.emplace_back(run, w);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// The notes of all stretches in the loop's order: by individual, then by
+// marker (stretches ascend, and each one's notes ascend within an individual).
+std::vector<note> inorder(std::vector<stretchresult>& results) {
+  std::vector<note> all;
+  size_t total = 0;
+  for (const stretchresult& r : results) total += r.notes.size();
+  all.reserve(total);
+  for (stretchresult& r : results) {
+    all.insert(all.end(), r.notes.begin(), r.notes.end());
+    std::vector<note>().swap(r.notes);
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const note& x, const note& y) { return x.who < y.who; });
+  return all;
 }
 
 }  // namespace
 
-void postmarkerdata(rundata& run, enginestate& es) {
+void postmarkerdata(rundata& run, enginestate& es) { postmarkerdata(run, es, 16); }
+
+void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
   const registrytable& individer = run.individer;
   // The sweeps visit the numbers 1 .. INDCAP - 1 in ascending order. Numbers
   // without a record are passed over, and no record is made during the loop,
   // so it visits the numbers that have one.
-  const std::vector<int> numbers = individer.numbers();
-  int& generation = es.generation;
-  const threadblock tb = makethreadblock(es, run);
-  bool lenient = false;
-  int corrections = 0, cleared = 0;
+  std::vector<individ*> people;
+  for (int id : individer.numbers())
+    if (individer[id]) people.push_back(individer[id]);
+  const size_t mapsize = run.markerposes.size();
 
-  // Entries that this loop filled in, and those of them that were later
-  // cleared again. A cleared fill is not made a second time: the children
-  // that asked for it contradict the individual's own parents, and filling
-  // it again would only be cleared again in the next sweep, for ever.
-  std::unordered_set<uint64_t> filled, barred;
-  auto noteclear = [&](const individ* x, unsigned int k) {
-    if (filled.count(entrykey(x, k))) barred.insert(entrykey(x, k));
+  // The worker threads and their engine states; the first is the caller's.
+  // No more of them than stretches of a row of the map's length.
+  const unsigned int workers = (unsigned int)std::max<size_t>(
+      1, std::min<size_t>(workerthreads(run.options.threads),
+                          mapsize / std::max<size_t>(1, shortest)));
+  std::vector<std::unique_ptr<enginestate>> own;
+  std::vector<threadblock> blocks{makethreadblock(es, run)};
+  for (unsigned int w = 1; w < workers; w++) {
+    own.push_back(std::make_unique<enginestate>());
+    blocks.push_back(makethreadblock(*own.back(), run));
+  }
+
+  // The stretches of a pass over rows of up to `count` markers. Memo stamps
+  // tell markers apart only below the map's length; rows longer than the map
+  // (which no reader makes) are worked through in one stretch, as one
+  // thread does.
+  auto passstretches = [&](size_t count) {
+    return stretches(count, count > mapsize ? 1u : workers, shortest);
   };
 
+  bool lenient = false;
+  int corrections = 0, cleared = 0;
   int sweep = 0;
+  std::vector<individ*> list;
+
   do {
     run.options.progress->sweep(++sweep);
+
     // Propagation: the codes each genotyped individual's parents must have
     // handed on go into the parents' allele sets; genotypes that no phase
     // explains are cleared.
-    for (int id : numbers) {
-      individ* x = individer[id];
-      if (!x || x->markerdata.empty()) continue;
-      generation++;
-      for (unsigned int k = 0; k < x->markerdata.size(); k++) {
-        const genotype before = x->markerdata[k];
-        x->fixparents(tb, k, lenient);
-        if (k < x->markerdata.size() && x->markerdata[k] != before) noteclear(x, k);
-      }
+    list.clear();
+    size_t longest = 0;
+    for (individ* x : people) {
+      if (x->markerdata.empty()) continue;
+      list.push_back(x);
+      makeallelesetroom(*x);
+      longest = std::max(longest, x->markerdata.size());
+    }
+    {
+      const int generation0 = es.generation;
+      const std::vector<stretch> parts = passstretches(longest);
+      std::vector<stretchresult> results(parts.size());
+      onthreads(parts.size(), workers, [&](size_t i, unsigned int w) {
+        const threadblock& tb = blocks[w];
+        const stretch st = parts[i];
+        stretchresult& r = results[i];
+        for (size_t pos = 0; pos < list.size(); pos++) {
+          individ* x = list[pos];
+          *tb.generation = generation0 + (int)pos + 1;
+          const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->markerdata.size());
+          for (unsigned int k = st.first; k < last; k++) {
+            const genotype before = x->markerdata[k];
+            if (propagatecodes(*x, tb, k, lenient))
+              r.notes.push_back(note{(unsigned int)pos, k, note::clearing});
+            // A fill of the loop that this sweep's propagation clears is not
+            // made again: the children that asked for it contradict the
+            // individual's own parents, and filling it again would only be
+            // cleared again in the next sweep, for ever.
+            if (x->markerdata[k] != before) {
+              alleleset* s = x->allelesets.at(k);
+              if (s && s->filled()) s->markbarred();
+            }
+          }
+        }
+      });
+      es.generation = generation0 + (int)list.size();
+      if (!list.empty()) es.shiftflagmode = 1;
+      for (const note& n : inorder(results)) printf("Clearing %d:%d\n", list[n.who]->id, (int)n.marker);
     }
 
     // Correction: each individual's allele sets together with its own codes.
-    corrections = 0;
-    cleared = 0;
-    for (int id : numbers) {
-      individ* x = individer[id];
-      if (!x || x->allelesets.empty()) continue;
-      for (unsigned int k = 0; k < x->allelesets.size(); k++) {
-        std::set<int>& s = x->allelesets[k];
-        const size_t required = s.size();
-        const genotype g = x->gen(k);
-        const int known = (g.first != 0) + (g.second != 0);
-        const int before = corrections;
-        const bool mayfill = !barred.count(entrykey(x, k));
-        auto fill = [&](genotype ng) {
-          setgen(run, x, k, ng);
-          filled.insert(entrykey(x, k));
-          corrections++;
-        };
+    list.clear();
+    longest = 0;
+    // An individual without a genotype row gets one of full length when the
+    // loop fills in one of its genotypes; the row is made before the pass
+    // and taken back after it when nothing was filled in beyond its length.
+    std::vector<size_t> rowlength;
+    for (individ* x : people) {
+      if (x->allelesets.empty()) continue;
+      list.push_back(x);
+      rowlength.push_back(x->markerdata.size());
+      if (x->markerdata.size() < x->allelesets.size())
+        x->markerdata.resize(std::max(mapsize, x->allelesets.size()), genotype(0, 0));
+      longest = std::max(longest, x->allelesets.size());
+    }
+    {
+      const std::vector<stretch> parts = passstretches(longest);
+      std::vector<stretchresult> results(parts.size());
+      onthreads(parts.size(), workers, [&](size_t i, unsigned int) {
+        const stretch st = parts[i];
+        stretchresult& r = results[i];
+        for (size_t pos = 0; pos < list.size(); pos++) {
+          individ* x = list[pos];
+          const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->allelesets.size());
+          const bool founder = !x->parents[0] && !x->parents[1];
+          bool grown = false;
+          for (unsigned int k = st.first; k < last; k++) {
+            alleleset* own = x->allelesets.at(k);
+            const alleleset s = own ? *own : alleleset();
+            const int required = s.size();
+            genotype& g = x->markerdata[k];
+            const int known = (g.first != 0) + (g.second != 0);
+            const int before = r.corrections;
+            auto fill = [&](genotype ng) {
+              // Only codes of the children fill in a genotype, so the
+              // individual has sets of its own here.
+              if (own->barred()) return;
+              g = ng;
+              own->markfilled();
+              if (k >= rowlength[pos]) grown = true;
+              r.corrections++;
+            };
 
-        if (!lenient) {
-          if (known == 2) continue;
-          if (g.first != 0) s.insert(g.first);
-          if (g.second != 0) s.insert(g.second);
-          const size_t n = s.size();
-          if (n > 2) {
-            fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)k);
-          } else if (n == 2) {
-            if (mayfill) fill(genotype(*s.begin(), *s.rbegin()));
-          } else if (n == 1 && known == 0) {
-            if (mayfill) fill(genotype(*s.begin(), 0));
+            if (!lenient) {
+              if (known == 2) continue;
+              const alleleset n = s.with(g.first, g.second);
+              if (n.size() > 2) {
+                r.notes.push_back(note{(unsigned int)pos, k, note::toomany});
+              } else if (n.size() == 2) {
+                fill(genotype(n.smallest(), n.largest()));
+              } else if (n.size() == 1 && known == 0) {
+                fill(genotype(n.smallest(), 0));
+              }
+            } else {
+              alleleset n = s;
+              if (known == 2) {
+                // A full genotype of the parental generations that no child
+                // informs here is dropped.
+                if (required != 0 || x->crossgen >= 2) continue;
+                g = genotype(0, 0);
+                if (own && own->filled()) own->markbarred();
+                r.corrections++;
+                r.cleared++;
+              } else {
+                n = s.with(g.first, g.second);
+              }
+              if (n.size() > 2) r.notes.push_back(note{(unsigned int)pos, k, note::toomany});
+              if (n.size() == 1 && required == 1 && known == 1 && founder) {
+                // A founder with one known code, the one its children
+                // require: homozygous for it.
+                fill(genotype(n.smallest(), n.smallest()));
+              }
+            }
+
+            if (r.corrections != before)
+              r.notes.push_back(note{(unsigned int)pos, k, note::correction, g.first, g.second});
           }
-        } else {
-          size_t n = required;
-          if (known == 2) {
-            // A full genotype of the parental generations that no child
-            // informs here is dropped.
-            if (required != 0 || x->crossgen >= 2) continue;
-            setgen(run, x, k, genotype(0, 0));
-            noteclear(x, k);
-            corrections++;
-            cleared++;
-          } else {
-            if (g.first != 0) s.insert(g.first);
-            if (g.second != 0) s.insert(g.second);
-            n = s.size();
-          }
-          if (n > 2) {
-            fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)k);
-          }
-          if (n == 1 && required == 1 && known == 1 && !x->parents[0] && !x->parents[1]) {
-            // A founder with one known code, the one its children require:
-            // homozygous for it.
-            if (mayfill) fill(genotype(*s.begin(), *s.begin()));
+          if (grown) r.grown.push_back((unsigned int)pos);
+
+          // The reserved code 66 is kept in the second position; the sets
+          // are emptied for the next sweep.
+          for (unsigned int l = st.first; l < last; l++) {
+            if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
+              x->markerdata[l].first = x->markerdata[l].second;
+              x->markerdata[l].second = 66;
+            }
+            if (alleleset* s = x->allelesets.at(l)) s->clear();
           }
         }
+      });
 
-        if (corrections != before) {
-          const genotype now = x->gen(k);
-          printf("Correction at %d, marker %d (%d;%d)\n", id, (int)k, now.first, now.second);
+      corrections = cleared = 0;
+      std::vector<char> keep(list.size(), 0);
+      for (const stretchresult& r : results) {
+        corrections += r.corrections;
+        cleared += r.cleared;
+        for (unsigned int pos : r.grown) keep[pos] = 1;
+      }
+      for (size_t pos = 0; pos < list.size(); pos++) {
+        std::vector<genotype>& row = list[pos]->markerdata;
+        if (keep[pos] || row.size() == rowlength[pos]) continue;
+        if (rowlength[pos] == 0) {
+          std::vector<genotype>().swap(row);
+        } else {
+          row.resize(rowlength[pos]);
         }
       }
-
-      // The reserved code 66 is kept in the second position; the sets are
-      // emptied for the next sweep.
-      for (unsigned int l = 0; l < x->allelesets.size(); l++) {
-        if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
-          x->markerdata[l].first = x->markerdata[l].second;
-          x->markerdata[l].second = 66;
+      for (const note& n : inorder(results)) {
+        const int id = list[n.who]->id;
+        if (n.what == note::toomany) {
+          fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)n.marker);
+        } else {
+          printf("Correction at %d, marker %d (%d;%d)\n", id, (int)n.marker, n.a, n.b);
         }
-        x->allelesets[l].clear();
       }
     }
 
@@ -149,7 +332,5 @@ void postmarkerdata(rundata& run, enginestate& es) {
     }
   } while (corrections > cleared);
 
-  for (int id : numbers) {
-    if (individer[id]) std::vector<std::set<int>>().swap(individer[id]->allelesets);
-  }
+  for (individ* x : people) x->allelesets.release();
 }

@@ -2,9 +2,10 @@
 // The record of one individual of the pedigree; the registry that owns the
 // records is part of the run data (model/rundata.h).
 
-#include <set>
 #include <utility>
 #include <vector>
+
+#include "model/alleleset.h"
 
 struct threadblock;
 struct noneturner;
@@ -23,7 +24,9 @@ class individ {
   bool sexflag = false;
   int founderline = 0;
   std::vector<genotype> markerdata;
-  std::vector<std::set<int>> allelesets;
+  // The codes that the genotyped children require at each marker, during
+  // the correction loop (model/alleleset.h).
+  allelesetrow allelesets;
   // Line of the pedigree file that holds the individual's record (the last
   // one, when several do); 0 when no line lists it. For messages.
   long pedline = 0;

@@ -97,12 +97,17 @@ TEST_F(Fixparents, FoundersAreNeverCleared) {
 
 TEST_F(Fixparents, SetsGrowToTheIndividualsMarkersAndKeepTheirContents) {
   build(3, {{10, {{1, 2}, {7, 7}, {3, 3}}, 20, 21}, {20, {}}, {21, {{2, 2}, {7, 8}, {3, 4}}}});
-  getind(21)->allelesets.resize(1);
-  getind(21)->allelesets[0] = {9};
+  getind(21)->allelesets.cover(1);
+  getind(21)->allelesets.store();
+  getind(21)->allelesets[0].insert(9);
   propagate(false, 1);
   EXPECT_EQ(getind(20)->allelesets.size(), 3u);
   EXPECT_EQ(getind(21)->allelesets.size(), 3u);
   EXPECT_EQ(getind(10)->allelesets.size(), 3u);
+  // Codes arrive only in parents: X has a length but no sets of its own.
+  EXPECT_TRUE(getind(20)->allelesets.stored());
+  EXPECT_TRUE(getind(21)->allelesets.stored());
+  EXPECT_FALSE(getind(10)->allelesets.stored());
   EXPECT_EQ(set(20, 1), std::set<int>{7});
   EXPECT_EQ(set(21, 1), std::set<int>{7});
   EXPECT_EQ(set(21, 0), std::set<int>{9});

@@ -38,9 +38,15 @@ class pedigreetest : public testutil::runtest {
 
   genotype gen(int id, unsigned int marker = 0) { return getind(id)->gen(marker); }
 
+  // The codes of an allele set (at most two: the tests fill no more).
   std::set<int> set(int id, unsigned int marker = 0) {
-    const individ* x = getind(id);
-    return marker < x->allelesets.size() ? x->allelesets[marker] : std::set<int>();
+    const alleleset* s = getind(id)->allelesets.at(marker);
+    std::set<int> codes;
+    if (!s || s->empty()) return codes;
+    EXPECT_LE(s->size(), 2) << id << ":" << marker;
+    codes.insert(s->smallest());
+    codes.insert(s->largest());
+    return codes;
   }
 
   // X 10 with (1, 2); parent slot 0 is 20 (1, 3) with parents 30 (1, 1) and

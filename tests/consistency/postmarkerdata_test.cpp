@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "consistency/correction.h"
 #include "model/globals.h"
@@ -128,6 +130,30 @@ TEST_F(Postmarkerdata, LenientRuleDropsOnlyParentalGenerations) {
   }
 }
 
+TEST_F(Postmarkerdata, ChildlessIndividualsAreVisitedByTheCorrection) {
+  // Individuals with genotypes but no children: the parental generations
+  // lose the full genotypes that nothing informs, the F2 keeps them, and
+  // its code 66 goes second. 7 has neither genotypes nor genotyped children
+  // and is not visited.
+  build(2, {{4, {{3, 4}, {66, 5}}, 0, 0, 0},
+            {5, {{3, 4}, {66, 5}}, 0, 0, 1},
+            {6, {{3, 4}, {66, 5}}, 0, 0, 2},
+            {7, {}}});
+  const messages m = correct();
+  EXPECT_EQ(m.out,
+            "Correction at 4, marker 0 (0;0)\nCorrection at 4, marker 1 (0;0)\n"
+            "Correction at 5, marker 0 (0;0)\nCorrection at 5, marker 1 (0;0)\n");
+  EXPECT_EQ(m.err, counts({0, 4}));
+  for (int id : {4, 5}) {
+    EXPECT_EQ(gen(id, 0), genotype(0, 0)) << id;
+    EXPECT_EQ(gen(id, 1), genotype(0, 0)) << id;
+  }
+  EXPECT_EQ(gen(6, 0), genotype(3, 4));
+  EXPECT_EQ(gen(6, 1), genotype(5, 66));
+  EXPECT_TRUE(getind(7)->markerdata.empty());
+  expectsetsempty();
+}
+
 TEST_F(Postmarkerdata, GenerationRisesOncePerGenotypedIndividualAndSweep) {
   family({0, 0}, {7, 9}, {2, 9});
   build(1, {{40, {}}, {41, {}, 40, 5}});  // no genotypes: no walks
@@ -186,4 +212,30 @@ TEST_F(Postmarkerdata, FoundersWithoutGenotypeLines) {
   EXPECT_EQ(gen(10, 2), genotype(6, 5));
   expectsetsempty();
   EXPECT_EQ(m.err.substr(m.err.size() - counts({0}).size()), counts({0}));
+}
+
+TEST_F(Postmarkerdata, TellsTheProgressOfEverySweepFromTheCallingThread) {
+  struct recorder : progresssink {
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> sweeps;
+    bool elsewhere = false;
+    void sweep(int n) override {
+      sweeps.push_back(n);
+      if (std::this_thread::get_id() != caller) elsewhere = true;
+    }
+  };
+  // Strict fills at every marker, a strict sweep without changes, the
+  // lenient one: three sweeps, over markers enough for two threads.
+  const int markers = 40;
+  auto row = [&](int a, int b) { return std::vector<genotype>(markers, genotype(a, b)); };
+  for (unsigned int threads : {1u, 4u}) {
+    resetstate();
+    recorder r;
+    run.options.progress = &r;
+    run.options.threads = threads;
+    build(markers, {{5, row(0, 0)}, {6, row(9, 9)}, {11, row(7, 9), 5, 6, 2}, {12, row(2, 9), 5, 6, 2}});
+    EXPECT_EQ(correct().err, counts({markers, 0, 0}));
+    EXPECT_EQ(r.sweeps, (std::vector<int>{1, 2, 3})) << threads << " threads";
+    EXPECT_FALSE(r.elsewhere) << threads << " threads";
+  }
 }
