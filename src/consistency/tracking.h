@@ -195,12 +195,109 @@ struct studysite {
   }
 };
 
+// The emission step at one marker for phase word -1 from the emission table
+// of the engine state. A state's compatibility is fixed for the individual,
+// marker and shift mode while genotypes do not change; the writes into the
+// impossibility memo that the tracking makes for a state depend besides only
+// on whether the slot of the branch it would skip holds the stamp:
+// - a parent slot 1 branch that gives 0 is evaluated, and its slot written,
+//   unless the parent slot 0 slot of that position already holds the stamp;
+// - a parent slot 0 branch that gives 0 behind a non-zero parent slot 1
+//   branch is evaluated, or skipped because its slot holds the stamp: either
+//   way the slot ends with the stamp (a non-zero branch never has it).
+// The table replays exactly these writes, so the memo ends as the tracking
+// leaves it.
+struct emissionstep {
+  // The entry of x at `marker` in shift mode w (0 or 1), filled when it held
+  // another individual or generation; null when the table is not in use.
+  static emissionentry* entry(const individ& x, const threadblock& tb, unsigned int marker,
+                              int w) {
+    reusestate& reuse = *tb.reuse;
+    if (!reuse.on || !tb.parentcache->on) return nullptr;
+    std::vector<emissionentry>& table = reuse.emission[w];
+    if (marker >= table.size()) {
+      const size_t n = tb.run->markerposes.size();
+      table.resize(n > marker ? n : (size_t)marker + 1);
+    }
+    emissionentry& e = table[marker];
+    if (e.stamp != *tb.generation || e.who != &x) fill(e, x, tb, marker, w);
+    return &e;
+  }
+
+  static void fill(emissionentry& e, const individ& x, const threadblock& tb, unsigned int marker,
+                   int w) {
+    const studysite site(x, tb, marker);
+    e.who = &x;
+    e.stamp = *tb.generation;
+    e.possible = 0;
+    e.writes = 0;
+    for (int s = 0; s < 4; s++) {
+      const int mainflag = s & 1, otherflag = (s >> 1) & 1;
+      for (int c = 0; c <= 1; c++) {
+        const int k = c ^ (w & 1);
+        if (site.homozygous && k == 0) continue;
+        if (site.parentvalue(1, 1 - c, otherflag) == 0) {
+          e.writes |= (uint16_t)(1u << (4 * s + 2 * c));
+          continue;
+        }
+        if (site.parentvalue(0, c, mainflag) == 0) {
+          e.writes |= (uint16_t)(2u << (4 * s + 2 * c));
+          continue;
+        }
+        e.possible |= (uint8_t)(1u << s);
+        break;
+      }
+    }
+  }
+
+  // The memo writes of the tracking of state s at `marker`.
+  static void replay(const emissionentry& e, const threadblock& tb, unsigned int marker, int w,
+                     int s, uint64_t stamp) {
+    const unsigned int bits = (e.writes >> (4 * s)) & 15u;
+    if (!bits) return;
+    uint64_t* memo = tb.impossible;
+    const int base0 = (int)(marker & 3u) + 64 * (w & 1);
+    for (int c = 0; c <= 1; c++) {
+      const unsigned int what = (bits >> (2 * c)) & 3u;
+      if (!what) continue;
+      const int k = c ^ (w & 1);
+      const int mainslot = base0 + 8 * (s & 1) + 16 * k;
+      if (what == 2) {
+        memo[mainslot] = stamp;
+      } else if (memo[mainslot] != stamp) {
+        memo[base0 + 8 * ((s >> 1) & 1) + 16 * k + 32] = stamp;
+      }
+    }
+  }
+
+  // The filter of studysite::filter for phase word -1 from entry e.
+  static void filter(const emissionentry& e, const threadblock& tb, unsigned int marker, int w,
+                     double* probs) {
+    const uint64_t stamp = memostamp(tb, marker);
+    for (int s = 0; s < 4; s++) {
+      if (probs[s] < 1e-30) {
+        probs[s] = 0;
+        continue;
+      }
+      replay(e, tb, marker, w, s, stamp);
+      if (!((e.possible >> s) & 1)) probs[s] = 0;
+    }
+  }
+};
+
 // The emission filter of a walk or of the adjustment at `marker` on the
-// individual under study x: with the words that the studysite handles it runs
-// from the per-marker set-up, otherwise through the general tracking.
+// individual under study x: from the emission table when it is in use, with
+// the words that the studysite handles from the per-marker set-up, otherwise
+// through the general tracking.
 inline void filterstates(const individ& x, const threadblock& tb, unsigned int marker,
                          double* probs, int phaseflag) {
   const int w = *tb.shiftflagmode;
+  if (phaseflag == -1 && (w == 0 || w == 1)) {
+    if (const emissionentry* e = emissionstep::entry(x, tb, marker, w)) {
+      emissionstep::filter(*e, tb, marker, w, probs);
+      return;
+    }
+  }
   if (studysite::handles(0, phaseflag, w)) {
     studysite(x, tb, marker).filter(probs, phaseflag, w);
     return;

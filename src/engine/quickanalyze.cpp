@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "consistency/tracking.h"
 #include "engine/blockindex.h"
 #include "model/globals.h"
 
@@ -121,10 +122,21 @@ struct walkstate {
   unsigned int s = 0;
   bool locked = false;
   bool sized = false;  // the block tables hold the map
+  // Set while the walk records its way to the stop interval for the walks
+  // of other stop positions in that interval (see takesnapshot).
+  prefixsnapshot* rec = nullptr;
+  bool reuse = false;  // the reuse between walks is on
 
   bool failed() const { return !std::isfinite(result) || result <= limit; }
   bool between(unsigned int a, unsigned int b) const {
     return pos[a] <= stopx && stopx <= pos[b];
+  }
+  // The stop point lies before the position of marker s and the coded
+  // marker (if any) before s: no block from s holds either, so the block
+  // size from s depends only on s and the span (alignedblock).
+  bool paststop() const {
+    return reuse && pos[s] > stopx &&
+           (stoppos > -1000 || (long long)s > -1000LL - (long long)stoppos);
   }
   stepend finish(double value) {
     result = value;
@@ -145,6 +157,106 @@ HOT bool restart(walkstate& w) {
   w.s = (unsigned int)tb.quickmark[mode];
   w.locked = true;
   return true;
+}
+
+// Whether the positions of the markers from..to do not decrease; the answer
+// for the latest stretch asked about in a generation is kept and serves every
+// stretch inside it.
+bool nondecreasing(const threadblock& tb, int gen, unsigned int from, unsigned int to) {
+  monotonerange& r = tb.reuse->monotone;
+  const std::vector<double>& pos = tb.run->markerposes;
+  const bool same = r.stamp == gen && r.map == pos.data() && r.n == pos.size();
+  if (same && r.from <= from && to <= r.to && (r.nondecreasing || (r.from == from && r.to == to)))
+    return r.nondecreasing;
+  bool up = true;
+  for (unsigned int j = from; j < to && up; j++) up = pos[j] <= pos[j + 1];
+  r = monotonerange{gen, pos.data(), pos.size(), from, to, up};
+  return up;
+}
+
+// The walk up to its stop interval, shared by the stop positions inside one
+// marker interval m -> m + 1. On a stretch whose positions do not decrease,
+// every comparison that a walk makes with a stop point strictly between x_m
+// and x_{m+1} before it reaches that interval -- whether a block holds the
+// stop point, whether an interval has it, whether it still lies ahead of a
+// failed block -- comes out the same for every such point, and no interval
+// before m has it, so nothing is forced there: the walk takes the same steps
+// and arrives with the same weights and log-likelihood whatever the point.
+// The first walk of the generation that reaches such an interval from the
+// start of the stretch leaves a snapshot; a walk with another stop point in
+// the same interval, the same stretch, start weights and threshold continues
+// from it, after the memo writes of the single intervals it skips (the
+// emission steps of the snapshot's walk, replayed from the emission table),
+// and takes the lock as it would have. The block steps it skips write
+// nothing: their entries were computed by the snapshot's walk.
+bool snapshotsafe(const walkstate& w, unsigned int startmarker) {
+  const threadblock& tb = w.tb;
+  return tb.reuse->on && tb.parentcache->on && !w.nostop && w.stoppos > -1000 &&
+         nondecreasing(tb, w.gen, startmarker, w.endmarker);
+}
+
+inline uint32_t floatbits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+HOT void takelock(walkstate& w);
+
+// Continues the walk from the snapshot when it belongs to this walk's
+// interval; otherwise starts recording a new one.
+HOT bool fromsnapshot(individ& x, walkstate& w, unsigned int startmarker, float threshold) {
+  const threadblock& tb = w.tb;
+  prefixsnapshot& snap = tb.reuse->prefix[w.mode];
+  if (snap.stamp == w.gen && snap.startmarker == startmarker &&
+      snap.endmarker == w.endmarker && snap.threshold == floatbits(threshold) &&
+      std::memcmp(snap.in, w.probs, sizeof snap.in) == 0 && w.pos[snap.mark] < w.stopx &&
+      w.stopx < w.pos[snap.mark + 1]) {
+    for (int i = 0; i < snap.steps; i++) {
+      double skipped[4];
+      std::memcpy(skipped, snap.stepprobs[i], sizeof skipped);
+      filterstates(x, tb, snap.stepmarker[i], skipped, -1);
+    }
+    w.result = snap.result;
+    std::memcpy(w.probs, snap.probs, sizeof snap.probs);
+    w.s = snap.mark;
+    w.trace.add(tracestep::prefix, snap.mark);
+    takelock(w);
+    return true;
+  }
+  snap.stamp = 0;
+  snap.startmarker = startmarker;
+  snap.endmarker = w.endmarker;
+  snap.threshold = floatbits(threshold);
+  std::memcpy(snap.in, w.probs, sizeof snap.in);
+  snap.steps = 0;
+  w.rec = &snap;
+  return false;
+}
+
+// A single interval before the lock: its weights before the emission step.
+HOT void recordstep(walkstate& w) {
+  prefixsnapshot& snap = *w.rec;
+  if (snap.steps == prefixsnapshot::MAXSTEPS) {
+    w.rec = nullptr;
+    return;
+  }
+  snap.stepmarker[snap.steps] = w.s;
+  std::memcpy(snap.stepprobs[snap.steps], w.probs, sizeof snap.stepprobs[0]);
+  snap.steps++;
+}
+
+// At the lock: the snapshot is complete when the stop point lies strictly
+// inside the interval.
+HOT void takesnapshot(walkstate& w) {
+  prefixsnapshot& snap = *w.rec;
+  w.rec = nullptr;
+  const unsigned int m = w.s;
+  if (!(w.pos[m] < w.stopx && w.stopx < w.pos[m + 1])) return;
+  snap.mark = m;
+  snap.result = w.result;
+  std::memcpy(snap.probs, w.probs, sizeof snap.probs);
+  snap.stamp = w.gen;
 }
 
 // The size of the block that the walk takes from s: the longest aligned
@@ -252,6 +364,7 @@ HOT void takelock(walkstate& w) {
   for (int t = 0; t < 4; t++) tb.quickendfactor[mode][t] = 1.0;
   w.locked = true;
   w.trace.add(tracestep::lock, w.s);
+  if (w.rec) takesnapshot(w);
 }
 
 // Tail at the coded marker s: its emission step with the forced state, then
@@ -296,6 +409,7 @@ template <class T>
 HOT stepend singlestep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
                        bool auxflag) {
   w.trace.add(tracestep::single, w.s, 1);
+  if (w.rec && !w.locked) recordstep(w);
   w.result += x.realanalyze<0, T>(w.tb, turner, (int)w.s, (int)w.s + 1, w.stoppos, stopstate,
                                   phaseflag, auxflag, w.probs);
   if (w.failed()) return w.finish(WALKFAIL);
@@ -326,12 +440,14 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                             " lies outside the map of " + std::to_string(markerposes.size()) +
                             " markers");
   w.sized = tablesholdmap(tb, w.mode);
+  w.reuse = tb.reuse->on;
+  if (resume && !w.locked && snapshotsafe(w, startmarker)) fromsnapshot(*this, w, startmarker, threshold);
 
   // On its first pass the walk of a block computation (no resume) takes only
   // blocks that end before its last marker.
   unsigned int span = endmarker - w.s + (resume ? 1 : 0);
   for (;;) {
-    const unsigned int B = blocklength(w, span);
+    const unsigned int B = w.paststop() ? alignedblock(w.s, span) : blocklength(w, span);
     if (B) {
       if (blockstep(*this, w, B) == stepend::finished) return w.result;
     } else {

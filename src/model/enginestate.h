@@ -60,6 +60,62 @@ struct legpair {
   int next = 0;
 };
 
+// The emission step of the walks at one marker for phase word -1, in one
+// shift mode, for the individual under study (see consistency/tracking.h):
+// which states the tracking lets through, and the writes into the
+// impossibility memo that the tracking of each state makes there, so that a
+// walk that takes the step from here leaves the memo as the tracking would.
+struct emissionentry {
+  const individ* who = nullptr;  // the individual under study
+  int stamp = 0;                 // `generation` when filled; 0 is never current
+  uint8_t possible = 0;          // bit s: state s passes
+  // Two bits per state s and genotype position c (at bit 4s + 2c): 0 = no
+  // write, 1 = the parent slot 1 branch gave 0, 2 = the parent slot 0 branch
+  // gave 0 after a non-zero parent slot 1 branch.
+  uint16_t writes = 0;
+};
+
+// The walk of a stop position strictly inside a marker interval, up to that
+// interval, as the first such walk of a generation took it: on a chromosome
+// whose positions do not decrease it is the same for every stop position
+// inside that interval. Kept with the emission steps of single intervals that
+// it took, for their writes into the impossibility memo.
+struct prefixsnapshot {
+  static constexpr int MAXSTEPS = 8;
+  int stamp = 0;  // `generation`; 0 = none
+  unsigned int startmarker = 0, endmarker = 0;
+  unsigned int mark = 0;  // first marker of the interval
+  uint32_t threshold = 0;  // bits of the walk's threshold
+  double in[4] = {0, 0, 0, 0};  // the weights the walk started from
+  double result = 0;
+  double probs[4] = {0, 0, 0, 0};
+  int steps = 0;
+  unsigned int stepmarker[MAXSTEPS] = {};
+  double stepprobs[MAXSTEPS][4] = {};
+};
+
+// Whether the positions of a stretch of the map do not decrease, for the
+// latest stretch asked about in one generation.
+struct monotonerange {
+  int stamp = 0;
+  const double* map = nullptr;
+  size_t n = 0;
+  unsigned int from = 0, to = 0;
+  bool nondecreasing = false;
+};
+
+// What the walks of one generation reuse from each other beyond the caches
+// above: the emission steps per marker, the walk up to a stop interval, and
+// the shape of the map. `on` = false turns all of it off (the plain walks);
+// the emission steps and the snapshots are used only while the parent cache
+// is on (genotypes fixed).
+struct reusestate {
+  bool on = true;
+  std::vector<emissionentry> emission[SHIFTMODES];
+  prefixsnapshot prefix[SHIFTMODES];
+  monotonerange monotone;
+};
+
 struct enginestate {
   // Stamp counter of every cache entry, and the current shift mode, which
   // indexes every per-mode table.
@@ -88,12 +144,14 @@ struct enginestate {
 
   // Caches of the walks besides: the parents' tracking results, the block
   // weights, the flip probabilities of the legs, the driver's list of
-  // relatives, and the trace of the cached walk.
+  // relatives, the trace of the cached walk, and what the walks of one
+  // generation reuse from each other.
   parentcachetable parentcache;
   std::vector<blockweights> weightcache[SHIFTMODES];
   std::vector<legpair> legcache;
   std::vector<individ*> reltree;
   walktrace enginetrace;
+  reusestate reuse;
 
   enginestate() = default;
   enginestate(const enginestate&) = delete;
