@@ -12,6 +12,7 @@
 
 #include "consistency/tracking.h"
 #include "engine/blockindex.h"
+#include "engine/fullwalk.h"
 #include "model/globals.h"
 
 namespace {
@@ -58,36 +59,31 @@ inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
   growblockcache(tb, mode, idx);
 }
 
-inline bool samebits(const float* a, const float* b) {
-  uint32_t x[4], y[4];
-  std::memcpy(x, a, sizeof x);
-  std::memcpy(y, b, sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
-}
-
 // The weights with which a block entry's start states enter a walk. They
-// depend on the entry's four factors only, so they are kept in the
-// block-weight cache and used while the factors are bit for bit the ones they
-// came from.
-inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
-                                     const factorentry& fac) {
-  std::vector<blockweights>& cache = tb.weightcache[mode];
-  if (cache.size() <= idx)
-    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
-  blockweights& b = cache[idx];
-  if (!b.filled || !samebits(b.fac, fac.data())) {
-    std::memcpy(b.fac, fac.data(), sizeof b.fac);
+// depend on the entry's four factors only, which are computed once per
+// generation, so they are kept in the block-weight cache for the generation.
+inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, int gen) {
+  if (b.stamp != gen) {
     float M = (float)-1e15;
     for (int i = 0; i < 4; i++)
       if (fac[i] > M) M = fac[i];
     b.M = M;
     for (int i = 0; i < 4; i++) {
       const float diff = fac[i] - M;
-      b.w[i] = diff >= -20 ? std::exp((double)diff) : 0;
+      b.use[i] = diff >= -20;
+      b.w[i] = b.use[i] ? std::exp((double)diff) : 0;
     }
-    b.filled = true;
+    b.stamp = gen;
   }
   return b;
+}
+
+inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
+                                     const factorentry& fac, int gen) {
+  std::vector<blockweights>& cache = tb.weightcache[mode];
+  if (cache.size() <= idx)
+    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
+  return weightsfor(cache[idx], fac, gen);
 }
 
 // The steps of the walk are written apart but run as one loop, with the walk
@@ -106,6 +102,7 @@ struct walkstate {
   walktrace& trace;
   const double* pos;  // the map positions
   size_t nmarkers;    // the length of the map
+  const unsigned int* blockoffset;  // blocksbelow(nmarkers, k) by k
   int mode;
   int gen;
   double limit;  // the threshold, widened to double
@@ -122,6 +119,12 @@ struct walkstate {
   unsigned int s = 0;
   bool locked = false;
   bool sized = false;  // the block tables hold the map
+  // The block tables of the mode and their weights, bound while the tables
+  // hold the map: nothing resizes them then, nested walks included.
+  int* done = nullptr;
+  const factorentry* factors = nullptr;
+  const probsentry* cacheprobs = nullptr;
+  blockweights* weights = nullptr;
   // Set while the walk records its way to the stop interval for the walks
   // of other stop positions in that interval (see takesnapshot).
   prefixsnapshot* rec = nullptr;
@@ -143,6 +146,16 @@ struct walkstate {
     return stepend::finished;
   }
 };
+
+// blocksbelow(n, k) for k = 1..31, kept for the map of the engine state.
+const unsigned int* blockoffsets(const threadblock& tb, size_t n) {
+  reusestate& r = *tb.reuse;
+  if (r.offsetsfor != n) {
+    for (int k = 1; k < 32; k++) r.blockoffset[k] = blocksbelow((unsigned int)n, k);
+    r.offsetsfor = n;
+  }
+  return r.blockoffset;
+}
 
 // Restart: a walk whose stop point holds a valid lock starts where the lock
 // was taken, from its snapshot.
@@ -301,6 +314,20 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
   tb.done[mode][idx] = gen;
 }
 
+// Checks whether the block tables hold the map, and binds them when they do.
+HOT void checksized(walkstate& w) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  w.sized = tablesholdmap(tb, mode);
+  if (!w.sized) return;
+  std::vector<blockweights>& weights = tb.weightcache[mode];
+  if (weights.size() < w.nmarkers) weights.resize(w.nmarkers);
+  w.done = tb.done[mode].data();
+  w.factors = tb.factors[mode].data();
+  w.cacheprobs = tb.cacheprobs[mode].data();
+  w.weights = weights.data();
+}
+
 // Block step: the block (s, B) from the block cache, its entry computed
 // first when it is stale.
 HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
@@ -308,25 +335,38 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   const int mode = w.mode;
   const unsigned int s = w.s;
   const size_t nmarkers = w.nmarkers;
-  const unsigned int idx = blockindex((unsigned int)nmarkers, s, B);
+  const int k = __builtin_ctz(B);
+  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B)
   // The tables only grow, so once they hold the map every block inside it
   // has its entry.
   if (!(w.sized && idx < nmarkers)) {
     sizeblockcache(tb, mode, idx);
-    w.sized = tablesholdmap(tb, mode);
+    checksized(w);
   }
-  if (tb.done[mode][idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+  const factorentry* facp;
+  const probsentry* cpp;
+  const blockweights* bwp;
+  if (w.sized) {
+    if (w.done[idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+    facp = &w.factors[idx];
+    cpp = &w.cacheprobs[idx];
+    bwp = &weightsfor(w.weights[idx], *facp, w.gen);
+  } else {
+    if (tb.done[mode][idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+    facp = &tb.factors[mode][idx];
+    cpp = &tb.cacheprobs[mode][idx];
+    bwp = &weightsof(tb, mode, idx, *facp, w.gen);
+  }
   w.trace.add(tracestep::block, s, B);
 
-  const factorentry& fac = tb.factors[mode][idx];
-  const probsentry& cp = tb.cacheprobs[mode][idx];
-  const blockweights& bw = weightsof(tb, mode, idx, fac);
+  const probsentry& cp = *cpp;
+  const blockweights& bw = *bwp;
   const float M = bw.M;
   double* probs = w.probs;
   double next[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; i++) {
-    const float diff = fac[i] - M;
-    if (probs[i] != 0 && diff >= -20) {
+    // bw.use[i]: fac[i] - M >= -20.
+    if (bw.use[i] && probs[i] != 0) {
       const double wi = bw.w[i];
       for (int k = 0; k < 4; k++) next[k] += probs[i] * wi * cp[i][k];
     }
@@ -404,12 +444,80 @@ HOT double tailstep(individ& x, walkstate& w, const T& turner, int stopstate, in
   return WALKFAIL;
 }
 
+// The single interval m -> m + 1 that holds the stop point, as the full walk
+// takes it (a stop position, not a stop-marker code, so the emission step
+// uses phase word -1): emission step, first leg to the stop point, floor,
+// the state forced, second leg, floor. The emission step is taken from the
+// stop-interval entry when the walk arrives with the entry's weights, after
+// the memo writes of the tracking (the emission step run on a copy); the
+// first leg too when the stop point is the entry's as well.
+HOT double stopstep(individ& x, walkstate& w, int stopstate) {
+  const threadblock& tb = w.tb;
+  const unsigned int m = w.s;
+  double* probs = w.probs;
+  const double x0 = w.pos[m], x1 = w.pos[m + 1];
+  const double legend = w.stopx;
+  stopinterval& c = tb.reuse->stop[w.mode];
+  double result = 0;
+  if (c.stamp == w.gen && c.who == &x && c.mark == m &&
+      std::memcmp(c.in, probs, sizeof c.in) == 0) {
+    double copy[4];
+    std::memcpy(copy, probs, sizeof copy);
+    filterstates(x, tb, m, copy, -1);
+    result = c.lognorm;
+    if (c.hasleg && c.stoppos == w.stoppos) {
+      std::memcpy(probs, c.leg, sizeof c.leg);
+    } else {
+      std::memcpy(probs, c.emitted, sizeof c.emitted);
+      fullwalk::transition(tb, probs, (int)m, legend - x0);
+      fullwalk::floorweights(probs);
+      c.hasleg = true;
+      c.stoppos = w.stoppos;
+      std::memcpy(c.leg, probs, sizeof c.leg);
+    }
+  } else {
+    c.stamp = 0;
+    std::memcpy(c.in, probs, sizeof c.in);
+    filterstates(x, tb, m, probs, -1);
+    const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+    for (int k = 0; k < 4; k++) probs[k] /= Z;
+    result += std::log(Z);
+    c.lognorm = result;
+    std::memcpy(c.emitted, probs, sizeof c.emitted);
+    fullwalk::transition(tb, probs, (int)m, legend - x0);
+    fullwalk::floorweights(probs);
+    c.hasleg = true;
+    c.stoppos = w.stoppos;
+    std::memcpy(c.leg, probs, sizeof c.leg);
+    c.who = &x;
+    c.mark = m;
+    c.stamp = w.gen;
+  }
+  if (stopstate >= 0)
+    for (int t = 0; t < 4; t++) probs[t] *= (t == stopstate) ? 1 : 0;
+  fullwalk::transition(tb, probs, (int)m, x1 - legend);
+  fullwalk::floorweights(probs);
+  return result;
+}
+
+// Whether the single step from s is the stop interval that stopstep takes.
+HOT bool sharedstop(const walkstate& w) {
+  return w.locked && w.reuse && w.tb.parentcache->on && w.stoppos > -1000 &&
+         (int)w.s == w.tb.quickmark[w.mode] && w.between(w.s, w.s + 1);
+}
+
 // Single step over the interval s -> s + 1, walked in full.
 template <class T>
 HOT stepend singlestep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
                        bool auxflag) {
   w.trace.add(tracestep::single, w.s, 1);
   if (w.rec && !w.locked) recordstep(w);
+  if (sharedstop(w)) {
+    w.result += stopstep(x, w, stopstate);
+    if (w.failed()) return w.finish(WALKFAIL);
+    w.s++;
+    return w.s >= w.endmarker ? stepend::finished : stepend::next;
+  }
   w.result += x.realanalyze<0, T>(w.tb, turner, (int)w.s, (int)w.s + 1, w.stoppos, stopstate,
                                   phaseflag, auxflag, w.probs);
   if (w.failed()) return w.finish(WALKFAIL);
@@ -428,8 +536,19 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   walktrace& trace = *tb.enginetrace;
   const tracedepth nesting(trace);
   const std::vector<double>& markerposes = tb.run->markerposes;
-  walkstate w{tb, trace, markerposes.data(), markerposes.size(), modeslot(tb), *tb.generation,
-              threshold, stoppos, (double)stoppos, stoppos == -1, endmarker, probs};
+  walkstate w{tb,
+              trace,
+              markerposes.data(),
+              markerposes.size(),
+              blockoffsets(tb, markerposes.size()),
+              modeslot(tb),
+              *tb.generation,
+              threshold,
+              stoppos,
+              (double)stoppos,
+              stoppos == -1,
+              endmarker,
+              probs};
   if (!probs) throw std::invalid_argument("quickanalyze: no state vector");
 
   w.s = startmarker;
@@ -439,7 +558,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
     throw std::out_of_range("quickanalyze: last marker " + std::to_string(endmarker) +
                             " lies outside the map of " + std::to_string(markerposes.size()) +
                             " markers");
-  w.sized = tablesholdmap(tb, w.mode);
+  checksized(w);
   w.reuse = tb.reuse->on;
   if (resume && !w.locked && snapshotsafe(w, startmarker)) fromsnapshot(*this, w, startmarker, threshold);
 

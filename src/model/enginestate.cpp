@@ -28,6 +28,7 @@ void enginestate::reset() {
     release(weightcache[m]);
     release(reuse.emission[m]);
     reuse.prefix[m] = prefixsnapshot{};
+    reuse.stop[m] = stopinterval{};
   }
   std::fill(impossible, impossible + 128, uint64_t(0));
   parentcache.on = false;
@@ -37,4 +38,6 @@ void enginestate::reset() {
   enginetrace.reset();
   reuse.on = true;
   reuse.monotone = monotonerange{};
+  std::fill(reuse.blockoffset, reuse.blockoffset + 32, 0u);
+  reuse.offsetsfor = 0;
 }

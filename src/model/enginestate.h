@@ -40,19 +40,22 @@ struct parentcachetable {
 
 // The weights with which a block entry's start states enter a walk: the
 // largest factor M and exp(factor - M) for the states within 20 of it, kept
-// beside the block cache with the four factors they came from.
+// beside the block cache. An entry's factors are written once per
+// generation, before the entry is first used, so the weights hold while they
+// carry the generation of the entry.
 struct blockweights {
-  float fac[4] = {0, 0, 0, 0};
+  int stamp = 0;  // `generation` when filled; 0 is never current
   float M = 0;
   double w[4] = {0, 0, 0, 0};
-  bool filled = false;
+  bool use[4] = {false, false, false, false};  // factor - M >= -20
 };
 
-// The flip probabilities of one leg of a marker interval, with the leg length
-// and the two exponents they were computed from.
+// The transition probabilities of one leg of a marker interval (one per
+// difference pattern of a state pair), with the leg length and the two
+// exponents they were computed from.
 struct legentry {
   double d = 0, a0 = 0, a1 = 0;  // d = 0 never matches: no leg of length 0 is computed
-  double r[2] = {0, 0};
+  double T[4] = {0, 0, 0, 0};
 };
 // The last two legs seen in one interval.
 struct legpair {
@@ -66,13 +69,15 @@ struct legpair {
 // impossibility memo that the tracking of each state makes there, so that a
 // walk that takes the step from here leaves the memo as the tracking would.
 struct emissionentry {
+  static constexpr uint8_t ALWAYS = 255;
   const individ* who = nullptr;  // the individual under study
   int stamp = 0;                 // `generation` when filled; 0 is never current
   uint8_t possible = 0;          // bit s: state s passes
-  // Two bits per state s and genotype position c (at bit 4s + 2c): 0 = no
-  // write, 1 = the parent slot 1 branch gave 0, 2 = the parent slot 0 branch
-  // gave 0 after a non-zero parent slot 1 branch.
-  uint16_t writes = 0;
+  uint8_t writes = 0;            // bits 2s, 2s + 1: the number of writes of state s
+  // Write i of state s: the stamp goes into slot[s][i] unless slot
+  // unless[s][i] holds it already (ALWAYS: in any case).
+  uint8_t slot[4][2] = {};
+  uint8_t unless[4][2] = {};
 };
 
 // The walk of a stop position strictly inside a marker interval, up to that
@@ -94,6 +99,22 @@ struct prefixsnapshot {
   double stepprobs[MAXSTEPS][4] = {};
 };
 
+// The single interval of a stop point: its emission step, the same for every
+// walk that arrives there with the same weights (the walks from one lock and
+// from the snapshots of one interval), and its first leg up to the stop
+// point, the same besides for every walk of that stop point.
+struct stopinterval {
+  int stamp = 0;  // `generation`; 0 = none
+  const individ* who = nullptr;
+  unsigned int mark = 0;        // first marker of the interval
+  double in[4] = {0, 0, 0, 0};  // the weights before the emission step
+  double lognorm = 0;           // the log-likelihood the step adds
+  double emitted[4] = {0, 0, 0, 0};
+  bool hasleg = false;
+  int stoppos = 0;
+  double leg[4] = {0, 0, 0, 0};  // after the first leg and its floor
+};
+
 // Whether the positions of a stretch of the map do not decrease, for the
 // latest stretch asked about in one generation.
 struct monotonerange {
@@ -105,15 +126,20 @@ struct monotonerange {
 };
 
 // What the walks of one generation reuse from each other beyond the caches
-// above: the emission steps per marker, the walk up to a stop interval, and
-// the shape of the map. `on` = false turns all of it off (the plain walks);
-// the emission steps and the snapshots are used only while the parent cache
-// is on (genotypes fixed).
+// above: the emission steps per marker, the walk up to a stop interval, the
+// stop interval itself, and the shape of the map. `on` = false turns all of
+// it off (the plain walks); the emission steps, the snapshots and the stop
+// interval are used only while the parent cache is on (genotypes fixed).
 struct reusestate {
   bool on = true;
   std::vector<emissionentry> emission[SHIFTMODES];
   prefixsnapshot prefix[SHIFTMODES];
+  stopinterval stop[SHIFTMODES];
   monotonerange monotone;
+  // Besides, not switched by `on`: where the entries of the blocks of size
+  // 2^k start in the block cache of a map of `offsetsfor` markers.
+  unsigned int blockoffset[32] = {};
+  size_t offsetsfor = 0;
 };
 
 struct enginestate {

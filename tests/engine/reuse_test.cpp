@@ -316,3 +316,64 @@ TEST_F(Reuse, WalksInAnyOrderAreTheSameBitForBit) {
   EXPECT_GT(walks, 20000);
   EXPECT_GT(prefixes, walks / 200);
 }
+
+TEST_F(Reuse, EmissionTableFiltersAndWritesTheMemoAsTheTracking) {
+  // Emission steps at random markers, with random weights (some negligible,
+  // some not a number), in both shift modes: the table gives the weights and
+  // the memo that the tracking gives, call after call.
+  std::mt19937 rng(99);
+  auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  int calls = 0;
+  for (int c = 0; c < 60; c++) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    scancase sc = makecase(rng, options{});
+    const parentcacheguard onplain(plain.parentcache), onreuse(engine.parentcache);
+    sizeparentcache(makethreadblock(plain, run));
+    sizeparentcache(bundle());
+    for (int round = 0; round < 3; round++) {
+      engine.generation++;
+      plain.generation++;
+      for (int k = 0; k < 200; k++) {
+        const unsigned int m = (unsigned int)uni(0, (int)run.markerposes.size() - 1);
+        const int mode = uni(0, 1);
+        double in[4];
+        for (double& v : in) {
+          const int kind = uni(0, 9);
+          v = kind == 0 ? 1e-31 : kind == 1 ? 1e-30 : kind == 2 ? std::nan("") : uni(1, 100) * 0.01;
+        }
+        double out[2][4];
+        for (int e = 0; e < 2; e++) {
+          enginestate& es = e == 0 ? engine : plain;
+          es.shiftflagmode = mode;
+          std::memcpy(out[e], in, sizeof in);
+          filterstates(*sc.f.x, makethreadblock(es, run), m, out[e], -1);
+        }
+        for (int s = 0; s < 4; s++)
+          ASSERT_TRUE(samebits(out[0][s], out[1][s])) << "marker " << m << " state " << s;
+        for (int slot = 0; slot < 128; slot++)
+          ASSERT_EQ(engine.impossible[slot], plain.impossible[slot]) << "marker " << m;
+        calls++;
+      }
+    }
+  }
+  EXPECT_EQ(calls, 60 * 3 * 200);
+}
+
+TEST_F(Reuse, ResetEmptiesWhatTheWalksReuse) {
+  std::mt19937 rng(5);
+  int walks = 0, prefixes = 0;
+  scancase sc = makecase(rng, options{});
+  scan(sc, 20, false, walks, prefixes);
+  ASSERT_FALSE(engine.reuse.emission[0].empty());
+  ASSERT_NE(engine.reuse.offsetsfor, 0u);
+  engine.reuse.on = false;
+  engine.reset();
+  EXPECT_TRUE(engine.reuse.on);
+  for (int m = 0; m < SHIFTMODES; m++) {
+    EXPECT_TRUE(engine.reuse.emission[m].empty());
+    EXPECT_EQ(engine.reuse.prefix[m].stamp, 0);
+    EXPECT_EQ(engine.reuse.stop[m].stamp, 0);
+  }
+  EXPECT_EQ(engine.reuse.monotone.stamp, 0);
+  EXPECT_EQ(engine.reuse.offsetsfor, 0u);
+}
