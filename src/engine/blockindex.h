@@ -29,10 +29,10 @@ inline unsigned int blockindex(unsigned int n, unsigned int s, unsigned int B) {
 // Size B of the block that a walk takes from marker s when nothing but the
 // alignment and the length of the stretch ends it (the stop point, if any,
 // lies before the position of s), with span - 1 markers left to its last
-// marker; 0 for a single step. The walk doubles L from 1 while s is a multiple of L and L stays
-// below span, and takes B = L / 2 when that is at least 2: L ends at the
-// smaller of twice the lowest set bit of s and the smallest power of two that
-// is at least span and at least 2.
+// marker; 0 for a single step. The walk doubles L from 1 while s is a
+// multiple of L and L stays below span, and takes B = L / 2 when that is at
+// least 2: L ends at the smaller of twice the lowest set bit of s and the
+// smallest power of two that is at least span and at least 2.
 inline unsigned int alignedblock(unsigned int s, unsigned int span) {
   if (span < 2) return 0;
   unsigned long long L = 2;

@@ -1,6 +1,10 @@
 // The cached walk along a chromosome: aligned blocks of markers from the
 // block cache, a lock at the stop interval shared by the walks of one stop
-// point, and a tail cache behind a stop marker.
+// point, and a tail cache behind a stop marker. Besides, the walks of one
+// generation share the way to a stop interval among the stop points inside
+// it and the emission step of the stop interval among the walks that arrive
+// there alike (engine state: reuse); each such step gives the doubles that
+// the plain walk computes, by the same operations on the same inputs.
 
 #include <algorithm>
 #include <cmath>
@@ -560,7 +564,8 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                             " markers");
   checksized(w);
   w.reuse = tb.reuse->on;
-  if (resume && !w.locked && snapshotsafe(w, startmarker)) fromsnapshot(*this, w, startmarker, threshold);
+  if (resume && !w.locked && snapshotsafe(w, startmarker))
+    fromsnapshot(*this, w, startmarker, threshold);
 
   // On its first pass the walk of a block computation (no resume) takes only
   // blocks that end before its last marker.

@@ -354,7 +354,8 @@ class ScanReuse : public testutil::runtest {
     for (const individ* r : {x, x->parents[0], x->parents[1], x->parents[0]->parents[0],
                              x->parents[0]->parents[1], x->parents[1]->parents[0],
                              x->parents[1]->parents[1]})
-      job.rel66 = job.rel66 || r->markerdata[first].first == 66 || r->markerdata[first].second == 66;
+      job.rel66 =
+          job.rel66 || r->markerdata[first].first == 66 || r->markerdata[first].second == 66;
     job.shiftcount = x->crossgen < 2 ? 2 : 1;
     double best = -1e15;
     for (int m = 0; m < job.shiftcount; m++) {

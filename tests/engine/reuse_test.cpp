@@ -247,7 +247,8 @@ class Reuse : public walktest {
                "position " + std::to_string(p) + " state " + std::to_string(f) + " mode " +
                    std::to_string(m));
           walks++;
-          for (const tracestep& t : engine.enginetrace.steps) prefixes += t.what == tracestep::prefix;
+          for (const tracestep& t : engine.enginetrace.steps)
+            prefixes += t.what == tracestep::prefix;
           engine.enginetrace.clear();
           if (HasFatalFailure()) return;
         }
