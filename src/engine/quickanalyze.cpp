@@ -225,7 +225,7 @@ HOT void takelock(walkstate& w);
 HOT bool fromsnapshot(individ& x, walkstate& w, unsigned int startmarker, float threshold) {
   const threadblock& tb = w.tb;
   prefixsnapshot& snap = tb.reuse->prefix[w.mode];
-  if (snap.stamp == w.gen && snap.startmarker == startmarker &&
+  if (snap.stamp == w.gen && snap.who == &x && snap.startmarker == startmarker &&
       snap.endmarker == w.endmarker && snap.threshold == floatbits(threshold) &&
       std::memcmp(snap.in, w.probs, sizeof snap.in) == 0 && w.pos[snap.mark] < w.stopx &&
       w.stopx < w.pos[snap.mark + 1]) {
@@ -242,6 +242,7 @@ HOT bool fromsnapshot(individ& x, walkstate& w, unsigned int startmarker, float 
     return true;
   }
   snap.stamp = 0;
+  snap.who = &x;
   snap.startmarker = startmarker;
   snap.endmarker = w.endmarker;
   snap.threshold = floatbits(threshold);

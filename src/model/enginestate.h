@@ -88,6 +88,7 @@ struct emissionentry {
 struct prefixsnapshot {
   static constexpr int MAXSTEPS = 8;
   int stamp = 0;  // `generation`; 0 = none
+  const individ* who = nullptr;
   unsigned int startmarker = 0, endmarker = 0;
   unsigned int mark = 0;  // first marker of the interval
   uint32_t threshold = 0;  // bits of the walk's threshold
