@@ -133,6 +133,9 @@ struct walkstate {
   // of other stop positions in that interval (see takesnapshot).
   prefixsnapshot* rec = nullptr;
   bool reuse = false;  // the reuse between walks is on
+  // Single intervals behind the stop point may be taken by freestep (the
+  // reuse is on and the exponents cover the stretch).
+  bool freesteps = false;
 
   bool failed() const { return !std::isfinite(result) || result <= limit; }
   bool between(unsigned int a, unsigned int b) const {
@@ -511,6 +514,28 @@ HOT bool sharedstop(const walkstate& w) {
          (int)w.s == w.tb.quickmark[w.mode] && w.between(w.s, w.s + 1);
 }
 
+// Single step over an interval s -> s + 1 behind the stop point, as the full
+// walk takes it: the stop point lies before x_s and the coded marker (if
+// any) before s, so nothing is forced and the emission step uses phase word
+// -1; emission step, the whole interval as one leg, floor.
+HOT stepend freestep(individ& x, walkstate& w) {
+  w.trace.add(tracestep::single, w.s, 1);
+  if (w.rec && !w.locked) recordstep(w);
+  const unsigned int m = w.s;
+  double* probs = w.probs;
+  filterstates(x, w.tb, m, probs, -1);
+  const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+  for (int k = 0; k < 4; k++) probs[k] /= Z;
+  double result = 0;
+  result += std::log(Z);
+  fullwalk::transition(w.tb, probs, (int)m, w.pos[m + 1] - w.pos[m]);
+  fullwalk::floorweights(probs);
+  w.result += result;
+  if (w.failed()) return w.finish(WALKFAIL);
+  w.s++;
+  return w.s >= w.endmarker ? stepend::finished : stepend::next;
+}
+
 // Single step over the interval s -> s + 1, walked in full.
 template <class T>
 HOT stepend singlestep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
@@ -565,6 +590,8 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                             " markers");
   checksized(w);
   w.reuse = tb.reuse->on;
+  w.freesteps = w.reuse && tb.run->actrec[0].size() > endmarker &&
+                tb.run->actrec[1].size() > endmarker;
   if (resume && !w.locked && snapshotsafe(w, startmarker))
     fromsnapshot(*this, w, startmarker, threshold);
 
@@ -572,7 +599,8 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   // blocks that end before its last marker.
   unsigned int span = endmarker - w.s + (resume ? 1 : 0);
   for (;;) {
-    const unsigned int B = w.paststop() ? alignedblock(w.s, span) : blocklength(w, span);
+    const bool past = w.paststop();
+    const unsigned int B = past ? alignedblock(w.s, span) : blocklength(w, span);
     if (B) {
       if (blockstep(*this, w, B) == stepend::finished) return w.result;
     } else {
@@ -580,8 +608,10 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
         takelock(w);
       if (w.locked && stoppos <= -1000 && stopstate >= 0)
         return tailstep(*this, w, turner, stopstate, phaseflag, auxflag);
-      if (singlestep(*this, w, turner, stopstate, phaseflag, auxflag) == stepend::finished)
-        return w.result;
+      const stepend e = past && w.freesteps
+                            ? freestep(*this, w)
+                            : singlestep(*this, w, turner, stopstate, phaseflag, auxflag);
+      if (e == stepend::finished) return w.result;
     }
     span = endmarker - w.s + 1;
   }
