@@ -136,6 +136,19 @@ struct walkstate {
   // Single intervals behind the stop point may be taken by freestep (the
   // reuse is on and the exponents cover the stretch).
   bool freesteps = false;
+  // The emission table of the mode, sized to the map, while it is in use.
+  emissionentry* emission = nullptr;
+
+  // The emission step at marker m with phase word -1 (filterstates).
+  void emit(individ& x, unsigned int m, double* p) const {
+    if (!emission) {
+      filterstates(x, tb, m, p, -1);
+      return;
+    }
+    emissionentry& e = emission[m];
+    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    emissionstep::filter(e, tb, m, p);
+  }
 
   bool failed() const { return !std::isfinite(result) || result <= limit; }
   bool between(unsigned int a, unsigned int b) const {
@@ -235,7 +248,7 @@ HOT bool fromsnapshot(individ& x, walkstate& w, unsigned int startmarker, float 
     for (int i = 0; i < snap.steps; i++) {
       double skipped[4];
       std::memcpy(skipped, snap.stepprobs[i], sizeof skipped);
-      filterstates(x, tb, snap.stepmarker[i], skipped, -1);
+      w.emit(x, snap.stepmarker[i], skipped);
     }
     w.result = snap.result;
     std::memcpy(w.probs, snap.probs, sizeof snap.probs);
@@ -471,7 +484,7 @@ HOT double stopstep(individ& x, walkstate& w, int stopstate) {
       std::memcmp(c.in, probs, sizeof c.in) == 0) {
     double copy[4];
     std::memcpy(copy, probs, sizeof copy);
-    filterstates(x, tb, m, copy, -1);
+    w.emit(x, m, copy);
     result = c.lognorm;
     if (c.hasleg && c.stoppos == w.stoppos) {
       std::memcpy(probs, c.leg, sizeof c.leg);
@@ -486,7 +499,7 @@ HOT double stopstep(individ& x, walkstate& w, int stopstate) {
   } else {
     c.stamp = 0;
     std::memcpy(c.in, probs, sizeof c.in);
-    filterstates(x, tb, m, probs, -1);
+    w.emit(x, m, probs);
     const double Z = probs[0] + probs[1] + probs[2] + probs[3];
     for (int k = 0; k < 4; k++) probs[k] /= Z;
     result += std::log(Z);
@@ -523,7 +536,7 @@ HOT stepend freestep(individ& x, walkstate& w) {
   if (w.rec && !w.locked) recordstep(w);
   const unsigned int m = w.s;
   double* probs = w.probs;
-  filterstates(x, w.tb, m, probs, -1);
+  w.emit(x, m, probs);
   const double Z = probs[0] + probs[1] + probs[2] + probs[3];
   for (int k = 0; k < 4; k++) probs[k] /= Z;
   double result = 0;
@@ -592,6 +605,11 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   w.reuse = tb.reuse->on;
   w.freesteps = w.reuse && tb.run->actrec[0].size() > endmarker &&
                 tb.run->actrec[1].size() > endmarker;
+  if (w.reuse && tb.parentcache->on) {
+    std::vector<emissionentry>& table = tb.reuse->emission[w.mode];
+    if (table.size() < markerposes.size()) table.resize(markerposes.size());
+    w.emission = table.data();
+  }
   if (resume && !w.locked && snapshotsafe(w, startmarker))
     fromsnapshot(*this, w, startmarker, threshold);
 
