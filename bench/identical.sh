@@ -114,6 +114,7 @@ cases=(
   "medium|--families 10 --f2 50 --chromosomes 5 --markers 200 --missing 0.05 --seed 101"
   "medium-out|--families 10 --f2 50 --chromosomes 5 --markers 200 --founders outbred --sexes 2 --missing 0.1 --seed 25"
   "dense|--families 2 --f2 25 --chromosomes 3 --markers 2000 --missing 0.05 --step 0.5 --seed 102"
+  "fine-out|--families 2 --f2 20 --chromosomes 2 --markers 150 --founders outbred --sexes 2 --missing 0.1 --step 0.1 --seed 26"
 )
 
 names=()

@@ -195,12 +195,109 @@ struct studysite {
   }
 };
 
+// The emission step at one marker for phase word -1 from the emission table
+// of the engine state. Which states pass is fixed for the individual, marker
+// and shift mode while genotypes do not change (the memo only spares the
+// evaluation of branches known to give 0). So are the writes into the
+// impossibility memo that the tracking of a state makes there, up to what the
+// memo holds already: for each genotype position that it tries (in turn,
+// until one passes),
+// - the slot of a parent slot 1 branch that gives 0 gets the stamp, unless
+//   the slot of the parent slot 0 branch of that position holds it already
+//   (the tracking then skips the position);
+// - the slot of a parent slot 0 branch that gives 0 behind a non-zero parent
+//   slot 1 branch ends with the stamp, evaluated or skipped (the slot of a
+//   non-zero branch never holds the stamp).
+// The table replays exactly these writes, so the memo ends as the tracking
+// would leave it.
+struct emissionstep {
+  // The entry of x at `marker` in shift mode w (0 or 1), filled when it held
+  // another individual or generation; null when the table is not in use.
+  static emissionentry* entry(const individ& x, const threadblock& tb, unsigned int marker,
+                              int w) {
+    reusestate& reuse = *tb.reuse;
+    if (!reuse.on || !tb.parentcache->on) return nullptr;
+    std::vector<emissionentry>& table = reuse.emission[w];
+    if (marker >= table.size()) {
+      const size_t n = tb.run->markerposes.size();
+      table.resize(n > marker ? n : (size_t)marker + 1);
+    }
+    emissionentry& e = table[marker];
+    if (e.stamp != *tb.generation || e.who != &x) fill(e, x, tb, marker, w);
+    return &e;
+  }
+
+  static void fill(emissionentry& e, const individ& x, const threadblock& tb, unsigned int marker,
+                   int w) {
+    const studysite site(x, tb, marker);
+    e.who = &x;
+    e.stamp = *tb.generation;
+    e.possible = 0;
+    e.writes = 0;
+    const int base0 = (int)(marker & 3u) + 64 * (w & 1);
+    for (int s = 0; s < 4; s++) {
+      const int mainflag = s & 1, otherflag = (s >> 1) & 1;
+      int n = 0;
+      for (int c = 0; c <= 1; c++) {
+        const int k = c ^ (w & 1);
+        if (site.homozygous && k == 0) continue;
+        const int mainslot = base0 + 8 * mainflag + 16 * k;
+        const int otherslot = base0 + 8 * otherflag + 16 * k + 32;
+        if (site.parentvalue(1, 1 - c, otherflag) == 0) {
+          e.slot[s][n] = (uint8_t)otherslot;
+          e.unless[s][n++] = (uint8_t)mainslot;
+          continue;
+        }
+        if (site.parentvalue(0, c, mainflag) == 0) {
+          e.slot[s][n] = (uint8_t)mainslot;
+          e.unless[s][n++] = emissionentry::ALWAYS;
+          continue;
+        }
+        e.possible |= (uint8_t)(1u << s);
+        break;
+      }
+      e.writes |= (uint8_t)(n << (2 * s));
+    }
+  }
+
+  // The memo writes of the tracking of state s at the marker of e.
+  static void replay(const emissionentry& e, const threadblock& tb, int s, uint64_t stamp) {
+    const int n = (e.writes >> (2 * s)) & 3;
+    uint64_t* memo = tb.impossible;
+    for (int i = 0; i < n; i++) {
+      const uint8_t unless = e.unless[s][i];
+      if (unless == emissionentry::ALWAYS || memo[unless] != stamp) memo[e.slot[s][i]] = stamp;
+    }
+  }
+
+  // The filter of studysite::filter for phase word -1 from entry e.
+  static void filter(const emissionentry& e, const threadblock& tb, unsigned int marker,
+                     double* probs) {
+    const uint64_t stamp = memostamp(tb, marker);
+    for (int s = 0; s < 4; s++) {
+      if (probs[s] < 1e-30) {
+        probs[s] = 0;
+        continue;
+      }
+      replay(e, tb, s, stamp);
+      if (!((e.possible >> s) & 1)) probs[s] = 0;
+    }
+  }
+};
+
 // The emission filter of a walk or of the adjustment at `marker` on the
-// individual under study x: with the words that the studysite handles it runs
-// from the per-marker set-up, otherwise through the general tracking.
+// individual under study x: from the emission table when it is in use, with
+// the words that the studysite handles from the per-marker set-up, otherwise
+// through the general tracking.
 inline void filterstates(const individ& x, const threadblock& tb, unsigned int marker,
                          double* probs, int phaseflag) {
   const int w = *tb.shiftflagmode;
+  if (phaseflag == -1 && (w == 0 || w == 1)) {
+    if (const emissionentry* e = emissionstep::entry(x, tb, marker, w)) {
+      emissionstep::filter(*e, tb, marker, probs);
+      return;
+    }
+  }
   if (studysite::handles(0, phaseflag, w)) {
     studysite(x, tb, marker).filter(probs, phaseflag, w);
     return;

@@ -1,6 +1,10 @@
 // The cached walk along a chromosome: aligned blocks of markers from the
 // block cache, a lock at the stop interval shared by the walks of one stop
-// point, and a tail cache behind a stop marker.
+// point, and a tail cache behind a stop marker. Besides, the walks of one
+// generation share the way to a stop interval among the stop points inside
+// it and the emission step of the stop interval among the walks that arrive
+// there alike (engine state: reuse); each such step gives the doubles that
+// the plain walk computes, by the same operations on the same inputs.
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "consistency/tracking.h"
 #include "engine/blockindex.h"
+#include "engine/fullwalk.h"
 #include "model/globals.h"
 
 namespace {
@@ -57,36 +63,31 @@ inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
   growblockcache(tb, mode, idx);
 }
 
-inline bool samebits(const float* a, const float* b) {
-  uint32_t x[4], y[4];
-  std::memcpy(x, a, sizeof x);
-  std::memcpy(y, b, sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
-}
-
 // The weights with which a block entry's start states enter a walk. They
-// depend on the entry's four factors only, so they are kept in the
-// block-weight cache and used while the factors are bit for bit the ones they
-// came from.
-inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
-                                     const factorentry& fac) {
-  std::vector<blockweights>& cache = tb.weightcache[mode];
-  if (cache.size() <= idx)
-    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
-  blockweights& b = cache[idx];
-  if (!b.filled || !samebits(b.fac, fac.data())) {
-    std::memcpy(b.fac, fac.data(), sizeof b.fac);
+// depend on the entry's four factors only, which are computed once per
+// generation, so they are kept in the block-weight cache for the generation.
+inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, int gen) {
+  if (b.stamp != gen) {
     float M = (float)-1e15;
     for (int i = 0; i < 4; i++)
       if (fac[i] > M) M = fac[i];
     b.M = M;
     for (int i = 0; i < 4; i++) {
       const float diff = fac[i] - M;
-      b.w[i] = diff >= -20 ? std::exp((double)diff) : 0;
+      b.use[i] = diff >= -20;
+      b.w[i] = b.use[i] ? std::exp((double)diff) : 0;
     }
-    b.filled = true;
+    b.stamp = gen;
   }
   return b;
+}
+
+inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
+                                     const factorentry& fac, int gen) {
+  std::vector<blockweights>& cache = tb.weightcache[mode];
+  if (cache.size() <= idx)
+    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
+  return weightsfor(cache[idx], fac, gen);
 }
 
 // The steps of the walk are written apart but run as one loop, with the walk
@@ -105,6 +106,7 @@ struct walkstate {
   walktrace& trace;
   const double* pos;  // the map positions
   size_t nmarkers;    // the length of the map
+  const unsigned int* blockoffset;  // blocksbelow(nmarkers, k) by k
   int mode;
   int gen;
   double limit;  // the threshold, widened to double
@@ -121,16 +123,59 @@ struct walkstate {
   unsigned int s = 0;
   bool locked = false;
   bool sized = false;  // the block tables hold the map
+  // The block tables of the mode and their weights, bound while the tables
+  // hold the map: nothing resizes them then, nested walks included.
+  int* done = nullptr;
+  const factorentry* factors = nullptr;
+  const probsentry* cacheprobs = nullptr;
+  blockweights* weights = nullptr;
+  // Set while the walk records its way to the stop interval for the walks
+  // of other stop positions in that interval (see takesnapshot).
+  prefixsnapshot* rec = nullptr;
+  bool reuse = false;  // the reuse between walks is on
+  // Single intervals behind the stop point may be taken by freestep (the
+  // reuse is on and the exponents cover the stretch).
+  bool freesteps = false;
+  // The emission table of the mode, sized to the map, while it is in use.
+  emissionentry* emission = nullptr;
+
+  // The emission step at marker m with phase word -1 (filterstates).
+  void emit(individ& x, unsigned int m, double* p) const {
+    if (!emission) {
+      filterstates(x, tb, m, p, -1);
+      return;
+    }
+    emissionentry& e = emission[m];
+    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    emissionstep::filter(e, tb, m, p);
+  }
 
   bool failed() const { return !std::isfinite(result) || result <= limit; }
   bool between(unsigned int a, unsigned int b) const {
     return pos[a] <= stopx && stopx <= pos[b];
+  }
+  // The stop point lies before the position of marker s and the coded
+  // marker (if any) before s: no block from s holds either, so the block
+  // size from s depends only on s and the span (alignedblock).
+  bool paststop() const {
+    return reuse && pos[s] > stopx &&
+           (stoppos > -1000 || (long long)s > -1000LL - (long long)stoppos);
   }
   stepend finish(double value) {
     result = value;
     return stepend::finished;
   }
 };
+
+// blocksbelow(n, k) for k = 1..31, kept for the map of the engine state.
+const unsigned int* blockoffsets(const threadblock& tb, size_t n) {
+  reusestate& r = *tb.reuse;
+  if (r.offsetsfor != n) {
+    for (int k = 1; k < 32; k++) r.blockoffset[k] = blocksbelow((unsigned int)n, k);
+    r.offsetsfor = n;
+  }
+  return r.blockoffset;
+}
 
 // Restart: a walk whose stop point holds a valid lock starts where the lock
 // was taken, from its snapshot.
@@ -145,6 +190,107 @@ HOT bool restart(walkstate& w) {
   w.s = (unsigned int)tb.quickmark[mode];
   w.locked = true;
   return true;
+}
+
+// Whether the positions of the markers from..to do not decrease; the answer
+// for the latest stretch asked about in a generation is kept and serves every
+// stretch inside it.
+bool nondecreasing(const threadblock& tb, int gen, unsigned int from, unsigned int to) {
+  monotonerange& r = tb.reuse->monotone;
+  const std::vector<double>& pos = tb.run->markerposes;
+  const bool same = r.stamp == gen && r.map == pos.data() && r.n == pos.size();
+  if (same && r.from <= from && to <= r.to && (r.nondecreasing || (r.from == from && r.to == to)))
+    return r.nondecreasing;
+  bool up = true;
+  for (unsigned int j = from; j < to && up; j++) up = pos[j] <= pos[j + 1];
+  r = monotonerange{gen, pos.data(), pos.size(), from, to, up};
+  return up;
+}
+
+// The walk up to its stop interval, shared by the stop positions inside one
+// marker interval m -> m + 1. On a stretch whose positions do not decrease,
+// every comparison that a walk makes with a stop point strictly between x_m
+// and x_{m+1} before it reaches that interval -- whether a block holds the
+// stop point, whether an interval has it, whether it still lies ahead of a
+// failed block -- comes out the same for every such point, and no interval
+// before m has it, so nothing is forced there: the walk takes the same steps
+// and arrives with the same weights and log-likelihood whatever the point.
+// The first walk of the generation that reaches such an interval from the
+// start of the stretch leaves a snapshot; a walk with another stop point in
+// the same interval, the same stretch, start weights and threshold continues
+// from it, after the memo writes of the single intervals it skips (the
+// emission steps of the snapshot's walk, replayed from the emission table),
+// and takes the lock as it would have. The block steps it skips write
+// nothing: their entries were computed by the snapshot's walk.
+bool snapshotsafe(const walkstate& w, unsigned int startmarker) {
+  const threadblock& tb = w.tb;
+  return tb.reuse->on && tb.parentcache->on && !w.nostop && w.stoppos > -1000 &&
+         nondecreasing(tb, w.gen, startmarker, w.endmarker);
+}
+
+inline uint32_t floatbits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+HOT void takelock(walkstate& w);
+
+// Continues the walk from the snapshot when it belongs to this walk's
+// interval; otherwise starts recording a new one.
+HOT bool fromsnapshot(individ& x, walkstate& w, unsigned int startmarker, float threshold) {
+  const threadblock& tb = w.tb;
+  prefixsnapshot& snap = tb.reuse->prefix[w.mode];
+  if (snap.stamp == w.gen && snap.who == &x && snap.startmarker == startmarker &&
+      snap.endmarker == w.endmarker && snap.threshold == floatbits(threshold) &&
+      std::memcmp(snap.in, w.probs, sizeof snap.in) == 0 && w.pos[snap.mark] < w.stopx &&
+      w.stopx < w.pos[snap.mark + 1]) {
+    for (int i = 0; i < snap.steps; i++) {
+      double skipped[4];
+      std::memcpy(skipped, snap.stepprobs[i], sizeof skipped);
+      w.emit(x, snap.stepmarker[i], skipped);
+    }
+    w.result = snap.result;
+    std::memcpy(w.probs, snap.probs, sizeof snap.probs);
+    w.s = snap.mark;
+    w.trace.add(tracestep::prefix, snap.mark);
+    takelock(w);
+    return true;
+  }
+  snap.stamp = 0;
+  snap.who = &x;
+  snap.startmarker = startmarker;
+  snap.endmarker = w.endmarker;
+  snap.threshold = floatbits(threshold);
+  std::memcpy(snap.in, w.probs, sizeof snap.in);
+  snap.steps = 0;
+  w.rec = &snap;
+  return false;
+}
+
+// A single interval before the lock: its weights before the emission step.
+HOT void recordstep(walkstate& w) {
+  prefixsnapshot& snap = *w.rec;
+  if (snap.steps == prefixsnapshot::MAXSTEPS) {
+    w.rec = nullptr;
+    return;
+  }
+  snap.stepmarker[snap.steps] = w.s;
+  std::memcpy(snap.stepprobs[snap.steps], w.probs, sizeof snap.stepprobs[0]);
+  snap.steps++;
+}
+
+// At the lock: the snapshot is complete when the stop point lies strictly
+// inside the interval.
+HOT void takesnapshot(walkstate& w) {
+  prefixsnapshot& snap = *w.rec;
+  w.rec = nullptr;
+  const unsigned int m = w.s;
+  if (!(w.pos[m] < w.stopx && w.stopx < w.pos[m + 1])) return;
+  snap.mark = m;
+  snap.result = w.result;
+  std::memcpy(snap.probs, w.probs, sizeof snap.probs);
+  snap.stamp = w.gen;
 }
 
 // The size of the block that the walk takes from s: the longest aligned
@@ -189,6 +335,20 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
   tb.done[mode][idx] = gen;
 }
 
+// Checks whether the block tables hold the map, and binds them when they do.
+HOT void checksized(walkstate& w) {
+  const threadblock& tb = w.tb;
+  const int mode = w.mode;
+  w.sized = tablesholdmap(tb, mode);
+  if (!w.sized) return;
+  std::vector<blockweights>& weights = tb.weightcache[mode];
+  if (weights.size() < w.nmarkers) weights.resize(w.nmarkers);
+  w.done = tb.done[mode].data();
+  w.factors = tb.factors[mode].data();
+  w.cacheprobs = tb.cacheprobs[mode].data();
+  w.weights = weights.data();
+}
+
 // Block step: the block (s, B) from the block cache, its entry computed
 // first when it is stale.
 HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
@@ -196,25 +356,38 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   const int mode = w.mode;
   const unsigned int s = w.s;
   const size_t nmarkers = w.nmarkers;
-  const unsigned int idx = blockindex((unsigned int)nmarkers, s, B);
+  const int k = __builtin_ctz(B);
+  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B)
   // The tables only grow, so once they hold the map every block inside it
   // has its entry.
   if (!(w.sized && idx < nmarkers)) {
     sizeblockcache(tb, mode, idx);
-    w.sized = tablesholdmap(tb, mode);
+    checksized(w);
   }
-  if (tb.done[mode][idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+  const factorentry* facp;
+  const probsentry* cpp;
+  const blockweights* bwp;
+  if (w.sized) {
+    if (w.done[idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+    facp = &w.factors[idx];
+    cpp = &w.cacheprobs[idx];
+    bwp = &weightsfor(w.weights[idx], *facp, w.gen);
+  } else {
+    if (tb.done[mode][idx] != w.gen) computeblock(x, tb, mode, w.gen, s, B, idx);
+    facp = &tb.factors[mode][idx];
+    cpp = &tb.cacheprobs[mode][idx];
+    bwp = &weightsof(tb, mode, idx, *facp, w.gen);
+  }
   w.trace.add(tracestep::block, s, B);
 
-  const factorentry& fac = tb.factors[mode][idx];
-  const probsentry& cp = tb.cacheprobs[mode][idx];
-  const blockweights& bw = weightsof(tb, mode, idx, fac);
+  const probsentry& cp = *cpp;
+  const blockweights& bw = *bwp;
   const float M = bw.M;
   double* probs = w.probs;
   double next[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; i++) {
-    const float diff = fac[i] - M;
-    if (probs[i] != 0 && diff >= -20) {
+    // bw.use[i]: fac[i] - M >= -20.
+    if (bw.use[i] && probs[i] != 0) {
       const double wi = bw.w[i];
       for (int k = 0; k < 4; k++) next[k] += probs[i] * wi * cp[i][k];
     }
@@ -252,6 +425,7 @@ HOT void takelock(walkstate& w) {
   for (int t = 0; t < 4; t++) tb.quickendfactor[mode][t] = 1.0;
   w.locked = true;
   w.trace.add(tracestep::lock, w.s);
+  if (w.rec) takesnapshot(w);
 }
 
 // Tail at the coded marker s: its emission step with the forced state, then
@@ -291,11 +465,102 @@ HOT double tailstep(individ& x, walkstate& w, const T& turner, int stopstate, in
   return WALKFAIL;
 }
 
+// The single interval m -> m + 1 that holds the stop point, as the full walk
+// takes it (a stop position, not a stop-marker code, so the emission step
+// uses phase word -1): emission step, first leg to the stop point, floor,
+// the state forced, second leg, floor. The emission step is taken from the
+// stop-interval entry when the walk arrives with the entry's weights, after
+// the memo writes of the tracking (the emission step run on a copy); the
+// first leg too when the stop point is the entry's as well.
+HOT double stopstep(individ& x, walkstate& w, int stopstate) {
+  const threadblock& tb = w.tb;
+  const unsigned int m = w.s;
+  double* probs = w.probs;
+  const double x0 = w.pos[m], x1 = w.pos[m + 1];
+  const double legend = w.stopx;
+  stopinterval& c = tb.reuse->stop[w.mode];
+  double result = 0;
+  if (c.stamp == w.gen && c.who == &x && c.mark == m &&
+      std::memcmp(c.in, probs, sizeof c.in) == 0) {
+    double copy[4];
+    std::memcpy(copy, probs, sizeof copy);
+    w.emit(x, m, copy);
+    result = c.lognorm;
+    if (c.hasleg && c.stoppos == w.stoppos) {
+      std::memcpy(probs, c.leg, sizeof c.leg);
+    } else {
+      std::memcpy(probs, c.emitted, sizeof c.emitted);
+      fullwalk::transition(tb, probs, (int)m, legend - x0);
+      fullwalk::floorweights(probs);
+      c.hasleg = true;
+      c.stoppos = w.stoppos;
+      std::memcpy(c.leg, probs, sizeof c.leg);
+    }
+  } else {
+    c.stamp = 0;
+    std::memcpy(c.in, probs, sizeof c.in);
+    w.emit(x, m, probs);
+    const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+    for (int k = 0; k < 4; k++) probs[k] /= Z;
+    result += std::log(Z);
+    c.lognorm = result;
+    std::memcpy(c.emitted, probs, sizeof c.emitted);
+    fullwalk::transition(tb, probs, (int)m, legend - x0);
+    fullwalk::floorweights(probs);
+    c.hasleg = true;
+    c.stoppos = w.stoppos;
+    std::memcpy(c.leg, probs, sizeof c.leg);
+    c.who = &x;
+    c.mark = m;
+    c.stamp = w.gen;
+  }
+  if (stopstate >= 0)
+    for (int t = 0; t < 4; t++) probs[t] *= (t == stopstate) ? 1 : 0;
+  fullwalk::transition(tb, probs, (int)m, x1 - legend);
+  fullwalk::floorweights(probs);
+  return result;
+}
+
+// Whether the single step from s is the stop interval that stopstep takes.
+HOT bool sharedstop(const walkstate& w) {
+  return w.locked && w.reuse && w.tb.parentcache->on && w.stoppos > -1000 &&
+         (int)w.s == w.tb.quickmark[w.mode] && w.between(w.s, w.s + 1);
+}
+
+// Single step over an interval s -> s + 1 behind the stop point, as the full
+// walk takes it: the stop point lies before x_s and the coded marker (if
+// any) before s, so nothing is forced and the emission step uses phase word
+// -1; emission step, the whole interval as one leg, floor.
+HOT stepend freestep(individ& x, walkstate& w) {
+  w.trace.add(tracestep::single, w.s, 1);
+  if (w.rec && !w.locked) recordstep(w);
+  const unsigned int m = w.s;
+  double* probs = w.probs;
+  w.emit(x, m, probs);
+  const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+  for (int k = 0; k < 4; k++) probs[k] /= Z;
+  double result = 0;
+  result += std::log(Z);
+  fullwalk::transition(w.tb, probs, (int)m, w.pos[m + 1] - w.pos[m]);
+  fullwalk::floorweights(probs);
+  w.result += result;
+  if (w.failed()) return w.finish(WALKFAIL);
+  w.s++;
+  return w.s >= w.endmarker ? stepend::finished : stepend::next;
+}
+
 // Single step over the interval s -> s + 1, walked in full.
 template <class T>
 HOT stepend singlestep(individ& x, walkstate& w, const T& turner, int stopstate, int phaseflag,
                        bool auxflag) {
   w.trace.add(tracestep::single, w.s, 1);
+  if (w.rec && !w.locked) recordstep(w);
+  if (sharedstop(w)) {
+    w.result += stopstep(x, w, stopstate);
+    if (w.failed()) return w.finish(WALKFAIL);
+    w.s++;
+    return w.s >= w.endmarker ? stepend::finished : stepend::next;
+  }
   w.result += x.realanalyze<0, T>(w.tb, turner, (int)w.s, (int)w.s + 1, w.stoppos, stopstate,
                                   phaseflag, auxflag, w.probs);
   if (w.failed()) return w.finish(WALKFAIL);
@@ -314,8 +579,19 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   walktrace& trace = *tb.enginetrace;
   const tracedepth nesting(trace);
   const std::vector<double>& markerposes = tb.run->markerposes;
-  walkstate w{tb, trace, markerposes.data(), markerposes.size(), modeslot(tb), *tb.generation,
-              threshold, stoppos, (double)stoppos, stoppos == -1, endmarker, probs};
+  walkstate w{tb,
+              trace,
+              markerposes.data(),
+              markerposes.size(),
+              blockoffsets(tb, markerposes.size()),
+              modeslot(tb),
+              *tb.generation,
+              threshold,
+              stoppos,
+              (double)stoppos,
+              stoppos == -1,
+              endmarker,
+              probs};
   if (!probs) throw std::invalid_argument("quickanalyze: no state vector");
 
   w.s = startmarker;
@@ -325,13 +601,24 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
     throw std::out_of_range("quickanalyze: last marker " + std::to_string(endmarker) +
                             " lies outside the map of " + std::to_string(markerposes.size()) +
                             " markers");
-  w.sized = tablesholdmap(tb, w.mode);
+  checksized(w);
+  w.reuse = tb.reuse->on;
+  w.freesteps = w.reuse && tb.run->actrec[0].size() > endmarker &&
+                tb.run->actrec[1].size() > endmarker;
+  if (w.reuse && tb.parentcache->on) {
+    std::vector<emissionentry>& table = tb.reuse->emission[w.mode];
+    if (table.size() < markerposes.size()) table.resize(markerposes.size());
+    w.emission = table.data();
+  }
+  if (resume && !w.locked && snapshotsafe(w, startmarker))
+    fromsnapshot(*this, w, startmarker, threshold);
 
   // On its first pass the walk of a block computation (no resume) takes only
   // blocks that end before its last marker.
   unsigned int span = endmarker - w.s + (resume ? 1 : 0);
   for (;;) {
-    const unsigned int B = blocklength(w, span);
+    const bool past = w.paststop();
+    const unsigned int B = past ? alignedblock(w.s, span) : blocklength(w, span);
     if (B) {
       if (blockstep(*this, w, B) == stepend::finished) return w.result;
     } else {
@@ -339,8 +626,10 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
         takelock(w);
       if (w.locked && stoppos <= -1000 && stopstate >= 0)
         return tailstep(*this, w, turner, stopstate, phaseflag, auxflag);
-      if (singlestep(*this, w, turner, stopstate, phaseflag, auxflag) == stepend::finished)
-        return w.result;
+      const stepend e = past && w.freesteps
+                            ? freestep(*this, w)
+                            : singlestep(*this, w, turner, stopstate, phaseflag, auxflag);
+      if (e == stepend::finished) return w.result;
     }
     span = endmarker - w.s + 1;
   }

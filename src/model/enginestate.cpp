@@ -26,6 +26,9 @@ void enginestate::reset() {
     release(factors[m]);
     release(cacheprobs[m]);
     release(weightcache[m]);
+    release(reuse.emission[m]);
+    reuse.prefix[m] = prefixsnapshot{};
+    reuse.stop[m] = stopinterval{};
   }
   std::fill(impossible, impossible + 128, uint64_t(0));
   parentcache.on = false;
@@ -33,4 +36,8 @@ void enginestate::reset() {
   release(legcache);
   release(reltree);
   enginetrace.reset();
+  reuse.on = true;
+  reuse.monotone = monotonerange{};
+  std::fill(reuse.blockoffset, reuse.blockoffset + 32, 0u);
+  reuse.offsetsfor = 0;
 }

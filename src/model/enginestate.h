@@ -40,24 +40,107 @@ struct parentcachetable {
 
 // The weights with which a block entry's start states enter a walk: the
 // largest factor M and exp(factor - M) for the states within 20 of it, kept
-// beside the block cache with the four factors they came from.
+// beside the block cache. An entry's factors are written once per
+// generation, before the entry is first used, so the weights hold while they
+// carry the generation of the entry.
 struct blockweights {
-  float fac[4] = {0, 0, 0, 0};
+  int stamp = 0;  // `generation` when filled; 0 is never current
   float M = 0;
   double w[4] = {0, 0, 0, 0};
-  bool filled = false;
+  bool use[4] = {false, false, false, false};  // factor - M >= -20
 };
 
-// The flip probabilities of one leg of a marker interval, with the leg length
-// and the two exponents they were computed from.
+// The transition probabilities of one leg of a marker interval (one per
+// difference pattern of a state pair), with the leg length and the two
+// exponents they were computed from.
 struct legentry {
   double d = 0, a0 = 0, a1 = 0;  // d = 0 never matches: no leg of length 0 is computed
-  double r[2] = {0, 0};
+  double T[4] = {0, 0, 0, 0};
 };
 // The last two legs seen in one interval.
 struct legpair {
   legentry e[2];
   int next = 0;
+};
+
+// The emission step of the walks at one marker for phase word -1, in one
+// shift mode, for the individual under study (see consistency/tracking.h):
+// which states the tracking lets through, and the writes into the
+// impossibility memo that the tracking of each state makes there, so that a
+// walk that takes the step from here leaves the memo as the tracking would.
+struct emissionentry {
+  static constexpr uint8_t ALWAYS = 255;
+  const individ* who = nullptr;  // the individual under study
+  int stamp = 0;                 // `generation` when filled; 0 is never current
+  uint8_t possible = 0;          // bit s: state s passes
+  uint8_t writes = 0;            // bits 2s, 2s + 1: the number of writes of state s
+  // Write i of state s: the stamp goes into slot[s][i] unless slot
+  // unless[s][i] holds it already (ALWAYS: in any case).
+  uint8_t slot[4][2] = {};
+  uint8_t unless[4][2] = {};
+};
+
+// The walk of a stop position strictly inside a marker interval, up to that
+// interval, as the first such walk of a generation took it: on a chromosome
+// whose positions do not decrease it is the same for every stop position
+// inside that interval. Kept with the emission steps of single intervals that
+// it took, for their writes into the impossibility memo.
+struct prefixsnapshot {
+  static constexpr int MAXSTEPS = 8;
+  int stamp = 0;  // `generation`; 0 = none
+  const individ* who = nullptr;
+  unsigned int startmarker = 0, endmarker = 0;
+  unsigned int mark = 0;  // first marker of the interval
+  uint32_t threshold = 0;  // bits of the walk's threshold
+  double in[4] = {0, 0, 0, 0};  // the weights the walk started from
+  double result = 0;
+  double probs[4] = {0, 0, 0, 0};
+  int steps = 0;
+  unsigned int stepmarker[MAXSTEPS] = {};
+  double stepprobs[MAXSTEPS][4] = {};
+};
+
+// The single interval of a stop point: its emission step, the same for every
+// walk that arrives there with the same weights (the walks from one lock and
+// from the snapshots of one interval), and its first leg up to the stop
+// point, the same besides for every walk of that stop point.
+struct stopinterval {
+  int stamp = 0;  // `generation`; 0 = none
+  const individ* who = nullptr;
+  unsigned int mark = 0;        // first marker of the interval
+  double in[4] = {0, 0, 0, 0};  // the weights before the emission step
+  double lognorm = 0;           // the log-likelihood the step adds
+  double emitted[4] = {0, 0, 0, 0};
+  bool hasleg = false;
+  int stoppos = 0;
+  double leg[4] = {0, 0, 0, 0};  // after the first leg and its floor
+};
+
+// Whether the positions of a stretch of the map do not decrease, for the
+// latest stretch asked about in one generation.
+struct monotonerange {
+  int stamp = 0;
+  const double* map = nullptr;
+  size_t n = 0;
+  unsigned int from = 0, to = 0;
+  bool nondecreasing = false;
+};
+
+// What the walks of one generation reuse from each other beyond the caches
+// above: the emission steps per marker, the walk up to a stop interval, the
+// stop interval itself, and the shape of the map. `on` = false turns all of
+// it off (the plain walks); the emission steps, the snapshots and the stop
+// interval are used only while the parent cache is on (genotypes fixed).
+struct reusestate {
+  bool on = true;
+  std::vector<emissionentry> emission[SHIFTMODES];
+  prefixsnapshot prefix[SHIFTMODES];
+  stopinterval stop[SHIFTMODES];
+  monotonerange monotone;
+  // Besides, not switched by `on`: where the entries of the blocks of size
+  // 2^k start in the block cache of a map of `offsetsfor` markers.
+  unsigned int blockoffset[32] = {};
+  size_t offsetsfor = 0;
 };
 
 struct enginestate {
@@ -88,12 +171,14 @@ struct enginestate {
 
   // Caches of the walks besides: the parents' tracking results, the block
   // weights, the flip probabilities of the legs, the driver's list of
-  // relatives, and the trace of the cached walk.
+  // relatives, the trace of the cached walk, and what the walks of one
+  // generation reuse from each other.
   parentcachetable parentcache;
   std::vector<blockweights> weightcache[SHIFTMODES];
   std::vector<legpair> legcache;
   std::vector<individ*> reltree;
   walktrace enginetrace;
+  reusestate reuse;
 
   enginestate() = default;
   enginestate(const enginestate&) = delete;

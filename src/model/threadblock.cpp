@@ -22,6 +22,7 @@ threadblock makethreadblock(enginestate& es, const rundata& run) {
   tb.legcache = &es.legcache;
   tb.reltree = &es.reltree;
   tb.enginetrace = &es.enginetrace;
+  tb.reuse = &es.reuse;
   tb.run = &run;
   return tb;
 }

@@ -40,6 +40,7 @@ struct threadblock {
   std::vector<legpair>* legcache;
   std::vector<individ*>* reltree;
   walktrace* enginetrace;
+  reusestate* reuse;
 
   // The map (and the registry); read-only during the analysis.
   const rundata* run;

@@ -14,6 +14,8 @@ struct tracestep {
     restart,   // the walk restarted from the lock at marker s
     tail,      // the tail at the coded marker s finished the walk
     hopeless,  // a hopeless lock recorded after the block (s, B)
+    prefix,    // the walk up to the stop interval at s taken from the snapshot
+               // of a walk with another stop point in that interval
   };
   kind what;
   unsigned int s;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/output.h"
 #include "analysis/scan.h"
 #include "analysis/textblock.h"
+#include "consistency/tracking.h"
 #include "model/inputerror.h"
 #include "model/globals.h"
 #include "testutil.h"
@@ -291,6 +295,155 @@ TEST(PositionLine, IsThirtySixBytesForProbabilities) {
             "0.571429\t0.000000\t0.428571\t0.000000\n");
   // A value outside [0, 1] is written in full, not cut.
   EXPECT_EQ(appendposition(b, 1e20, 0, 0, 0), std::string("100000000000000000000.000000").size() + 28);
+}
+
+// The position scan with the reuse between the walks of a generation and
+// without it, on random families and maps: the same lines.
+class ScanReuse : public testutil::runtest {
+ protected:
+  enginestate plain;
+  std::mt19937 rng{20240917};
+
+  int uni(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+
+  // Chromosomes of 1 to 30 markers at positions in quarter steps (shared
+  // positions, first markers off the grid, some intervals running
+  // backwards); one family of seven, the grandparents of founder lines 1 and
+  // 2, genotypes dropped down the pedigree with missing codes, 66 codes and
+  // genotypes that fit no state.
+  individ* makecase(bool backwards) {
+    resetstate();
+    plain.reset();
+    plain.reuse.on = false;
+    run.markerposes.clear();
+    run.actrec[0].clear();
+    run.actrec[1].clear();
+    run.chromstarts.clear();
+    const int chromosomes = uni(1, 4);
+    for (int c = 0; c < chromosomes; c++) {
+      const int n = chance(0.15) ? 1 : uni(2, 30);
+      run.chromstarts.push_back((unsigned int)run.markerposes.size());
+      double at = uni(0, 12) * 0.25;
+      for (int j = 0; j < n; j++) {
+        if (j > 0) {
+          if (chance(0.1))
+            at += 0;
+          else if (backwards && chance(0.1))
+            at -= uni(1, 30) * 0.25;
+          else
+            at += uni(1, 60) * 0.25;
+        }
+        const bool same = j == 0 || at == run.markerposes.back();
+        run.markerposes.push_back(at);
+        for (int k = 0; k < 2; k++)
+          run.actrec[k].push_back(same ? -1.0 : -0.02 * (0.5 + uni(0, 10) * 0.15));
+      }
+    }
+    run.chromstarts.push_back((unsigned int)run.markerposes.size());
+    const size_t n = run.markerposes.size();
+    individ* g[4];
+    for (int i = 0; i < 4; i++) {
+      g[i] = getind(1 + i);
+      g[i]->founderline = 1 + (i & 1);
+      g[i]->markerdata.resize(n);
+    }
+    individ* p0 = getind(5);
+    individ* p1 = getind(6);
+    individ* x = getind(7);
+    p0->parents[0] = g[0];
+    p0->parents[1] = g[1];
+    p1->parents[0] = g[2];
+    p1->parents[1] = g[3];
+    x->parents[0] = p0;
+    x->parents[1] = p1;
+    x->crossgen = chance(0.3) ? 1 : 2;
+    for (individ* i : {p0, p1, x}) i->markerdata.resize(n);
+    int state = uni(0, 3);
+    for (size_t m = 0; m < n; m++) {
+      if (chance(0.2)) state ^= 1 << uni(0, 1);
+      for (individ* i : g) i->markerdata[m] = {uni(1, 3), uni(1, 3)};
+      p0->markerdata[m] = {g[0]->markerdata[m].first, g[1]->markerdata[m].second};
+      p1->markerdata[m] = {g[2]->markerdata[m].second, g[3]->markerdata[m].first};
+      const int a = (state & 1) ? p0->markerdata[m].second : p0->markerdata[m].first;
+      const int b = (state & 2) ? p1->markerdata[m].second : p1->markerdata[m].first;
+      x->markerdata[m] = chance(0.05) ? genotype(uni(1, 4), uni(1, 4)) : genotype(a, b);
+      for (individ* i : {g[0], g[1], g[2], g[3], p0, p1, x}) {
+        genotype& gt = i->markerdata[m];
+        if (chance(0.4)) std::swap(gt.first, gt.second);
+        if (chance(0.15))
+          gt = {0, 0};
+        else if (chance(0.03))
+          gt.first = 66;
+      }
+    }
+    return x;
+  }
+
+  // The analysis of x on chromosome c as the driver runs it: a new
+  // generation, the whole-chromosome walks per shift mode, the scan.
+  std::string analyse(enginestate& es, individ* x, unsigned int c) {
+    const unsigned int first = run.chromstarts[c], last = run.chromstarts[c + 1] - 1;
+    es.generation++;
+    const threadblock tb = makethreadblock(es, run);
+    sizeparentcache(tb);
+    for (int m = 0; m < SHIFTMODES; m++) {
+      es.done[m].resize(run.markerposes.size());
+      es.factors[m].resize(run.markerposes.size());
+      es.cacheprobs[m].resize(run.markerposes.size());
+    }
+    scanjob job;
+    job.ind = x;
+    job.first = first;
+    job.last = last;
+    makeoriginmap(x, tb, job.originmap);
+    job.rel66 = false;
+    for (const individ* r : {x, x->parents[0], x->parents[1], x->parents[0]->parents[0],
+                             x->parents[0]->parents[1], x->parents[1]->parents[0],
+                             x->parents[1]->parents[1]})
+      job.rel66 =
+          job.rel66 || r->markerdata[first].first == 66 || r->markerdata[first].second == 66;
+    job.shiftcount = x->crossgen < 2 ? 2 : 1;
+    double best = -1e15;
+    for (int m = 0; m < job.shiftcount; m++) {
+      es.shiftflagmode = m;
+      const float threshold = (float)(best - 20);
+      double probs[4] = {0.25, 0.25, 0.25, 0.25};
+      double ll = x->quickanalyze<true, noneturner>(tb, none, first, last, -1, -1, -1, false,
+                                                    probs, threshold);
+      job.endll[m] = ll;
+      for (int t = 0; t < 4; t++) job.endprobs[m][t] = probs[t];
+      job.endvalid[m] = std::isfinite(ll) && ll > (double)threshold;
+      if (job.endvalid[m]) x->adjustprobs(tb, probs, last, ll, false, -1);
+      job.shiftll[m] = ll;
+      if (ll > best) best = ll;
+    }
+    double sum = std::exp(job.shiftll[0] - best);
+    if (job.shiftcount == 2) sum += std::exp(job.shiftll[1] - best);
+    job.totalll = best + std::log(sum);
+    if (std::isnan(job.totalll)) return "no likelihood";
+    textblock block;
+    positionscan(job, tb, block);
+    return block.str();
+  }
+};
+
+TEST_F(ScanReuse, GivesTheLinesOfThePlainWalks) {
+  int lines = 0;
+  for (int c = 0; c < 150; c++) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    individ* x = makecase(c % 3 == 1);
+    const parentcacheguard on(engine.parentcache), onplain(plain.parentcache);
+    // Every chromosome in turn and then again, each a generation of its own.
+    const unsigned int chromosomes = (unsigned int)run.chromstarts.size() - 1;
+    for (unsigned int k = 0; k < 2 * chromosomes; k++) {
+      const unsigned int chrom = k % chromosomes;
+      const std::string got = analyse(engine, x, chrom), want = analyse(plain, x, chrom);
+      ASSERT_EQ(got, want) << "chromosome " << chrom;
+      lines += (int)std::count(got.begin(), got.end(), '\n');
+    }
+  }
+  EXPECT_GT(lines, 20000);
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ class walktest : public testutil::runtest {
         case tracestep::tail:
           one = "tail(" + std::to_string(t.s) + ")";
           break;
+        case tracestep::prefix:
+          one = "prefix(" + std::to_string(t.s) + ")";
+          break;
         case tracestep::hopeless:
           one = "hopeless(" + std::to_string(t.s) + "," + std::to_string(t.B) + ")";
           break;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "consistency/tracking.h"
 #include "engine/blockindex.h"
 #include "enginefixture.h"
 #include "testutil.h"
@@ -454,4 +455,62 @@ TEST_F(CachedWalk, TraceIsOffUnlessSwitchedOn) {
   EXPECT_EQ(quick<true>(f.x, 0, 9, 55, 1, p), untraced);
   EXPECT_FALSE(engine.enginetrace.steps.empty());
   EXPECT_EQ(engine.enginetrace.depth, 0);
+}
+
+TEST_F(CachedWalk, StopPointsInOneIntervalShareTheWayThere) {
+  // With the parent cache on (the analysis stage), the first walk of a
+  // generation with its stop point strictly inside interval 5 -> 6 leaves a
+  // snapshot of its way there; walks with other stop points inside that
+  // interval continue from it and take the lock as they would have.
+  family f = tenmarkers();
+  const parentcacheguard on(engine.parentcache);
+  sizeparentcache(bundle());
+  enginestate alone;
+  alone.reuse.on = false;
+  const parentcacheguard aloneon(alone.parentcache);
+  sizeparentcache(makethreadblock(alone, run));
+  const struct {
+    int stoppos, stopstate;
+    float threshold;
+    const char* steps;
+  } cases[] = {
+      {52, 0, NOLIMIT, "block(0,4) single(4) lock(5) single(5) block(6,2) single(8)"},
+      {55, 2, NOLIMIT, "prefix(5) lock(5) single(5) block(6,2) single(8)"},
+      {55, 3, NOLIMIT, "restart(5) single(5) block(6,2) single(8)"},
+      {58, 1, NOLIMIT, "prefix(5) lock(5) single(5) block(6,2) single(8)"},
+      // Another threshold: the way there is walked again.
+      {56, 1, -1e10f, "block(0,4) single(4) lock(5) single(5) block(6,2) single(8)"},
+      {57, 1, -1e10f, "prefix(5) lock(5) single(5) block(6,2) single(8)"},
+      // On a marker the stop point lies in two intervals: no snapshot.
+      {50, 0, NOLIMIT, "block(0,4) lock(4) single(4) single(5) block(6,2) single(8)"},
+      {53, 0, NOLIMIT, "block(0,4) single(4) lock(5) single(5) block(6,2) single(8)"},
+      {45, 0, NOLIMIT, "block(0,4) lock(4) single(4) single(5) block(6,2) single(8)"},
+      {41, 0, NOLIMIT, "prefix(4) lock(4) single(4) single(5) block(6,2) single(8)"},
+      // A stop-marker code takes no snapshot and leaves the last one.
+      {-1004, 0, NOLIMIT, "block(0,4) lock(4) tail(4)"},
+      {49, 0, NOLIMIT, "prefix(4) lock(4) single(4) single(5) block(6,2) single(8)"},
+  };
+  for (auto& c : cases) {
+    tracing();
+    double p[4];
+    quarter(p);
+    const double r = quick<true>(f.x, 0, 9, c.stoppos, c.stopstate, p, c.threshold);
+    EXPECT_EQ(toptrace(), c.steps) << c.stoppos;
+    // The same walk alone, in a generation of its own and without reuse.
+    alone.generation++;
+    const threadblock tb = makethreadblock(alone, run);
+    double q[4];
+    quarter(q);
+    const double want = f.x->quickanalyze<true, noneturner>(tb, none, 0, 9, c.stoppos,
+                                                            c.stopstate, -1, true, q, c.threshold);
+    EXPECT_EQ(r, want) << c.stoppos;
+    for (int k = 0; k < 4; k++) EXPECT_EQ(q[k], p[k]) << c.stoppos;
+  }
+  // A generation later nothing is reused.
+  engine.generation += 2000;
+  tracing();
+  double p[4];
+  quarter(p);
+  quick<true>(f.x, 0, 9, 55, 0, p);
+  EXPECT_EQ(toptrace(), "block(0,4) single(4) lock(5) single(5) block(6,2) single(8)");
 }

@@ -1,0 +1,138 @@
+#pragma once
+// The full walk along a stretch of markers: emission, transition and an
+// optional forced state at one stop point. Defined here so that the cached
+// walk, which takes its single intervals from it, can have it inlined.
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "consistency/flags.h"
+#include "consistency/memo.h"
+#include "consistency/tracking.h"
+#include "model/globals.h"
+
+namespace fullwalk {
+
+// The transition probabilities of the last two legs seen in each interval
+// are kept in the leg cache of the engine state: the walks cross the same
+// legs again and again (whole intervals, and the two legs around a stop point
+// for each forced state). An entry is used only when the leg and both
+// exponents are the ones it was computed from.
+
+// The probability of each difference pattern e of a state pair over a leg of
+// d steps in the interval that ends at marker m + 1: each state bit flips
+// with the flip probability of its sex, independently.
+inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
+  const std::vector<double>* actrec = tb.run->actrec;
+  std::vector<legpair>& legcache = *tb.legcache;
+  const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
+  if ((size_t)m >= legcache.size()) {
+    const size_t n = tb.run->markerposes.size();
+    legcache.resize(n > (size_t)m ? n : (size_t)m + 1);
+  }
+  legpair& lp = legcache[(size_t)m];
+  for (const legentry& e : lp.e) {
+    if (e.d == d && e.a0 == a0 && e.a1 == a1) {
+      for (int k = 0; k < 4; k++) T[k] = e.T[k];
+      return;
+    }
+  }
+  double r[2];
+  r[0] = 0.5 * (1 - std::exp(d * a0));
+  r[1] = 0.5 * (1 - std::exp(d * a1));
+  for (int e = 0; e < 4; e++) {
+    double t = 1;
+    for (int b = 0; b < 2; b++) {
+      const double rb = r[TYPESEXES[b]];
+      t *= ((e >> b) & 1) ? rb : 1 - rb;
+    }
+    T[e] = t;
+  }
+  legentry& e = lp.e[lp.next];
+  lp.next ^= 1;
+  e.d = d;
+  e.a0 = a0;
+  e.a1 = a1;
+  for (int k = 0; k < 4; k++) e.T[k] = T[k];
+}
+
+// A leg of d steps across the interval that ends at marker m + 1.
+inline void transition(const threadblock& tb, double* probs, int m, double d) {
+  if (!(d > 0)) return;
+  double T[4];
+  legpatterns(tb, m, d, T);
+  double next[4] = {0, 0, 0, 0};
+  for (int v = 0; v < 4; v++)
+    for (int u = 0; u < 4; u++) next[v] += probs[u] * T[u ^ v];
+  for (int v = 0; v < 4; v++) probs[v] = next[v];
+}
+
+// A state that has fallen below the floor may come back at a later marker.
+inline void floorweights(double* probs) {
+  for (int v = 0; v < 4; v++)
+    if (probs[v] < 1e-7) probs[v] = 1e-7;
+}
+
+}  // namespace fullwalk
+
+template <int N, class T>
+double individ::realanalyze(const threadblock& tb, const T&, int startmarker, int endmarker,
+                            int stoppos, int stopstate, int phaseflag, bool, double* probs) {
+  const std::vector<double>& markerposes = tb.run->markerposes;
+  const std::vector<double>* actrec = tb.run->actrec;
+  double own[4] = {0.25, 0.25, 0.25, 0.25};
+  if (!probs) probs = own;
+  if (startmarker >= endmarker) return 0;
+
+  // The walk reads the map at both ends of every interval; a stretch outside
+  // the map is a caller error.
+  if (startmarker < 0 || (size_t)endmarker >= markerposes.size() ||
+      (size_t)endmarker >= actrec[0].size() || (size_t)endmarker >= actrec[1].size())
+    throw std::out_of_range("realanalyze: stretch " + std::to_string(startmarker) + ".." +
+                            std::to_string(endmarker) + " lies outside the map of " +
+                            std::to_string(markerposes.size()) + " markers");
+
+  const double stop = stoppos;
+  double result = 0;
+  for (int m = startmarker; m < endmarker; m++) {
+    const double x0 = markerposes[m], x1 = markerposes[m + 1];
+    double legend = x1;
+    bool hasstop = false;
+    int P = -1;
+    if (x0 <= stop && stop <= x1) {
+      legend = stop;
+      hasstop = true;
+    }
+    if ((long long)stoppos == -1000LL - m) {
+      legend = x0;
+      hasstop = true;
+      P = phaseflag;
+    }
+
+    if (!(N == 2 && m == startmarker)) {
+      // States ruled out by the genotypes of the individual, its parents and
+      // grandparents lose their weight (the same tracking and memo as
+      // trackpossible at width 2, with the parent cache in the analysis stage).
+      filterstates(*this, tb, (unsigned int)m, probs, P);
+      const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+      for (int s = 0; s < 4; s++) probs[s] /= Z;
+      result += std::log(Z);
+    }
+
+    fullwalk::transition(tb, probs, m, legend - x0);
+    fullwalk::floorweights(probs);
+
+    if (hasstop) {
+      if (stopstate >= 0)
+        for (int t = 0; t < 4; t++) probs[t] *= (t == stopstate) ? 1 : 0;
+      if (N == 4) return result;
+      fullwalk::transition(tb, probs, m, x1 - legend);
+      fullwalk::floorweights(probs);
+    }
+  }
+  return result;
+}
+
