@@ -3,6 +3,7 @@
 // optional forced state at one stop point. Defined here so that the cached
 // walk, which takes its single intervals from it, can have it inlined.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -76,6 +77,37 @@ inline void floorweights(double* probs) {
     if (probs[v] < 1e-7) probs[v] = 1e-7;
 }
 
+// A grid position this close to a marker (in steps) lies at that marker.
+// Running sums of distances leave markers a few units of the last place off
+// the grid (359.00000000000006 steps): without this a fully informative
+// marker on a grid position would be passed through a leg of 1e-13 steps,
+// and the weight floor after that leg would shift its probabilities.
+constexpr double GRIDTOLERANCE = 1e-9;
+
+// Where a walk over markers lo..hi stops for the stop code `stoppos`: a grid
+// position as given, or the position of a marker of the stretch that lies
+// within GRIDTOLERANCE of it. Marker codes and "no stop" (all negative) are
+// returned as they are. The positions of a stretch ascend.
+inline double stopplace(const std::vector<double>& pos, size_t lo, size_t hi, int stoppos) {
+  const double stop = stoppos;
+  if (stoppos < 0 || pos.empty() || lo >= pos.size()) return stop;
+  if (hi >= pos.size()) hi = pos.size() - 1;
+  if (lo > hi) return stop;
+  const double* first = pos.data() + lo;
+  const double* last = pos.data() + hi + 1;
+  const double* at = std::lower_bound(first, last, stop);
+  double best = stop, gap = GRIDTOLERANCE;
+  for (const double* c : {at - 1, at}) {
+    if (c < first || c >= last) continue;
+    const double g = std::fabs(*c - stop);
+    if (g <= gap) {
+      best = *c;
+      gap = g;
+    }
+  }
+  return best;
+}
+
 }  // namespace fullwalk
 
 template <int N, class T>
@@ -95,7 +127,8 @@ double individ::realanalyze(const threadblock& tb, const T&, int startmarker, in
                             std::to_string(endmarker) + " lies outside the map of " +
                             std::to_string(markerposes.size()) + " markers");
 
-  const double stop = stoppos;
+  const double stop = fullwalk::stopplace(markerposes, (size_t)startmarker, (size_t)endmarker,
+                                          stoppos);
   double result = 0;
   for (int m = startmarker; m < endmarker; m++) {
     const double x0 = markerposes[m], x1 = markerposes[m + 1];

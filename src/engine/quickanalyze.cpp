@@ -588,7 +588,7 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
               *tb.generation,
               threshold,
               stoppos,
-              (double)stoppos,
+              fullwalk::stopplace(markerposes, startmarker, endmarker, stoppos),
               stoppos == -1,
               endmarker,
               probs};

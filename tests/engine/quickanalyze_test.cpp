@@ -161,6 +161,42 @@ TEST_F(CachedWalk, SingleIntervalIsTheFullWalk) {
   }
 }
 
+TEST_F(CachedWalk, GridPositionAUnitOfTheLastPlaceFromAMarkerLiesAtTheMarker) {
+  // Ten markers 10 steps apart, marker 4 fully informative; the stop at 40
+  // with each state forced gives the likelihoods of the marker exactly on
+  // the grid when the marker stands a few units of the last place away,
+  // before or after it, in the full walk and in the cached one.
+  auto likelihoods = [&](double d, bool cached) {
+    std::vector<double> pos;
+    for (int j = 0; j < 10; j++) pos.push_back(j * 10 + (j == 4 ? d : 0));
+    setmap(pos);
+    sizecaches();
+    family f = makefamily();
+    onlystate(f, 4, 1);
+    side0(f, 7, 0);
+    engine.generation++;
+    std::vector<double> l;
+    for (int t = 0; t < 4; t++) {
+      double p[4];
+      quarter(p);
+      const threadblock tb = bundle();
+      const double r = cached ? quick<true>(f.x, 0, 9, 40, t, p)
+                              : f.x->realanalyze<0, noneturner>(tb, none, 0, 9, 40, t, -1,
+                                                                false, p);
+      l.push_back(total(r, p));
+    }
+    return l;
+  };
+  for (bool cached : {false, true}) {
+    const std::vector<double> exact = likelihoods(0, cached);
+    for (double d : {5.684341886080802e-14, -5.684341886080802e-14, 5e-10, -5e-10}) {
+      SCOPED_TRACE(std::to_string(d) + (cached ? " cached" : " full"));
+      const std::vector<double> l = likelihoods(d, cached);
+      for (int t = 0; t < 4; t++) EXPECT_NEAR(l[t], exact[t], 1e-9) << t;
+    }
+  }
+}
+
 TEST_F(CachedWalk, EmptyStretch) {
   family f = tenmarkers();
   double p[4] = {0.1, 0.2, 0.3, 0.4};

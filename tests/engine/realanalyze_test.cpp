@@ -141,6 +141,29 @@ TEST_F(FullWalk, StopAtAMarkerPositionForcesInBothIntervals) {
   for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(p[k], e[k]) << k;
 }
 
+TEST_F(FullWalk, GridPositionAUnitOfTheLastPlaceFromAMarkerLiesAtTheMarker) {
+  // Marker 1 fully informative (state 0 only) at 10 + d steps, stop at 10
+  // with state 2 forced. At the marker the forced state meets the emission
+  // first: the walk's likelihood is the floor's 1e-7 alone. A stop 1e-6
+  // steps past the marker comes after the emission, whose weight of 0.25
+  // the walk then keeps in its log-likelihood.
+  const double exactr = std::log(1e-7);
+  struct {
+    double d;
+    bool atmarker;
+  } cases[] = {{0, true}, {-6e-14, true}, {6e-14, true}, {-5e-10, true}, {5e-10, true},
+               {-1e-6, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    setmap({0, 10 + c.d, 20});
+    family f = makefamily();
+    onlystate(f, 1, 0);
+    double p[4] = {0.25, 0.25, 0.25, 0.25};
+    const double r = walk<0>(f.x, 0, 2, 10, 2, -1, p);
+    EXPECT_NEAR(r, c.atmarker ? exactr : std::log(0.25), 1e-9);
+  }
+}
+
 TEST_F(FullWalk, StopMarkerCodeEndsAtTheMarkerWithTheStateKept) {
   setmap({0, 10, 20});
   family f = makefamily();
