@@ -172,7 +172,8 @@ void progressline::draw() {
     if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) t = cut(t, (size_t)ws.ws_col - 1);
   }
   const size_t n = columns(t);
-  std::string s = "\r" + t;
+  std::string s = "\r";
+  s += t;
   if (shown_ > n) s.append(shown_ - n, ' ');
   if (n > shown_) shown_ = n;
   if (shown_ > 0) writeall(2, s.data(), s.size());
@@ -181,7 +182,8 @@ void progressline::draw() {
 
 void progressline::clear() {
   if (shown_ == 0) return;
-  std::string s = "\r" + std::string(shown_, ' ') + "\r";
+  std::string s(shown_ + 2, ' ');
+  s.front() = s.back() = '\r';
   writeall(2, s.data(), s.size());
   shown_ = 0;
 }
