@@ -78,7 +78,7 @@ lists_threads() {
   [[ "$text" == *--threads* ]]
 }
 # How to give binary $1 the thread count $2: opt:N (--threads N) or cpus:LIST (taskset).
-threadspec() {
+threadsetting() {
   if lists_threads "$1"; then
     echo "opt:$2"
   else
@@ -87,8 +87,8 @@ threadspec() {
     echo "cpus:$list"
   fi
 }
-refspec=""
-lists_threads "$ref" && refspec="opt:1"
+refsetting=""
+lists_threads "$ref" && refsetting="opt:1"
 
 sim="$root/tools/simulate.py"
 data="$work/data"
@@ -176,16 +176,16 @@ if [ ${#benchsets[@]} -gt 0 ]; then
 fi
 benchdata="$root/build/bench/data"
 
-# Runs binary $1 (thread spec $2: empty, opt:N or cpus:LIST) on the input in
+# Runs binary $1 (thread setting $2: empty, opt:N or cpus:LIST) on the input in
 # directory $3 into result directory $4: output file, stdout, stderr and exit
 # status. With $5 = link, the input files are linked rather than copied and
 # the output is kept as its checksum.
 runone() {
-  local bin="$1" spec="$2" dir="$3" out="$4" mode="${5:-copy}"
+  local bin="$1" setting="$2" dir="$3" out="$4" mode="${5:-copy}"
   local tmp cmd=("$bin")
-  case "$spec" in
-    opt:*) cmd=("$bin" --threads "${spec#opt:}") ;;
-    cpus:*) cmd=(taskset -c "${spec#cpus:}" "$bin") ;;
+  case "$setting" in
+    opt:*) cmd=("$bin" --threads "${setting#opt:}") ;;
+    cpus:*) cmd=(taskset -c "${setting#cpus:}" "$bin") ;;
   esac
   tmp="$(mktemp -d)"
   if [ "$mode" = link ]; then
@@ -234,22 +234,22 @@ for n in "${names[@]}"; do
 done
 if [ ${#todo[@]} -gt 0 ]; then
   printf '%s\n' "${todo[@]}" | xargs -P "$jobs" -I{} bash -c 'runone "$0" "$1" "$2/{}" "$3/{}"' \
-    "$ref" "$refspec" "$data" "$refres"
+    "$ref" "$refsetting" "$data" "$refres"
 fi
 for n in "${benchnames[@]}"; do
-  [ -f "$refres/bench-$n/rc" ] || runone "$ref" "$refspec" "$benchdata/$n" "$refres/bench-$n" link
+  [ -f "$refres/bench-$n/rc" ] || runone "$ref" "$refsetting" "$benchdata/$n" "$refres/bench-$n" link
 done
 
 bad=0
 total=0
 for t in "${counts[@]}"; do
-  spec="$(threadspec "$prog" "$t")"
+  setting="$(threadsetting "$prog" "$t")"
   res="$curres/t$t"
   printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'runone "$0" "$1" "$2/{}" "$3/{}"' \
-    "$prog" "$spec" "$data" "$res"
+    "$prog" "$setting" "$data" "$res"
   all=("${names[@]}")
   for n in "${benchnames[@]}"; do
-    runone "$prog" "$spec" "$benchdata/$n" "$res/bench-$n" link
+    runone "$prog" "$setting" "$benchdata/$n" "$res/bench-$n" link
     all+=("bench-$n")
   done
   for n in "${all[@]}"; do
@@ -273,7 +273,7 @@ for t in "${counts[@]}"; do
     fi
   done
 done
-how="$(threadspec "$prog" 1)"
+how="$(threadsetting "$prog" 1)"
 how="${how%%:*}"; [ "$how" = opt ] && how="--threads" || how="taskset"
 if [ "$bad" = 1 ]; then echo "identical.sh: outputs differ" >&2; exit 1; fi
 echo "identical.sh: all ${#names[@]} + ${#benchnames[@]} inputs byte-identical at ${counts[*]} threads ($how; $total runs)"
