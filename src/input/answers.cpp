@@ -4,26 +4,26 @@
 
 #include "input/readers.h"
 
-scanner::result numericanswers::readstep(double& step) {
-  stepresult_ = in_.readdouble(step);
-  step_ = step;
-  stepline_ = in_.line();
-  if (stepresult_ != scanner::eof) {
-    steptext_ = in_.linetext();
-    if (stepresult_ == scanner::nonumber) stepfailed_ = in_.restofline();
+scanner::result numericanswers::took(answer& a, scanner::result r) {
+  a.result = r;
+  a.line = in_.line();
+  if (r != scanner::eof) {
+    a.text = in_.linetext();
+    if (r == scanner::nonumber) a.failed = in_.restofline();
   }
-  return stepresult_;
+  return r;
+}
+
+scanner::result numericanswers::readstep(double& step) {
+  const scanner::result r = in_.readdouble(step);
+  stepvalue_ = step;
+  return took(step_, r);
 }
 
 scanner::result numericanswers::readsexes(int& sexes) {
-  sexesresult_ = in_.readint(sexes);
-  sexes_ = sexes;
-  sexesline_ = in_.line();
-  if (sexesresult_ != scanner::eof) {
-    sexestext_ = in_.linetext();
-    if (sexesresult_ == scanner::nonumber) sexesfailed_ = in_.restofline();
-  }
-  return sexesresult_;
+  const scanner::result r = in_.readint(sexes);
+  sexesvalue_ = sexes;
+  return took(sexes_, r);
 }
 
 void numericanswers::finish(char* buf, int size) {
@@ -34,27 +34,27 @@ void numericanswers::finish(char* buf, int size) {
   while (lead < rest.size() && (rest[lead] == ' ' || rest[lead] == '\t')) lead++;
   rest = rest.substr(lead);
 
-  long line = sexesline_;
-  std::string text = sexestext_, ignored, used;
+  long line = sexes_.line;
+  std::string text = sexes_.text, ignored, used;
   bool number = true;  // a number was taken from the answer's line
-  const std::string step = formatmessage("%g", step_);
-  const std::string sexes = std::to_string(sexes_);
-  const bool oneline = stepline_ == sexesline_;
-  if (stepresult_ == scanner::nonumber) {
+  const std::string step = formatmessage("%g", stepvalue_);
+  const std::string sexes = std::to_string(sexesvalue_);
+  const bool oneline = step_.line == sexes_.line;
+  if (step_.result == scanner::nonumber) {
     // The number of sexes met the same text.
-    line = stepline_;
-    text = steptext_;
-    ignored = stepfailed_;
+    line = step_.line;
+    text = step_.text;
+    ignored = step_.failed;
     number = false;
     used = "the default discretization step " + step + " and the default number of sexes " +
            sexes + " were";
-  } else if (sexesresult_ == scanner::nonumber) {
-    ignored = sexesfailed_;
+  } else if (sexes_.result == scanner::nonumber) {
+    ignored = sexes_.failed;
     number = oneline;
     used = oneline ? "the discretization step " + step + " and the default number of sexes " +
                          sexes + " were"
                    : "the default number of sexes " + sexes + " was";
-  } else if (stepresult_ == scanner::ok && sexesresult_ == scanner::ok) {
+  } else if (step_.result == scanner::ok && sexes_.result == scanner::ok) {
     ignored = rest;
     used = oneline ? "the discretization step " + step + " and the number of sexes " + sexes +
                          " were"

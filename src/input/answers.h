@@ -5,6 +5,8 @@
 // number, "1,5", an answer that is no number and leaves the default) draws a
 // warning that says what was used and what was ignored.
 
+#include <string>
+
 #include "input/scanner.h"
 
 class numericanswers {
@@ -20,11 +22,17 @@ class numericanswers {
   void finish(char* buf, int size);
 
  private:
+  // What the reading of one answer left: its result, its line and the line's
+  // text, and on a failed read the text from there to the end of the line.
+  struct answer {
+    scanner::result result = scanner::eof;
+    long line = 0;
+    std::string text, failed;
+  };
+  scanner::result took(answer& a, scanner::result r);
+
   scanner& in_;
-  scanner::result stepresult_ = scanner::eof, sexesresult_ = scanner::eof;
-  double step_ = 0;
-  int sexes_ = 0;
-  long stepline_ = 0, sexesline_ = 0;
-  std::string steptext_, sexestext_;  // the lines of the two answers
-  std::string stepfailed_, sexesfailed_;  // from a failed read to the end of its line
+  answer step_, sexes_;
+  double stepvalue_ = 0;
+  int sexesvalue_ = 0;
 };
