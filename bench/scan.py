@@ -6,13 +6,15 @@ first. See bench/README.md, section "The QTL scan".
 """
 
 import argparse
-import hashlib
 import os
 import re
 import shutil
 import statistics
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench import sha256  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -58,14 +60,6 @@ def parse_args(argv):
     return args
 
 
-def sha(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
-
-
 def timed(cmd, cwd, stdin=None, stdout=None):
     """Runs cmd under GNU time -v; returns (wall s, cpu s, peak MB, stderr text)."""
     report = os.path.join(cwd, ".time")
@@ -90,8 +84,8 @@ def timed(cmd, cwd, stdin=None, stdout=None):
 def prepare(name, args):
     """The simulated cross, its originprob output and the CSV table for R; made once."""
     d = os.path.join(args.work_dir, "data", name)
-    stamp_want = "\n".join([sha(os.path.join(ROOT, "tools", "simulate.py")),
-                            sha(os.path.join(args.binaries, "originprob")),
+    stamp_want = "\n".join([sha256(os.path.join(ROOT, "tools", "simulate.py")),
+                            sha256(os.path.join(args.binaries, "originprob")),
                             " ".join(DATASETS[name] + COMMON)]) + "\n"
     stamp = os.path.join(d, ".stamp")
     if os.path.exists(stamp) and open(stamp).read() == stamp_want:
