@@ -28,7 +28,7 @@ echo "== ThreadSanitizer build (the tests that start threads) =="
 # its thread tests, and the scan tool's permutations. The row that runs the
 # program under a small address-space limit cannot run under ThreadSanitizer,
 # which reserves a large address range at start.
-tsantests='^(Runs/Golden|Dialogue|Driver|Threads|OrderedRun|EndToEnd|Crosses/ReferenceCross|AcrossMinusOne/ReferenceCross|ReferenceLogLikelihood|Rows/BadInput|MarkerMismatch|FuzzReplay|Postmarkerdata|CorrectionThreads|OffGrid|Scan[A-Za-z]*|Tools|MergeTool)[.]'
+tsantests='^(Runs/Golden|Dialogue|Driver|Threads|OrderedRun|EndToEnd|Crosses/ReferenceCross|AcrossMinusOne/ReferenceCross|ReferenceLogLikelihood|Rows/BadInput|MarkerMismatch|FuzzReplay|Postmarkerdata|CorrectionThreads|OffGrid|Scan[A-Za-z]*|Grid[A-Za-z]*|Tools|MergeTool)[.]'
 "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORIGINPROB_TSAN=ON
 (cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$jobs" -R "$tsantests" -E 'MapColumnsBeyondMemory' </dev/null) | tee "$logs/tsan"

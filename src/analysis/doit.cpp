@@ -13,7 +13,7 @@
 #include "analysis/driver.h"
 #include "analysis/ordered.h"
 #include "analysis/output.h"
-#include "analysis/scan.h"
+#include "analysis/gridwalk.h"
 #include "analysis/textblock.h"
 #include "consistency/tracking.h"
 #include "model/inputerror.h"
@@ -117,7 +117,7 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
     es.cacheprobs[m].resize(markerposes.size());
   }
 
-  scanjob job;
+  gridjob job;
   job.ind = ind;
   job.first = first;
   job.last = last;
@@ -151,7 +151,7 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
 
   if (std::isnan(job.totalll)) return;
   slot.text.reserve(ch.recordbytes);
-  positionscan(job, tb, slot.text);
+  walkgrid(job, tb, slot.text);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // individual on one chromosome, in one piece of memory that starts empty and
 // grows with the text (by doubling, so appending stays cheap however long the
 // record gets). The driver reserves what a record of the chromosome needs
-// before the scan fills it, so that a normal record is allocated once; a block
+// before the grid walk fills it, so that a normal record is allocated once; a block
 // that is reused for the next record keeps its memory.
 
 #include <cstddef>

@@ -15,7 +15,7 @@
 //   the individual under study of that engine; a worker thread gets an engine
 //   state of its own.
 //
-// The tracking, the walks, the adjustment and the scan reach both only
+// The tracking, the walks, the adjustment and the grid walk reach both only
 // through a `threadblock` (model/threadblock.h) made from one engine state and
 // the run data; the allele-set propagation is handed one too.
 

@@ -2,7 +2,7 @@
 // steps per marker, the walk up to a stop interval shared by the stop points
 // inside it, the block sizes behind the stop point -- against the plain walks:
 // two engine states over one run data, one with the reuse and one without,
-// run the walks of the position scan side by side. Every result and weight,
+// run the walks of the grid walk side by side. Every result and weight,
 // and every table that the walks leave (impossibility memo, lock, tail cache,
 // block cache), must be the same bit for bit after every walk.
 
@@ -55,10 +55,10 @@ unsigned int sumindex(unsigned int n, unsigned int s, unsigned int B) {
 struct options {
   bool decreasing = false;  // some intervals run backwards
   bool negative = false;    // positions below zero
-  int modes = 1;            // shift modes scanned
+  int modes = 1;            // shift modes walked
 };
 
-struct scancase {
+struct gridcase {
   unsigned int first = 0, last = 0;
   family f;
   options o;
@@ -68,12 +68,12 @@ class Reuse : public walktest {
  protected:
   enginestate plain;  // the same walks without reuse, beside `engine`
 
-  // A map of one to three chromosomes, the scanned one last, at positions in
+  // A map of one to three chromosomes, the walked one last, at positions in
   // quarter steps: markers sharing a position, a first marker off the grid,
   // sometimes intervals that run backwards or positions below zero; and the
   // family's genotypes dropped down the pedigree with missing codes, 66
   // codes and some genotypes that fit no state.
-  scancase makecase(std::mt19937& rng, const options& o) {
+  gridcase makecase(std::mt19937& rng, const options& o) {
     resetstate();
     plain.reset();
     plain.reuse.on = false;
@@ -111,7 +111,7 @@ class Reuse : public walktest {
       plain.cacheprobs[m].resize(run.markerposes.size());
     }
 
-    scancase sc;
+    gridcase sc;
     sc.o = o;
     sc.first = run.chromstarts[run.chromstarts.size() - 2];
     sc.last = run.chromstarts.back() - 1;
@@ -176,10 +176,10 @@ class Reuse : public walktest {
     }
   }
 
-  // One walk (and its completion at the last marker, as the scan does it) in
+  // One walk (and its completion at the last marker, as the grid walk does it) in
   // both engine states; the results must agree bit for bit. Returns the
   // log-likelihood.
-  double both(const scancase& sc, int mode, int stoppos, int stopstate, const double* start,
+  double both(const gridcase& sc, int mode, int stoppos, int stopstate, const double* start,
               float threshold, const std::string& where) {
     double ll[2], probs[2][4];
     for (int e = 0; e < 2; e++) {
@@ -201,12 +201,12 @@ class Reuse : public walktest {
     return ll[0];
   }
 
-  // The walks of one individual on the scanned chromosome, in the order of the
-  // driver and the scan: a whole-chromosome walk per shift mode, then per grid
+  // The walks of one individual on the walked chromosome, in the order of the
+  // driver and the grid walk: a whole-chromosome walk per shift mode, then per grid
   // position the forced walks for each state and mode. `margin` sets the
   // threshold below (or, negative, above) the likelihood; `starts` alternates
   // the start weights between positions.
-  void scan(const scancase& sc, double margin, bool starts, int& walks, int& prefixes,
+  void gridwalk(const gridcase& sc, double margin, bool starts, int& walks, int& prefixes,
             std::mt19937* shuffle = nullptr) {
     const parentcacheguard onplain(plain.parentcache), onreuse(engine.parentcache);
     sizeparentcache(makethreadblock(plain, run));
@@ -277,7 +277,7 @@ TEST(BlockIndexSum, IsTheSumOverSmallerBlocks) {
     EXPECT_EQ(blockindex(big, 0, B), sumindex(big, 0, B)) << B;
 }
 
-TEST_F(Reuse, ScanWalksAreTheSameBitForBit) {
+TEST_F(Reuse, GridWalksAreTheSameBitForBit) {
   std::mt19937 rng(8675309);
   int walks = 0, prefixes = 0;
   const double margins[] = {20, 20, 6, 0.5, -3};
@@ -287,8 +287,8 @@ TEST_F(Reuse, ScanWalksAreTheSameBitForBit) {
     o.negative = c % 8 == 3;
     o.modes = c % 3 == 2 ? 2 : 1;
     SCOPED_TRACE("case " + std::to_string(c));
-    scancase sc = makecase(rng, o);
-    scan(sc, margins[c % 5], c % 7 == 4, walks, prefixes);
+    gridcase sc = makecase(rng, o);
+    gridwalk(sc, margins[c % 5], c % 7 == 4, walks, prefixes);
     if (HasFatalFailure()) return;
   }
   // Most walks of a stop position restart from its lock; of the others, those
@@ -299,7 +299,7 @@ TEST_F(Reuse, ScanWalksAreTheSameBitForBit) {
 }
 
 TEST_F(Reuse, WalksInAnyOrderAreTheSameBitForBit) {
-  // The scan visits positions in ascending order; the reuse must not depend
+  // The grid walk visits positions in ascending order; the reuse must not depend
   // on it.
   std::mt19937 rng(1234567);
   int walks = 0, prefixes = 0;
@@ -310,8 +310,8 @@ TEST_F(Reuse, WalksInAnyOrderAreTheSameBitForBit) {
     o.negative = c % 8 == 3;
     o.modes = c % 3 == 2 ? 2 : 1;
     SCOPED_TRACE("case " + std::to_string(c));
-    scancase sc = makecase(rng, o);
-    scan(sc, margins[c % 3], c % 5 == 4, walks, prefixes, &rng);
+    gridcase sc = makecase(rng, o);
+    gridwalk(sc, margins[c % 3], c % 5 == 4, walks, prefixes, &rng);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(walks, 20000);
@@ -327,7 +327,7 @@ TEST_F(Reuse, EmissionTableFiltersAndWritesTheMemoAsTheTracking) {
   int calls = 0;
   for (int c = 0; c < 60; c++) {
     SCOPED_TRACE("case " + std::to_string(c));
-    scancase sc = makecase(rng, options{});
+    gridcase sc = makecase(rng, options{});
     const parentcacheguard onplain(plain.parentcache), onreuse(engine.parentcache);
     sizeparentcache(makethreadblock(plain, run));
     sizeparentcache(bundle());
@@ -363,8 +363,8 @@ TEST_F(Reuse, EmissionTableFiltersAndWritesTheMemoAsTheTracking) {
 TEST_F(Reuse, ResetEmptiesWhatTheWalksReuse) {
   std::mt19937 rng(5);
   int walks = 0, prefixes = 0;
-  scancase sc = makecase(rng, options{});
-  scan(sc, 20, false, walks, prefixes);
+  gridcase sc = makecase(rng, options{});
+  gridwalk(sc, 20, false, walks, prefixes);
   ASSERT_FALSE(engine.reuse.emission[0].empty());
   ASSERT_NE(engine.reuse.offsetsfor, 0u);
   engine.reuse.on = false;

@@ -1,0 +1,209 @@
+#include "drawing/lodplot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/svg.h"
+#include "outputfile/positions.h"
+
+namespace scan {
+
+namespace {
+
+struct model {
+  const char* name;  // class and column name
+  const char* label;
+  int colour;  // index into the palette
+  double positionfit::*lod;
+};
+const model MODELS[2] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad},
+                         {"lod_adi", "a + d + i", 0, &positionfit::lod_adi}};
+
+std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
+
+}  // namespace
+
+std::string lodplot(const std::vector<plotpanel>& panels, double step) {
+  const double u = step > 0 ? step : 1;
+  const double ml = 64, mr = 20, pw = 800, gap = 12, ph = 180;
+  const int width = (int)std::ceil(ml + pw + mr);
+
+  // The chromosomes of the first panel set the layout (every trait is scanned
+  // on the same chromosomes); each gets a width in proportion to its length,
+  // a chromosome of one position that of one step.
+  struct segment {
+    int number = 0;
+    double a = 0, b = 0;  // map range
+    double x0 = 0, w = 0;
+  };
+  std::vector<segment> segs;
+  if (!panels.empty() && panels[0].chromosomes) {
+    double total = 0;
+    for (const chromosomescan& c : *panels[0].chromosomes) {
+      segment s;
+      s.number = c.number;
+      const double last = c.p0 + (double)c.fits.size() - 1;
+      s.a = c.fits.size() > 1 ? c.p0 * u : (c.p0 - 0.5) * u;
+      s.b = c.fits.size() > 1 ? last * u : (c.p0 + 0.5) * u;
+      total += s.b - s.a;
+      segs.push_back(s);
+    }
+    const double usable = pw - gap * (double)(segs.size() > 0 ? segs.size() - 1 : 0);
+    double x = ml;
+    for (segment& s : segs) {
+      s.x0 = x;
+      s.w = std::max(2.0, total > 0 ? (s.b - s.a) / total * usable : usable);
+      x += s.w + gap;
+    }
+  }
+  bool thresholds = false;
+  for (const plotpanel& p : panels)
+    if (!std::isnan(p.adi5) || !std::isnan(p.ad5)) thresholds = true;
+
+  svg::svgtext body;
+  body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">QTL scan: LOD along the "
+           "genome</text>\n",
+           ml);
+  // Legend: the two models, and the line styles of the thresholds.
+  body.add("<g class=\"legend\" font-size=\"12\">\n");
+  double lx = ml;
+  for (const model& md : MODELS) {
+    body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"%s\" "
+             "stroke-width=\"2\"/><text x=\"%.2f\" y=\"50\">%s</text></g>\n",
+             md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, md.label);
+    lx += 30 + svg::textwidth(md.label, 12) + 24;
+  }
+  if (thresholds) {
+    body.add("<g class=\"legendentry threshold5\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
+             "stroke-dasharray=\"6,4\"/><text x=\"%.2f\" y=\"50\">5%% genome-wide</text></g>\n",
+             lx, lx + 24, lx + 30);
+    lx += 30 + svg::textwidth("5% genome-wide", 12) + 24;
+    body.add("<g class=\"legendentry threshold1\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
+             "stroke-dasharray=\"2,3\"/><text x=\"%.2f\" y=\"50\">1%% genome-wide</text></g>\n",
+             lx, lx + 24, lx + 30);
+  }
+  body.add("</g>\n");
+
+  double top = 66;
+  const double panelh = ph + 84;
+  for (const plotpanel& p : panels) {
+    const std::vector<chromosomescan> none;
+    const std::vector<chromosomescan>& cs = p.chromosomes ? *p.chromosomes : none;
+    double ymax = 0;
+    for (const chromosomescan& c : cs)
+      for (const positionfit& f : c.fits)
+        for (const model& md : MODELS)
+          if (!std::isnan(f.*md.lod)) ymax = std::max(ymax, f.*md.lod);
+    for (double t : {p.ad5, p.ad1, p.adi5, p.adi1})
+      if (!std::isnan(t)) ymax = std::max(ymax, t);
+    ymax = std::max(1.0, ymax * 1.08);
+    const double y0 = top + 22;
+    auto ypix = [&](double v) { return y0 + ph * (1 - v / ymax); };
+
+    const std::string trait = svg::escape(p.trait);
+    body.add("<g class=\"panel\" data-trait=\"%s\">\n", trait.c_str());
+    body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", ml,
+             top + 14, trait.c_str());
+    body.add("<g class=\"plot\" data-ymax=\"%.10g\">\n", ymax);
+    for (size_t k = 0; k < segs.size(); k++)
+      body.add("<rect class=\"chromosome\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
+               segs[k].x0, y0, segs[k].w, ph, k % 2 ? "#ffffff" : "#f0f0f0");
+    // Thresholds under the curves, across the whole genome.
+    const double xa = ml, xb = segs.empty() ? ml + pw : segs.back().x0 + segs.back().w;
+    const struct {
+      double value;
+      const model* md;
+      const char* level;
+      const char* dash;
+    } lines[4] = {{p.ad5, &MODELS[0], "p5", "6,4"},
+                  {p.ad1, &MODELS[0], "p1", "2,3"},
+                  {p.adi5, &MODELS[1], "p5", "6,4"},
+                  {p.adi1, &MODELS[1], "p1", "2,3"}};
+    for (const auto& ln : lines)
+      if (!std::isnan(ln.value))
+        body.add("<line class=\"threshold %s %s\" data-value=\"%.6f\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" "
+                 "stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
+                 ln.md->name, ln.level, ln.value, xa, ypix(ln.value), xb, ypix(ln.value),
+                 colour(ln.md->colour).c_str(), ln.dash);
+    // The curves, broken where a model cannot be fitted; a point without
+    // neighbours is drawn as a dot.
+    for (const model& md : MODELS) {
+      for (size_t k = 0; k < cs.size() && k < segs.size(); k++) {
+        const chromosomescan& c = cs[k];
+        const segment& s = segs[k];
+        svg::svgtext d;
+        std::vector<std::pair<double, double>> dots;
+        for (size_t i = 0; i < c.fits.size(); i++) {
+          const double v = c.fits[i].*md.lod;
+          if (std::isnan(v)) continue;
+          const double x = s.x0 + ((c.p0 + (double)i) * u - s.a) / (s.b - s.a) * s.w, y = ypix(v);
+          const bool before = i > 0 && !std::isnan(c.fits[i - 1].*md.lod);
+          const bool after = i + 1 < c.fits.size() && !std::isnan(c.fits[i + 1].*md.lod);
+          if (!before && !after)
+            dots.push_back({x, y});
+          else
+            d.add("%s%.2f,%.2f", before ? " L" : (d.s.empty() ? "M" : " M"), x, y);
+        }
+        if (!d.s.empty())
+          body.add("<path class=\"curve %s\" data-chromosome=\"%d\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+                   "stroke-linejoin=\"round\" d=\"%s\"/>\n",
+                   md.name, c.number, colour(md.colour).c_str(), d.s.c_str());
+        for (const auto& [x, y] : dots)
+          body.add("<circle class=\"dot %s\" data-chromosome=\"%d\" cx=\"%.2f\" cy=\"%.2f\" r=\"2\" fill=\"%s\"/>\n",
+                   md.name, c.number, x, y, colour(md.colour).c_str());
+      }
+    }
+    body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", xa, y0,
+             xb - xa, ph);
+    body.add("</g>\n");
+
+    // LOD axis.
+    const svg::ticks yt = svg::maketicks(0, ymax, ph, false, 11);
+    body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
+    for (double v : yt.values) {
+      const double y = ypix(v);
+      body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", ml - 5, y, ml, y);
+      body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", ml - 8, y + 4,
+               svg::number(v, yt.decimals).c_str());
+    }
+    body.add("</g>\n");
+    body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
+             "font-size=\"13\">LOD</text>\n",
+             ml - 42, y0 + ph / 2);
+
+    // Under each chromosome: its position ticks (where there is room) and its number.
+    body.add("<g class=\"xaxis\" font-size=\"10\" text-anchor=\"middle\">\n");
+    for (const segment& s : segs) {
+      if (s.w >= 60) {
+        const svg::ticks xt = svg::maketicks(s.a, s.b, s.w, step <= 0, 10);
+        for (double v : xt.values) {
+          const double x = s.x0 + (v - s.a) / (s.b - s.a) * s.w;
+          body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, y0 + ph, x,
+                   y0 + ph + 4);
+          // Labels at the ends of a chromosome keep inside it, clear of its neighbours'.
+          const char* anchor = v <= s.a + 1e-9 * (s.b - s.a) ? " text-anchor=\"start\""
+                               : v >= s.b - 1e-9 * (s.b - s.a) ? " text-anchor=\"end\""
+                                                                : "";
+          body.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\"%s>%s</text>\n", x, y0 + ph + 15, anchor,
+                   svg::number(v, xt.decimals).c_str());
+        }
+      }
+      body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
+               y0 + ph + 32, s.number);
+    }
+    body.add("</g>\n");
+    body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "
+             "(positions in %s)</text>\n",
+             ml + pw / 2, y0 + ph + 52, step > 0 ? "cM" : "grid steps");
+    body.add("</g>\n");
+    top += panelh;
+  }
+
+  svg::svgtext out;
+  svg::svgstart(out, width, (int)std::ceil(top + 10));
+  out.s += body.s;
+  out.add("</svg>\n");
+  return out.s;
+}
+
+}  // namespace scan

@@ -1,0 +1,456 @@
+#include "qtl/hkscan.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "model/inputerror.h"
+
+namespace scan {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// A covariate column whose centred part outside the columns before it is
+// below this fraction of its own length is dependent on them and left out.
+constexpr double NULLDEPENDENT = 1e-9;
+// A model whose residual sum of squares is below this fraction of the null
+// model's fits the trait exactly: there is no error left to test against.
+constexpr double EXACTFIT = 1e-12;
+// Permutations handled together in one matrix product. Fixed, so that every
+// permutation is computed the same way whatever the number of threads.
+constexpr int BATCH = 64;
+
+const double LN10 = std::log(10.0);
+
+double lod(int n, double explained, double rss) { return 0.5 * n * std::log1p(explained / rss) / LN10; }
+
+// The null model on some rows of a trait: an orthonormal basis of its centred
+// columns (orthogonal to the intercept) and the trait's residual.
+struct nullmodel {
+  int m = 0;
+  int rank = 0;  // covariate columns kept
+  MatrixXd q;    // m x rank
+  VectorXd r;    // m
+  double rss = 0;
+};
+
+// The null model on trait rows rows[0..m-1], in that order.
+nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
+  nullmodel nm;
+  const int m = (int)rows.size();
+  nm.m = m;
+  nm.r.resize(m);
+  for (int k = 0; k < m; k++) nm.r(k) = t.y[(size_t)rows[(size_t)k]];
+  if (m == 0) return nm;
+  nm.r.array() -= nm.r.mean();
+  const int c = (int)t.x.size();
+  if (c > 0 && m > 1) {
+    MatrixXd x(m, c);
+    for (int j = 0; j < c; j++) {
+      for (int k = 0; k < m; k++) x(k, j) = t.x[(size_t)j][(size_t)rows[(size_t)k]];
+      // Centred, and scaled by the length of the column as given, so that the
+      // tolerance compares what is left of a column with the column itself.
+      const double length = x.col(j).norm();
+      x.col(j).array() -= x.col(j).mean();
+      if (length > 0) x.col(j) /= length;
+    }
+    const Eigen::ColPivHouseholderQR<MatrixXd> qr(x);
+    const int most = std::min(m, c);
+    while (nm.rank < most && std::fabs(qr.matrixQR()(nm.rank, nm.rank)) > NULLDEPENDENT) nm.rank++;
+    if (nm.rank > 0) {
+      nm.q = qr.householderQ() * MatrixXd::Identity(m, nm.rank);
+      for (int pass = 0; pass < 2; pass++) nm.r -= nm.q * (nm.q.transpose() * nm.r);
+    }
+  }
+  nm.rss = nm.r.squaredNorm();
+  return nm;
+}
+
+// The three models at one position, on the rows of `nm`; g holds their
+// genotype columns a, d, i.
+positionfit fitposition(const nullmodel& nm, MatrixXd g) {
+  positionfit out;
+  const int m = nm.m;
+  out.n = m;
+  const int k0 = 1 + nm.rank;  // parameters of the null model
+  if (m < k0 + 3 || !(nm.rss > 0)) return out;
+  for (int j = 0; j < 3; j++) g.col(j).array() -= g.col(j).mean();
+  if (nm.rank > 0)
+    for (int pass = 0; pass < 2; pass++) g -= nm.q * (nm.q.transpose() * g);
+  MatrixXd w(m, 4);
+  w.leftCols(3) = g;
+  w.col(3) = nm.r;
+  const Eigen::HouseholderQR<MatrixXd> qr(w);
+  const MatrixXd r = qr.matrixQR().topRows(4).triangularView<Eigen::Upper>();
+  const double tol = DEPENDENT * std::sqrt((double)m);
+  if (!(std::fabs(r(0, 0)) > tol && std::fabs(r(1, 1)) > tol)) return out;
+
+  // The trait's residual along a, d, i (made orthogonal in turn) and what is left.
+  const double e0 = r(0, 3) * r(0, 3), e1 = r(1, 3) * r(1, 3), e2 = r(2, 3) * r(2, 3), e3 = r(3, 3) * r(3, 3);
+  const double rss0 = e0 + e1 + e2 + e3, rssad = e2 + e3;
+  if (rssad > EXACTFIT * rss0) {
+    out.lod_ad = lod(m, e0 + e1, rssad);
+    out.f_ad = (e0 + e1) / 2 / (rssad / (m - k0 - 2));
+  }
+  if (!(std::fabs(r(2, 2)) > tol) || m < k0 + 4 || !(e3 > EXACTFIT * rss0)) return out;
+  const double df = m - k0 - 3;
+  out.lod_adi = lod(m, e0 + e1 + e2, e3);
+  out.f_adi = (e0 + e1 + e2) / 3 / (e3 / df);
+  out.lod_i = lod(m, e2, e3);
+  out.f_i = e2 / (e3 / df);
+
+  const Eigen::Matrix3d u = r.topLeftCorner(3, 3);
+  const Eigen::Vector3d beta = u.triangularView<Eigen::Upper>().solve(r.col(3).head(3));
+  const Eigen::Matrix3d uinv = u.triangularView<Eigen::Upper>().solve(Eigen::Matrix3d::Identity());
+  const double sigma = std::sqrt(e3 / df);
+  out.a = beta(0);
+  out.d = beta(1);
+  out.i = beta(2);
+  out.se_a = sigma * uinv.row(0).norm();
+  out.se_d = sigma * uinv.row(1).norm();
+  out.se_i = sigma * uinv.row(2).norm();
+  return out;
+}
+
+// The trait rows that have probabilities on a chromosome.
+std::vector<int> analysedrows(const outputchromosome& c, const traitdata& t) {
+  std::vector<int> rows;
+  for (size_t k = 0; k < t.record.size(); k++)
+    if (!c.records[(size_t)t.record[k]].probs.empty()) rows.push_back((int)k);
+  return rows;
+}
+
+// Positions of a chromosome that use the same rows, with their genotype
+// columns: three per position, centred over the rows.
+struct group {
+  std::vector<int> rows;
+  std::vector<int> positions;
+  MatrixXd g;                       // rows x 3 positions
+  std::vector<Eigen::Matrix3d> gtg;  // per position: its columns' cross products
+};
+
+std::vector<group> groups(const outputchromosome& c, const traitdata& t) {
+  const std::vector<int> rows = analysedrows(c, t);
+  std::map<std::vector<int>, size_t> bymask;
+  std::vector<group> out;
+  double g[3] = {0, 0, 0};
+  for (int p = 0; p < c.positions(); p++) {
+    std::vector<int> used;
+    for (int k : rows)
+      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) used.push_back(k);
+    const auto [it, fresh] = bymask.emplace(used, out.size());
+    if (fresh) out.push_back(group{used, {}, {}, {}});
+    out[it->second].positions.push_back(p);
+  }
+  for (group& gr : out) {
+    const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
+    gr.g.resize(m, 3 * np);
+    gr.gtg.resize((size_t)np);
+    for (int j = 0; j < np; j++) {
+      for (int k = 0; k < m; k++) {
+        const int rec = t.record[(size_t)gr.rows[(size_t)k]];
+        genotypecolumns(c.records[(size_t)rec].probs[(size_t)gr.positions[(size_t)j]], g);
+        for (int l = 0; l < 3; l++) gr.g(k, 3 * j + l) = g[l];
+      }
+      auto block = gr.g.middleCols(3 * j, 3);
+      for (int l = 0; l < 3; l++) block.col(l).array() -= block.col(l).mean();
+      gr.gtg[(size_t)j] = block.transpose() * block;
+    }
+  }
+  return out;
+}
+
+void keepmax(double& best, double v) {
+  if (!std::isnan(v) && (std::isnan(best) || v > best)) best = v;
+}
+
+}  // namespace
+
+bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
+  const double s = p[0] + p[1] + p[2] + p[3];
+  if (!(s > 0)) return false;
+  const double p11 = p[0] / s, p12 = p[1] / s, p21 = p[2] / s, p22 = p[3] / s;
+  g[0] = p11 - p22;
+  g[1] = p12 + p21;
+  g[2] = p12 - p21;
+  return true;
+}
+
+std::unordered_map<int, int> recordindex(const outputfile& file, const std::string& path) {
+  std::unordered_map<int, int> index;
+  if (file.chromosomes.empty()) return index;
+  const std::vector<outputrecord>& records = file.chromosomes[0].records;
+  for (size_t r = 0; r < records.size(); r++) {
+    const auto [it, fresh] = index.emplace(records[r].id, (int)r);
+    if (!fresh)
+      throw inputerror(formatmessage("%s, line %ld: individual %d has a second record on chromosome %d (the first "
+                                     "is on line %ld), so its phenotypes cannot be matched",
+                                     path.c_str(), records[r].line, records[r].id, file.chromosomes[0].number,
+                                     records[(size_t)it->second].line));
+  }
+  return index;
+}
+
+traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable& table, const std::string& name,
+                    size_t trait, const std::vector<size_t>& covariates,
+                    const std::vector<std::string>& covariatenames, const std::vector<std::string>& factornames) {
+  traitdata t;
+  t.name = name;
+  std::vector<size_t> rows;
+  for (size_t row = 0; row < table.ids.size(); row++) {
+    const auto at = index.find(table.ids[row]);
+    if (at == index.end()) continue;
+    bool complete = !std::isnan(table.numeric[trait][row]);
+    for (size_t c : covariates) complete = complete && !std::isnan(table.numeric[c][row]);
+    for (const std::vector<int>& f : table.factor) complete = complete && f[row] >= 0;
+    if (!complete) {
+      t.missing++;
+      continue;
+    }
+    rows.push_back(row);
+    t.record.push_back(at->second);
+    t.y.push_back(table.numeric[trait][row]);
+  }
+  for (size_t k = 0; k < covariates.size(); k++) {
+    std::vector<double> col;
+    for (size_t row : rows) col.push_back(table.numeric[covariates[k]][row]);
+    t.x.push_back(std::move(col));
+    t.xnames.push_back(k < covariatenames.size() ? covariatenames[k] : "covariate " + std::to_string(k + 1));
+  }
+  for (size_t f = 0; f < table.factor.size(); f++) {
+    for (size_t level = 1; level < table.levels[f].size(); level++) {
+      std::vector<double> col;
+      for (size_t row : rows) col.push_back(table.factor[f][row] == (int)level ? 1.0 : 0.0);
+      t.x.push_back(std::move(col));
+      t.xnames.push_back((f < factornames.size() ? factornames[f] : "factor " + std::to_string(f + 1)) + "=" +
+                         table.levels[f][level]);
+    }
+  }
+  return t;
+}
+
+std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t) {
+  std::vector<chromosomescan> out;
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.positions() <= 0) continue;
+    chromosomescan cs;
+    cs.number = c.number;
+    cs.p0 = c.p0;
+    cs.fits.resize((size_t)c.positions());
+    const std::vector<int> rows = analysedrows(c, t);
+    const nullmodel base = fitnull(t, rows);
+    // The null model of the last position that had to leave out individuals
+    // without weight: neighbouring positions often leave out the same ones.
+    std::vector<int> lastrows;
+    nullmodel last;
+    double g[3] = {0, 0, 0};
+    for (int p = 0; p < c.positions(); p++) {
+      std::vector<int> used;
+      std::vector<std::array<double, 3>> cols;
+      for (int k : rows)
+        if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
+          used.push_back(k);
+          cols.push_back({g[0], g[1], g[2]});
+        }
+      MatrixXd gm((Eigen::Index)used.size(), 3);
+      for (size_t k = 0; k < used.size(); k++)
+        for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+      if (used.size() == rows.size()) {
+        cs.fits[(size_t)p] = fitposition(base, gm);
+      } else {
+        if (used != lastrows || last.m == 0) {
+          last = fitnull(t, used);
+          lastrows = used;
+        }
+        cs.fits[(size_t)p] = fitposition(last, gm);
+      }
+    }
+    out.push_back(std::move(cs));
+  }
+  return out;
+}
+
+uint64_t drawbelow(std::mt19937_64& g, uint64_t bound) {
+  // Draws below 2^64 mod bound are refused: what remains is a whole number
+  // of runs of 0 .. bound - 1.
+  const uint64_t refuse = (0 - bound) % bound;
+  for (;;) {
+    const uint64_t x = g();
+    if (x >= refuse) return x % bound;
+  }
+}
+
+std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m) {
+  std::seed_seq seq{(uint32_t)seed, (uint32_t)(seed >> 32), (uint32_t)stream, (uint32_t)(stream >> 32), (uint32_t)k,
+                    (uint32_t)(k >> 32)};
+  std::mt19937_64 g(seq);
+  std::vector<int> perm((size_t)std::max(m, 0));
+  for (int j = 0; j < m; j++) perm[(size_t)j] = j;
+  for (int j = m - 1; j > 0; j--) std::swap(perm[(size_t)j], perm[drawbelow(g, (uint64_t)j + 1)]);
+  return perm;
+}
+
+permutationmaxima permute(const outputfile& file, const traitdata& t, int count, uint64_t seed, uint64_t stream,
+                          int threads) {
+  permutationmaxima out;
+  const size_t n = (size_t)std::max(count, 0);
+  out.ad.assign(n, NAN);
+  out.adi.assign(n, NAN);
+  out.i.assign(n, NAN);
+  if (n == 0) return out;
+  const int mt = (int)t.y.size();
+  std::vector<int> all((size_t)mt);
+  for (int k = 0; k < mt; k++) all[(size_t)k] = k;
+  const nullmodel full = fitnull(t, all);
+  const int batches = (int)((n + BATCH - 1) / BATCH);
+  threads = std::max(1, std::min(threads, batches));
+
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.positions() <= 0) continue;
+    const std::vector<group> gs = groups(c, t);
+
+    // One batch of permutations on this chromosome.
+    auto batch = [&](int b) {
+      const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
+      std::vector<std::vector<int>> perms(nb);
+      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt);
+      for (const group& gr : gs) {
+        const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
+        if (m < 4) continue;
+        const bool everyone = m == mt;
+        MatrixXd r(m, (Eigen::Index)nb);
+        std::vector<int> rank(nb), offset(nb);
+        std::vector<double> rss(nb);
+        std::vector<nullmodel> nulls(everyone ? 0 : nb);
+        int totalrank = 0;
+        for (size_t j = 0; j < nb; j++) {
+          if (everyone) {
+            // The same rows in another order: the null model's residual and
+            // basis are those of all rows, permuted.
+            for (int k = 0; k < m; k++) r(k, (Eigen::Index)j) = full.r(perms[j][(size_t)k]);
+            rank[j] = full.rank;
+            rss[j] = full.rss;
+          } else {
+            std::vector<int> rows((size_t)m);
+            for (int k = 0; k < m; k++) rows[(size_t)k] = perms[j][(size_t)gr.rows[(size_t)k]];
+            nulls[j] = fitnull(t, rows);
+            r.col((Eigen::Index)j) = nulls[j].r;
+            rank[j] = nulls[j].rank;
+            rss[j] = nulls[j].rss;
+          }
+          offset[j] = totalrank;
+          totalrank += rank[j];
+        }
+        const MatrixXd gr_r = gr.g.transpose() * r;  // 3 positions x permutations
+        MatrixXd gr_q;
+        if (totalrank > 0) {
+          MatrixXd qs(m, totalrank);
+          for (size_t j = 0; j < nb; j++) {
+            if (everyone) {
+              for (int k = 0; k < m; k++) qs.block(k, offset[j], 1, rank[j]) = full.q.row(perms[j][(size_t)k]);
+            } else if (rank[j] > 0) {
+              qs.middleCols(offset[j], rank[j]) = nulls[j].q;
+            }
+          }
+          gr_q = gr.g.transpose() * qs;
+        }
+        const double tol2 = DEPENDENT * DEPENDENT * m;
+        for (size_t j = 0; j < nb; j++) {
+          const int k0 = 1 + rank[j];
+          const double rss0 = rss[j];
+          if (m < k0 + 3 || !(rss0 > 0)) continue;
+          double bestad = NAN, bestadi = NAN, besti = NAN;  // explained / residual sums of squares
+          for (int p = 0; p < np; p++) {
+            // Cross products of the genotype columns once made orthogonal to
+            // the null model, and their products with its residual.
+            Eigen::Matrix3d a = gr.gtg[(size_t)p];
+            for (int l = 0; l < rank[j]; l++) {
+              const Eigen::Vector3d v = gr_q.block(3 * p, offset[j] + l, 3, 1);
+              a -= v * v.transpose();
+            }
+            const Eigen::Vector3d bv = gr_r.block(3 * p, (Eigen::Index)j, 3, 1);
+            // Cholesky factor, column by column, stopping at a dependent column.
+            const double l00s = a(0, 0);
+            if (!(l00s > tol2)) continue;
+            const double l00 = std::sqrt(l00s), l10 = a(1, 0) / l00;
+            const double l11s = a(1, 1) - l10 * l10;
+            if (!(l11s > tol2)) continue;
+            const double l11 = std::sqrt(l11s);
+            const double z0 = bv(0) / l00, z1 = (bv(1) - l10 * z0) / l11;
+            const double explad = z0 * z0 + z1 * z1, rssad = rss0 - explad;
+            if (rssad > EXACTFIT * rss0) keepmax(bestad, explad / rssad);
+            if (m < k0 + 4) continue;
+            const double l20 = a(2, 0) / l00, l21 = (a(2, 1) - l20 * l10) / l11;
+            const double l22s = a(2, 2) - l20 * l20 - l21 * l21;
+            if (!(l22s > tol2)) continue;
+            const double z2 = (bv(2) - l20 * z0 - l21 * z1) / std::sqrt(l22s);
+            const double rssadi = rssad - z2 * z2;
+            if (!(rssadi > EXACTFIT * rss0)) continue;
+            keepmax(bestadi, (explad + z2 * z2) / rssadi);
+            keepmax(besti, z2 * z2 / rssadi);
+          }
+          const size_t at = first + j;
+          if (!std::isnan(bestad)) keepmax(out.ad[at], 0.5 * m * std::log1p(bestad) / LN10);
+          if (!std::isnan(bestadi)) keepmax(out.adi[at], 0.5 * m * std::log1p(bestadi) / LN10);
+          if (!std::isnan(besti)) keepmax(out.i[at], 0.5 * m * std::log1p(besti) / LN10);
+        }
+      }
+    };
+
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failuremutex;
+    auto worker = [&] {
+      try {
+        for (int b; (b = next++) < batches;) batch(b);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failuremutex);
+        if (!failure) failure = std::current_exception();
+        next = batches;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; k++) pool.emplace_back(worker);
+    worker();
+    for (std::thread& th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
+  }
+  return out;
+}
+
+double quantile(std::vector<double> values, double p) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), values.end());
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const double h = (double)(values.size() - 1) * p;
+  const size_t lo = (size_t)std::floor(h);
+  const size_t hi = std::min(lo + 1, values.size() - 1);
+  return values[lo] + (h - (double)lo) * (values[hi] - values[lo]);
+}
+
+peak findpeak(const chromosomescan& c, double drop) {
+  peak pk;
+  for (size_t p = 0; p < c.fits.size(); p++) {
+    const double v = c.fits[p].lod_adi;
+    if (!std::isnan(v) && (!pk.found || v > c.fits[pk.at].lod_adi)) {
+      pk.found = true;
+      pk.at = p;
+    }
+  }
+  if (!pk.found) return pk;
+  const double floor = c.fits[pk.at].lod_adi - drop;
+  auto inside = [&](size_t p) { return !std::isnan(c.fits[p].lod_adi) && c.fits[p].lod_adi >= floor; };
+  pk.lower = pk.upper = pk.at;
+  while (pk.lower > 0 && inside(pk.lower - 1)) pk.lower--;
+  while (pk.upper + 1 < c.fits.size() && inside(pk.upper + 1)) pk.upper++;
+  return pk;
+}
+
+}  // namespace scan

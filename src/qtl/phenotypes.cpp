@@ -1,0 +1,219 @@
+#include "qtl/phenotypes.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "model/inputerror.h"
+
+namespace {
+
+// The text as it stands, shortened and with control characters replaced, for messages.
+std::string quote(const std::string& text) {
+  std::string s;
+  for (char ch : text.substr(0, 40)) s += (ch >= ' ' && ch != 127) || ch < 0 ? ch : '?';
+  if (text.size() > 40) s += "...";
+  return "\"" + s + "\"";
+}
+
+std::string trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) b--;
+  return s.substr(a, b - a);
+}
+
+class tablereader {
+ public:
+  tablereader(FILE* f, const char* name) : f_(f), name_(name ? name : "phenotype file") {}
+
+  // The next line without its line end (and a CR before it); false at end of file.
+  bool next(std::string& line) {
+    line.clear();
+    char buf[4096];
+    bool any = false;
+    while (fgets(buf, sizeof buf, f_)) {
+      any = true;
+      const size_t len = strlen(buf);
+      line.append(buf, len);
+      if (len > 0 && buf[len - 1] == '\n') break;
+    }
+    if (!any) {
+      if (ferror(f_))
+        throw inputerror(formatmessage("%s, line %ld: reading failed: %s", name_.c_str(), line_ + 1, strerror(errno)));
+      return false;
+    }
+    line_++;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+  // The fields of a line: separated by `sep`, each trimmed of blanks, a field
+  // in double quotes taken as written inside them ("" for a quote).
+  std::vector<std::string> split(const std::string& line, char sep) const {
+    std::vector<std::string> out;
+    size_t i = 0;
+    for (;;) {
+      std::string field;
+      size_t j = i;
+      while (j < line.size() && line[j] != sep && (line[j] == ' ' || line[j] == '\t')) j++;
+      if (j < line.size() && line[j] == '"') {
+        j++;
+        for (;;) {
+          if (j >= line.size()) fail("a field that opens a double quote must close it on the same line");
+          if (line[j] == '"') {
+            if (j + 1 < line.size() && line[j + 1] == '"') {
+              field += '"';
+              j += 2;
+              continue;
+            }
+            j++;
+            break;
+          }
+          field += line[j++];
+        }
+        while (j < line.size() && line[j] != sep && (line[j] == ' ' || line[j] == '\t')) j++;
+        if (j < line.size() && line[j] != sep)
+          fail("text after the closing double quote of field " + std::to_string(out.size() + 1));
+      } else {
+        while (j < line.size() && line[j] != sep) j++;
+        field = trim(line.substr(i, j - i));
+      }
+      out.push_back(field);
+      if (j >= line.size()) break;
+      i = j + 1;
+    }
+    return out;
+  }
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw inputerror(formatmessage("%s, line %ld: %s", name_.c_str(), line_, what.c_str()));
+  }
+
+  long line() const { return line_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  FILE* f_;
+  std::string name_;
+  long line_ = 0;
+};
+
+bool blank(const std::string& line) {
+  for (char ch : line)
+    if (ch != ' ' && ch != '\t' && ch != ',') return false;
+  return true;
+}
+
+bool missing(const std::string& field) { return field.empty() || field == "NA"; }
+
+}  // namespace
+
+phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+  tablereader in(f, name);
+  phenotable t;
+  t.path = in.name();
+  std::string line;
+  do {
+    if (!in.next(line))
+      throw inputerror(formatmessage("%s: the file is empty; it should start with a header line of column names",
+                                     in.name().c_str()));
+  } while (blank(line));
+  // Spreadsheets may start the file with a byte order mark.
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  const char sep = line.find('\t') != std::string::npos ? '\t' : ',';
+  t.header = in.split(line, sep);
+  const long headerline = in.line();
+
+  std::string names;
+  for (size_t i = 0; i < t.header.size(); i++) names += (i ? ", " : "") + t.header[i];
+  auto column = [&](const std::string& want, const char* role) -> size_t {
+    size_t found = t.header.size();
+    for (size_t i = 0; i < t.header.size(); i++) {
+      if (t.header[i] != want) continue;
+      if (found < t.header.size())
+        throw inputerror(formatmessage("%s, line %ld: the header names column \"%s\" twice (columns %zu and %zu)",
+                                       in.name().c_str(), headerline, want.c_str(), found + 1, i + 1));
+      found = i;
+    }
+    if (found == t.header.size())
+      throw inputerror(formatmessage("%s, line %ld: no column \"%s\" (%s); the header names: %s", in.name().c_str(),
+                                     headerline, want.c_str(), role, names.c_str()));
+    return found;
+  };
+  const size_t idcol = idcolumn.empty() ? 0 : column(idcolumn, "the individual numbers, --id");
+  std::vector<size_t> numcols, faccols;
+  for (const std::string& c : numeric) numcols.push_back(column(c, "a trait or covariate"));
+  for (const std::string& c : factors) faccols.push_back(column(c, "a factor"));
+  const std::string idname =
+      t.header[idcol].empty() ? "column " + std::to_string(idcol + 1) : "column \"" + t.header[idcol] + "\"";
+
+  t.numeric.assign(numeric.size(), {});
+  t.factor.assign(factors.size(), {});
+  t.levels.assign(factors.size(), {});
+  std::vector<std::unordered_map<std::string, int>> levelindex(factors.size());
+  std::unordered_map<int, long> seen;
+
+  while (in.next(line)) {
+    if (blank(line)) continue;
+    const std::vector<std::string> fields = in.split(line, sep);
+    if (fields.size() != t.header.size())
+      in.fail(formatmessage("%zu field%s, but the header has %zu columns", fields.size(), fields.size() == 1 ? "" : "s",
+                            t.header.size()));
+
+    const std::string& idtext = fields[idcol];
+    if (missing(idtext)) in.fail("no individual number in " + idname);
+    errno = 0;
+    char* end = nullptr;
+    const long long id = strtoll(idtext.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || id < INT_MIN || id > INT_MAX)
+      in.fail("the individual number " + quote(idtext) + " in " + idname + " is not a whole number");
+    const auto [at, fresh] = seen.emplace((int)id, in.line());
+    if (!fresh) in.fail(formatmessage("individual %lld has a second row (the first is on line %ld)", id, at->second));
+    t.ids.push_back((int)id);
+    t.lines.push_back(in.line());
+
+    for (size_t k = 0; k < numcols.size(); k++) {
+      const std::string& text = fields[numcols[k]];
+      double v = NAN;
+      if (!missing(text)) {
+        end = nullptr;
+        v = strtod(text.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(v))
+          in.fail("column \"" + numeric[k] + "\": " + quote(text) +
+                  " is not a number (write a missing value as NA or an empty field)");
+      }
+      t.numeric[k].push_back(v);
+    }
+    for (size_t k = 0; k < faccols.size(); k++) {
+      const std::string& text = fields[faccols[k]];
+      int level = -1;
+      if (!missing(text)) {
+        const auto [it, added] = levelindex[k].emplace(text, (int)t.levels[k].size());
+        if (added) t.levels[k].push_back(text);
+        level = it->second;
+      }
+      t.factor[k].push_back(level);
+    }
+  }
+  return t;
+}
+
+phenotable readphenotypes(const std::string& path, const std::string& idcolumn,
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) throw inputerror(formatmessage("cannot open phenotype file \"%s\": %s", path.c_str(), strerror(errno)));
+  try {
+    phenotable t = readphenotypes(f, path.c_str(), idcolumn, numeric, factors);
+    fclose(f);
+    return t;
+  } catch (...) {
+    fclose(f);
+    throw;
+  }
+}

@@ -1,0 +1,300 @@
+// The reader of the output file: a round trip through the writers, and the
+// refusal of files that depart from the layout.
+
+#include "outputfile/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/output.h"
+#include "model/inputerror.h"
+#include "testutil.h"
+
+namespace {
+
+using probs = std::vector<std::array<double, 4>>;
+using namespace std::string_literals;
+
+std::string positionlines(const probs& ps) {
+  std::string text;
+  char buf[64];
+  for (const auto& p : ps) {
+    formatposition(buf, sizeof buf, p[0], p[1], p[2], p[3]);
+    text += buf;
+  }
+  return text;
+}
+
+outputfile readtext(const std::string& text) {
+  FILE* f = testutil::stream(text);
+  try {
+    outputfile out = readoutput(f, "out.txt");
+    fclose(f);
+    return out;
+  } catch (...) {
+    fclose(f);
+    throw;
+  }
+}
+
+TEST(OutputReader, RoundTripThroughTheWriters) {
+  // Chromosome 1: positions 3..5, individual 12 not analysed (no lines).
+  // Chromosome 2: no markers (P1 0, only empty records).
+  // Chromosome 3: one position (P0 = P1 = 0).
+  const probs c1a = {{1, 0, 0, 0}, {0.25, 0.25, 0.25, 0.25}, {0.1, 0.2, 0.3, 0.4}};
+  const probs c1c = {{0, 0, 1, 0}, {0, 0, 0, 0}, {0.571429, 0, 0.428571, 0}};
+  const probs c3a = {{0.5, 0.5, 0, 0}}, c3c = {{0, 0, 0, 1}};
+  FILE* f = tmpfile();
+  writeheader(f, 3, 3);
+  writechromosome(f, 1, 5);
+  writerecord(f, 7, positionlines(c1a).c_str());
+  writerecord(f, 12, "");
+  writerecord(f, 30, positionlines(c1c).c_str());
+  writechromosome(f, 2, 0);
+  for (int id : {7, 12, 30}) writerecord(f, id, "");
+  writechromosome(f, 3, 0);
+  writerecord(f, 7, positionlines(c3a).c_str());
+  writerecord(f, 12, "");
+  writerecord(f, 30, positionlines(c3c).c_str());
+  rewind(f);
+  const outputfile out = readoutput(f, "out.txt");
+  fclose(f);
+
+  EXPECT_EQ(out.individuals, 3);
+  ASSERT_EQ(out.chromosomes.size(), 3u);
+  const outputchromosome& a = out.chromosomes[0];
+  EXPECT_EQ(a.number, 1);
+  EXPECT_EQ(a.p0, 3);
+  EXPECT_EQ(a.p1, 5);
+  EXPECT_EQ(a.positions(), 3);
+  ASSERT_EQ(a.records.size(), 3u);
+  EXPECT_EQ(a.records[0].id, 7);
+  EXPECT_EQ(a.records[0].probs, c1a);
+  EXPECT_EQ(a.records[1].id, 12);
+  EXPECT_TRUE(a.records[1].probs.empty());
+  EXPECT_EQ(a.records[2].probs, c1c);
+
+  const outputchromosome& b = out.chromosomes[1];
+  EXPECT_EQ(b.p1, 0);
+  EXPECT_EQ(b.positions(), 0);
+  ASSERT_EQ(b.records.size(), 3u);
+  for (const auto& r : b.records) EXPECT_TRUE(r.probs.empty());
+
+  const outputchromosome& c = out.chromosomes[2];
+  EXPECT_EQ(c.p0, 0);
+  EXPECT_EQ(c.positions(), 1);
+  EXPECT_EQ(c.records[0].probs, c3a);
+  EXPECT_EQ(c.records[2].probs, c3c);
+}
+
+TEST(OutputReader, AcceptsFilesWithoutRecordsAndWindowsLineEnds) {
+  // Two chromosomes and nobody left for analysis: three lines.
+  const outputfile none = readtext("0 2\n1 40\n2 17\n");
+  EXPECT_EQ(none.individuals, 0);
+  ASSERT_EQ(none.chromosomes.size(), 2u);
+  EXPECT_EQ(none.chromosomes[1].p1, 17);
+  EXPECT_TRUE(none.chromosomes[1].records.empty());
+
+  const outputfile crlf = readtext("1 1\r\n1 1\r\n5\r\n0.000000\t1.000000\t0.000000\t0.000000\r\n"
+                                   "0.500000\t0.500000\t0.000000\t0.000000\r\n\r\n");
+  ASSERT_EQ(crlf.chromosomes[0].records[0].probs.size(), 2u);
+  EXPECT_EQ(crlf.chromosomes[0].p0, 0);
+  EXPECT_EQ(crlf.chromosomes[0].records[0].probs[1][1], 0.5);
+}
+
+TEST(OutputReader, ChromosomeWithoutAnalysedIndividualsHasNoPositions) {
+  const outputfile f = readtext("2 1\n1 40\n7\n\n8\n\n");
+  EXPECT_EQ(f.chromosomes[0].p1, 40);
+  EXPECT_EQ(f.chromosomes[0].positions(), 0);
+}
+
+TEST(OutputReader, FirstPositionMayBeNegative) {
+  const outputfile f = readtext("1 1\n1 1\n5\n1\t0\t0\t0\n1\t0\t0\t0\n1\t0\t0\t0\n1\t0\t0\t0\n\n");
+  EXPECT_EQ(f.chromosomes[0].p0, -2);
+  EXPECT_EQ(f.chromosomes[0].positions(), 4);
+}
+
+// Every refusal names the file and the line (or the end of the file) and says what is wrong.
+TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
+  const std::string line = "0.250000\t0.250000\t0.250000\t0.250000\n";
+  struct refusal {
+    const char* what;
+    std::string text;
+    const char* place;
+    const char* message;
+  } cases[] = {
+      {"empty file", "", "out.txt, end of file", "empty"},
+      {"header of one number", "2\n", "out.txt, line 1:", "header"},
+      {"negative count in header", "-1 1\n1 0\n", "out.txt, line 1:", "header"},
+      {"header with a third field", "1 1 1\n", "out.txt, line 1:", "header"},
+      {"chromosome missing", "0 2\n1 4\n", "out.txt, end of file after line 2", "1 of the 2 chromosomes"},
+      {"chromosome out of order", "0 2\n2 4\n1 4\n", "out.txt, line 3:", "chromosome 1 follows chromosome 2"},
+      {"chromosome number repeats", "0 3\n2 4\n3 5\n3 6\n", "out.txt, line 4:", "chromosome 3 stands twice"},
+      {"chromosome number repeats after records", "1 2\n2 0\n7\n\n2 0\n7\n\n", "out.txt, line 5:",
+       "chromosome 2 stands twice"},
+      {"chromosome number 0", "0 1\n0 4\n", "out.txt, line 2:", "chromosome number 0: chromosomes are numbered from 1"},
+      {"negative chromosome number", "0 2\n-1 4\n1 4\n", "out.txt, line 2:", "chromosome number -1"},
+      {"chromosome line of three numbers", "0 1\n1 4 5\n", "out.txt, line 2:",
+       "expected the chromosome line \"C P1\" of chromosome 1 of the 1"},
+      {"individuals in another order on some chromosomes", "2 2\n3 0\n7\n\n8\n\n5 0\n8\n\n7\n\n", "out.txt, line 8:",
+       "record 1 of chromosome 5 is individual 8, but record 1 of chromosome 3 is individual 7"},
+      {"header promises fewer records on some chromosomes", "1 2\n4 0\n7\n\n8\n\n", "out.txt, line 5:",
+       "chromosome 4 has more than the 1 records"},
+      {"header promises fewer records on the last of some chromosomes", "1 2\n4 0\n7\n\n6 0\n7\n\n8\n\n",
+       "out.txt, line 8:", "chromosome 6 has more than the 1 records"},
+      {"zero byte in an identity line", "1 1\n1 0\n7\0\n\n"s, "out.txt, line 3:", "identity line"},
+      {"zero byte in a position line", "1 1\n1 0\n7\n1\t0\t0\t0\0\n\n"s, "out.txt, line 4:",
+       "four probabilities"},
+      {"record with a line too many", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + line + line + "\n",
+       "out.txt, line 7:", "3 position lines, but the records before it have 2"},
+      {"record with a line too few", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + "\n", "out.txt, line 7:",
+       "1 position lines, but the records before it have 2"},
+      {"three numbers", "1 1\n1 0\n7\n0.5\t0.5\t0\n\n", "out.txt, line 4:", "four probabilities"},
+      {"five numbers", "1 1\n1 0\n7\n0.5\t0.5\t0\t0\t0\n\n", "out.txt, line 4:", "four probabilities"},
+      {"a word", "1 1\n1 0\n7\n0.5\t0.5\tx\t0\n\n", "out.txt, line 4:", "four probabilities"},
+      {"trailing text on a number", "1 1\n1 0\n7\n0.5\t0.5\t0.0abc\t0\n\n", "out.txt, line 4:",
+       "four probabilities"},
+      {"not a number", "1 1\n1 0\n7\nnan\t0.5\t0\t0\n\n", "out.txt, line 4:", "four probabilities"},
+      {"probability above 1", "1 1\n1 0\n7\n1.5\t0\t0\t0\n\n", "out.txt, line 4:", "between 0 and 1"},
+      {"negative probability", "1 1\n1 0\n7\n-0.1\t0\t0\t0\n\n", "out.txt, line 4:", "between 0 and 1"},
+      {"record without empty line", "1 1\n1 0\n7\n" + line, "out.txt, end of file after line 4",
+       "individual 7 on chromosome 1 does not end"},
+      {"identity line of two words", "1 1\n1 0\n7 x\n" + line + "\n", "out.txt, line 3:", "identity line"},
+      {"header promises more records", "3 2\n1 0\n7\n" + line + "\n8\n" + line + "\n2 0\n", "out.txt, line 9:",
+       "chromosome 1 has 2 of the 3 records"},
+      {"header promises more records at the end", "2 1\n1 0\n7\n" + line + "\n", "out.txt, end of file",
+       "chromosome 1 has 1 of the 2 records"},
+      {"header promises fewer records", "1 2\n1 0\n7\n" + line + "\n8\n" + line + "\n", "out.txt, line 6:",
+       "chromosome 1 has more than the 1 records"},
+      {"header promises fewer records on the last chromosome", "1 1\n1 0\n7\n" + line + "\n8\n" + line + "\n",
+       "out.txt, line 6:", "chromosome 1 has more than the 1 records"},
+      {"header promises fewer chromosomes", "1 1\n1 0\n7\n" + line + "\n2 0\n7\n" + line + "\n",
+       "out.txt, line 6:", "text after the last of the 1 chromosomes"},
+      {"individuals in another order", "2 2\n1 0\n7\n\n8\n\n2 0\n8\n\n7\n\n", "out.txt, line 8:",
+       "record 1 of chromosome 2 is individual 8, but record 1 of chromosome 1 is individual 7"},
+      {"id beyond 32 bits", "1 1\n1 0\n99999999999\n\n", "out.txt, line 3:", "identity line"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      readtext(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const inputerror& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.find(c.place), 0u) << msg;
+      EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+    }
+  }
+}
+
+// A run restricted to some chromosomes writes them with their numbers in the
+// map; every section is found at its bytes in the file.
+TEST(OutputReader, ReadsFilesOfSomeChromosomesWithTheirPlaceInTheFile) {
+  const std::string header = "2 3\n";
+  const std::string c2 = "2 3\n7\n0.250000\t0.250000\t0.250000\t0.250000\n1.000000\t0.000000\t0.000000\t0.000000\n\n9\n\n";
+  const std::string c5 = "5 0\n7\n\n9\n\n";
+  const std::string c11 = "11 1\r\n7\r\n0.000000\t0.000000\t0.000000\t1.000000\r\n\r\n9\r\n\t\r\n";
+  const std::string text = header + c2 + c5 + c11 + "\n\n";
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "probabilities kept" : "probabilities counted");
+    const outputfile f = readoutputtext(text, "some.txt", keep);
+    EXPECT_EQ(f.individuals, 2);
+    ASSERT_EQ(f.chromosomes.size(), 3u);
+    struct expect {
+      int number, p0, p1, count;
+      long line;
+      std::string text;
+    } want[] = {{2, 2, 3, 2, 2, c2}, {5, 0, 0, 0, 9, c5}, {11, 1, 1, 1, 14, c11}};
+    size_t at = header.size();
+    for (size_t i = 0; i < 3; i++) {
+      const outputchromosome& c = f.chromosomes[i];
+      SCOPED_TRACE(want[i].number);
+      EXPECT_EQ(c.number, want[i].number);
+      EXPECT_EQ(c.p1, want[i].p1);
+      EXPECT_EQ(c.positions(), want[i].count);
+      if (c.positions()) {
+        EXPECT_EQ(c.p0, want[i].p0);
+      }
+      EXPECT_EQ(c.line, want[i].line);
+      EXPECT_EQ(c.begin, at);
+      EXPECT_EQ(text.substr(c.begin, c.end - c.begin), want[i].text);
+      at += want[i].text.size();
+      ASSERT_EQ(c.records.size(), 2u);
+      EXPECT_EQ(c.records[0].id, 7);
+      EXPECT_EQ(c.records[1].id, 9);
+      EXPECT_EQ(c.records[0].lines, want[i].count);
+      EXPECT_EQ(c.records[1].lines, 0);
+      EXPECT_EQ(c.records[0].line, want[i].line + 1);
+      EXPECT_EQ(c.records[1].line, want[i].line + 3 + want[i].count);
+      EXPECT_EQ(c.records[0].probs.size(), keep ? (size_t)want[i].count : 0u);
+    }
+    if (keep) {
+      EXPECT_EQ(f.chromosomes[0].records[0].probs[1][0], 1.0);
+    }
+  }
+}
+
+// Reading from a stream and from memory gives the same file, with the same
+// sections, and so does reading the bytes of the file.
+TEST(OutputReader, ReadsStreamsAndTextAlike) {
+  testutil::tempdir dir;
+  const std::string text = "1 2\n1 1\n4\n0.500000\t0.500000\t0.000000\t0.000000\n\n3 0\n4\n\n";
+  dir.write("out.txt", text);
+  std::string bytes;
+  readoutputbytes(dir.file("out.txt"), bytes);
+  EXPECT_EQ(bytes, text);
+  const outputfile a = readoutput(dir.file("out.txt")), b = readoutputtext(bytes, "out.txt");
+  ASSERT_EQ(a.chromosomes.size(), 2u);
+  ASSERT_EQ(b.chromosomes.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(a.chromosomes[i].number, b.chromosomes[i].number);
+    EXPECT_EQ(a.chromosomes[i].begin, b.chromosomes[i].begin);
+    EXPECT_EQ(a.chromosomes[i].end, b.chromosomes[i].end);
+    EXPECT_EQ(a.chromosomes[i].records[0].probs, b.chromosomes[i].records[0].probs);
+  }
+  EXPECT_EQ(a.chromosomes[1].number, 3);
+  EXPECT_EQ(a.chromosomes[1].end, text.size());
+}
+
+TEST(OutputReader, ListsTheChromosomesOfAFileInWords) {
+  struct listcase {
+    std::vector<int> numbers;
+    const char* words;
+  } cases[] = {
+      {{}, "no chromosome"},
+      {{3}, "chromosome 3"},
+      {{1, 2}, "chromosomes 1, 2"},
+      {{1, 2, 3, 4}, "chromosomes 1-4"},
+      {{2, 5, 6, 7}, "chromosomes 2, 5-7"},
+      {{2, 3, 9, 10, 11, 20}, "chromosomes 2, 3, 9-11, 20"},
+  };
+  for (const listcase& c : cases) {
+    outputfile f;
+    for (int n : c.numbers) {
+      f.chromosomes.emplace_back();
+      f.chromosomes.back().number = n;
+    }
+    EXPECT_EQ(chromosomelist(f), c.words);
+  }
+}
+
+TEST(OutputReader, NamesTheFileThatCannotBeOpened) {
+  testutil::tempdir dir;
+  try {
+    readoutput(dir.file("missing.txt"));
+    FAIL() << "accepted";
+  } catch (const inputerror& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
+  }
+  std::string bytes;
+  try {
+    readoutputbytes(dir.file("missing.txt"), bytes);
+    FAIL() << "accepted";
+  } catch (const inputerror& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open output file \"" + dir.file("missing.txt") + "\""), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace

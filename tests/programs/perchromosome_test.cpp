@@ -1,0 +1,103 @@
+// Runs of the program on some chromosomes, merged by originprob-merge, are the
+// file of one run over all of them byte for byte, for every way tried of
+// splitting a cross of four chromosomes among the runs; and each run writes
+// the console lines of its chromosomes as a whole run does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "programs/runtool.h"
+
+namespace {
+
+// A cross of four chromosomes (two sex maps, outbred founders, missing
+// genotypes), simulated once for all cases.
+class PerChromosome : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new testutil::tempdir;
+    const std::string cmd = "python3 '" SOURCE_DIR
+                            "/tools/simulate.py' --families 2 --f2 6 --chromosomes 4 --markers 12 "
+                            "--length 50 --sexes 2 --founders outbred --missing 0.1 --seed 41 "
+                            "--no-rqtl --out-dir '" +
+                            dir->path + "' > /dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+
+  // Runs the program on the chromosomes `list` ("" for the whole map) into `out`.
+  static toolresult run(const std::string& list, const std::string& out) {
+    std::string args = "--map map.txt --pedigree pedigree.txt --genotypes markerdata.txt --step 1 "
+                       "--sexes 2 --threads 3 --output " +
+                       out;
+    if (!list.empty()) args += " --chromosomes " + list;
+    return runtool(ORIGINPROB_BIN, args, *dir);
+  }
+
+  static testutil::tempdir* dir;
+};
+
+testutil::tempdir* PerChromosome::dir = nullptr;
+
+// The console lines of one chromosome's analysis in a run's standard output:
+// from its "Chromosome c" line to its "Printing output" line.
+std::string chromosomelines(const std::string& out, int c) {
+  const std::string head = "Chromosome " + std::to_string(c) + "\n";
+  const size_t from = out.find(head);
+  if (from == std::string::npos) return "";
+  const std::string tail = "Printing output\n";
+  const size_t to = out.find(tail, from);
+  return to == std::string::npos ? "" : out.substr(from, to + tail.size() - from);
+}
+
+TEST_F(PerChromosome, MergedRunsAreTheWholeRun) {
+  const toolresult whole = run("", "whole.out");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string want = testutil::slurp(dir->file("whole.out"));
+  for (int c = 1; c <= 4; c++) ASSERT_NE(chromosomelines(whole.out, c), "") << c;
+
+  // Each split: the runs it is made of, each with its --chromosomes list and
+  // the chromosomes that list names.
+  struct onerun {
+    const char* list;
+    std::vector<int> chromosomes;
+  };
+  const std::vector<std::vector<onerun>> splits = {
+      {{"1", {1}}, {"2", {2}}, {"3", {3}}, {"4", {4}}},
+      {{"1,2", {1, 2}}, {"3,4", {3, 4}}},
+      {{"1,3", {1, 3}}, {"2,4", {2, 4}}},
+      {{"4,1", {1, 4}}, {"2-3", {2, 3}}},
+      {{"1", {1}}, {"2-4", {2, 3, 4}}},
+      {{"1-4", {1, 2, 3, 4}}},
+  };
+  int piece = 0;
+  for (const auto& split : splits) {
+    std::string inputs;
+    for (const onerun& one : split) {
+      const std::string name = "piece" + std::to_string(piece++) + ".out";
+      const toolresult r = run(one.list, name);
+      ASSERT_EQ(r.status, 0) << one.list << ": " << r.err;
+      // The console of a chromosome is that of the whole run; the others
+      // are not analysed.
+      for (int c = 1; c <= 4; c++) {
+        const bool in = std::find(one.chromosomes.begin(), one.chromosomes.end(), c) !=
+                        one.chromosomes.end();
+        EXPECT_EQ(chromosomelines(r.out, c), in ? chromosomelines(whole.out, c) : "")
+            << "chromosome " << c << " in the run on " << one.list;
+      }
+      inputs += name + " ";
+    }
+    const toolresult m = runtool(ORIGINPROB_MERGE_BIN, inputs + "-o merged.out", *dir);
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_TRUE(testutil::slurp(dir->file("merged.out")) == want) << "split " << inputs;
+  }
+}
+
+}  // namespace
