@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "analysis/driver.h"
+#include "analysis/gridwalk.h"
 #include "analysis/ordered.h"
 #include "analysis/output.h"
-#include "analysis/gridwalk.h"
 #include "analysis/textblock.h"
 #include "consistency/tracking.h"
-#include "model/inputerror.h"
 #include "model/globals.h"
+#include "model/inputerror.h"
 
 namespace {
 

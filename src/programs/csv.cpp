@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "outputfile/reader.h"
-#include "outputfile/positions.h"
-#include "programs/toolmain.h"
 #include "model/inputerror.h"
+#include "outputfile/positions.h"
+#include "outputfile/reader.h"
+#include "programs/toolmain.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "outputfile/safeoutput.h"
-#include "outputfile/reader.h"
 #include "model/inputerror.h"
+#include "outputfile/reader.h"
+#include "outputfile/safeoutput.h"
 
 namespace {
 

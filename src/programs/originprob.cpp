@@ -11,14 +11,14 @@
 #include <string>
 
 #include "analysis/driver.h"
-#include "outputfile/safeoutput.h"
 #include "commandline/commandline.h"
+#include "commandline/progressline.h"
 #include "consistency/correction.h"
 #include "input/answers.h"
 #include "input/readers.h"
 #include "model/clean.h"
 #include "model/globals.h"
-#include "commandline/progressline.h"
+#include "outputfile/safeoutput.h"
 
 namespace {
 

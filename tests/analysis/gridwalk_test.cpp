@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/output.h"
 #include "analysis/gridwalk.h"
+#include "analysis/output.h"
 #include "analysis/textblock.h"
 #include "consistency/tracking.h"
-#include "model/inputerror.h"
 #include "model/globals.h"
+#include "model/inputerror.h"
 #include "testutil.h"
 
 namespace {

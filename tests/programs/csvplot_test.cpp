@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "testutil.h"
 #include "programs/runtool.h"
+#include "testutil.h"
 
 namespace {
 

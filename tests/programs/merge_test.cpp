@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "testutil.h"
 #include "programs/runtool.h"
+#include "testutil.h"
 
 namespace {
 

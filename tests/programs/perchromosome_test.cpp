@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testutil.h"
 #include "programs/runtool.h"
+#include "testutil.h"
 
 namespace {
 

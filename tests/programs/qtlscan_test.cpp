@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "qtl/hkscan.h"
 #include "outputfile/reader.h"
-#include "qtl/phenotypes.h"
 #include "programs/runtool.h"
+#include "qtl/hkscan.h"
+#include "qtl/phenotypes.h"
 #include "testutil.h"
 
 namespace {
