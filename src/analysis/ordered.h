@@ -28,7 +28,166 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+namespace ordered {
+
+// One run of runordered: the jobs, the slots, and the state the workers and
+// the calling thread share. Every member below `m_` up to `threads_` is
+// guarded by `m_`; the slots are handed from a worker to the calling thread
+// and back through `done_`.
+template <class Slot, class Work, class Emit>
+class run {
+ public:
+  run(std::size_t count, std::vector<Slot>& slots, Work& work, Emit& emit)
+      : count_(count), window_(slots.size()), slots_(slots), work_(work), emit_(emit) {}
+  // Stops and joins the workers on every way out of the run.
+  ~run() { finish(); }
+  run(const run&) = delete;
+  run& operator=(const run&) = delete;
+
+  // Every job on the calling thread, each emitted as soon as it is done.
+  void inorder() {
+    for (std::size_t k = 0; k < count_; k++) {
+      Slot& slot = slots_[k % window_];
+      const std::exception_ptr error = dojob(0u, k, slot);
+      emit_(k, slot, (bool)error);
+      if (error) std::rethrow_exception(error);
+    }
+  }
+
+  // The jobs on up to `workers` threads, emitted in order on the calling
+  // thread; on the calling thread alone when no thread can be started.
+  void onthreads(unsigned int workers) {
+    done_.assign(window_, 0);
+    error_.assign(window_, nullptr);
+    if (!startworkers(workers)) {
+      inorder();
+      return;
+    }
+    emitinorder();
+  }
+
+ private:
+  // Job k into `slot`; what it threw, if anything.
+  std::exception_ptr dojob(unsigned int w, std::size_t k, Slot& slot) {
+    try {
+      work_(w, k, slot);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
+  // Starts up to `workers` threads; whether any could be started.
+  bool startworkers(unsigned int workers) {
+    threads_.reserve(workers);
+    for (unsigned int w = 0; w < workers; w++) {
+      try {
+        threads_.emplace_back([this, w] { worker(w); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the ones started do the work.
+        break;
+      }
+    }
+    return !threads_.empty();
+  }
+
+  // Worker w: takes the next job while there is room for its result.
+  void worker(unsigned int w) {
+    std::size_t k;
+    while (claim(k)) {
+      const std::size_t at = k % window_;
+      finished(k, at, dojob(w, k, slots_[at]));
+    }
+  }
+
+  // Waits until a job may start; the job in `k`, or false when none is left
+  // or the run stops.
+  bool claim(std::size_t& k) {
+    std::unique_lock<std::mutex> lock(m_);
+    room_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < emitted_ + window_; });
+    if (stop_ || next_ >= count_) return false;
+    k = next_++;
+    return true;
+  }
+
+  // Job k is done in slot `at`; wakes the calling thread when it is the next
+  // to emit.
+  void finished(std::size_t k, std::size_t at, std::exception_ptr error) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      error_[at] = std::move(error);
+      done_[at] = 1;
+      first = k == emitted_;
+    }
+    if (first) ready_.notify_one();
+  }
+
+  // On the calling thread: each job as soon as it and the ones before it are
+  // done; the first failure stops the workers and is rethrown.
+  void emitinorder() {
+    for (std::size_t k = 0; k < count_; k++) {
+      const std::size_t at = k % window_;
+      const std::exception_ptr error = awaitjob(at);
+      emit_(k, slots_[at], (bool)error);
+      if (error) {
+        finish();
+        std::rethrow_exception(error);
+      }
+      release(k, at);
+    }
+  }
+
+  // Waits until the job of slot `at` is done; what it threw, if anything.
+  std::exception_ptr awaitjob(std::size_t at) {
+    std::unique_lock<std::mutex> lock(m_);
+    ready_.wait(lock, [&] { return done_[at] != 0; });
+    return error_[at];
+  }
+
+  // Job k was emitted: its slot `at` is free for a later job.
+  void release(std::size_t k, std::size_t at) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_[at] = 0;
+      emitted_ = k + 1;
+    }
+    room_.notify_one();
+  }
+
+  // Stops the workers after their current job and joins them.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+    threads_.clear();
+  }
+
+  const std::size_t count_, window_;
+  std::vector<Slot>& slots_;
+  Work& work_;
+  Emit& emit_;
+
+  std::mutex m_;
+  std::condition_variable ready_;  // the next job to emit is done
+  std::condition_variable room_;   // a job may start, or the run stops
+  std::size_t next_ = 0;           // the next job to start
+  std::size_t emitted_ = 0;        // jobs emitted so far
+  bool stop_ = false;
+  std::vector<char> done_;  // per slot: its job is done and not yet emitted
+  std::vector<std::exception_ptr> error_;  // per slot: what its job threw
+
+  std::vector<std::thread> threads_;  // of the calling thread only
+};
+
+}  // namespace ordered
 
 template <class Slot, class Work, class Emit>
 void runordered(std::size_t count, unsigned int workers, std::vector<Slot>& slots, Work&& work,
@@ -39,112 +198,9 @@ void runordered(std::size_t count, unsigned int workers, std::vector<Slot>& slot
   if (workers > count) workers = (unsigned int)count;
   if (workers > window) workers = (unsigned int)window;
 
-  auto inorder = [&] {
-    for (std::size_t k = 0; k < count; k++) {
-      Slot& slot = slots[k % window];
-      std::exception_ptr error;
-      try {
-        work(0u, k, slot);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      emit(k, slot, (bool)error);
-      if (error) std::rethrow_exception(error);
-    }
-  };
-  if (workers <= 1) {
-    inorder();
-    return;
-  }
-
-  struct shared {
-    std::mutex m;
-    std::condition_variable ready;  // the next job to emit is done
-    std::condition_variable room;   // a job may start, or the run stops
-    std::size_t next = 0;           // the next job to start
-    std::size_t emitted = 0;        // jobs emitted so far
-    bool stop = false;
-    std::vector<char> done;
-    std::vector<std::exception_ptr> error;
-  } s;
-  s.done.assign(window, 0);
-  s.error.assign(window, nullptr);
-
-  auto worker = [&](unsigned int w) {
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock<std::mutex> lock(s.m);
-        s.room.wait(lock, [&] { return s.stop || s.next >= count || s.next < s.emitted + window; });
-        if (s.stop || s.next >= count) return;
-        k = s.next++;
-      }
-      const std::size_t at = k % window;
-      std::exception_ptr error;
-      try {
-        work(w, k, slots[at]);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      bool first;
-      {
-        std::lock_guard<std::mutex> lock(s.m);
-        s.error[at] = error;
-        s.done[at] = 1;
-        first = k == s.emitted;
-      }
-      if (first) s.ready.notify_one();
-    }
-  };
-
-  // Stops and joins the workers on every way out of this function.
-  struct pool {
-    shared& s;
-    std::vector<std::thread> threads;
-    void finish() {
-      {
-        std::lock_guard<std::mutex> lock(s.m);
-        s.stop = true;
-      }
-      s.room.notify_all();
-      for (std::thread& t : threads)
-        if (t.joinable()) t.join();
-      threads.clear();
-    }
-    ~pool() { finish(); }
-  } threads{s, {}};
-  threads.threads.reserve(workers);
-  for (unsigned int w = 0; w < workers; w++) {
-    try {
-      threads.threads.emplace_back(worker, w);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones started do the work.
-      break;
-    }
-  }
-  if (threads.threads.empty()) {
-    inorder();
-    return;
-  }
-
-  for (std::size_t k = 0; k < count; k++) {
-    const std::size_t at = k % window;
-    std::exception_ptr error;
-    {
-      std::unique_lock<std::mutex> lock(s.m);
-      s.ready.wait(lock, [&] { return s.done[at] != 0; });
-      error = s.error[at];
-    }
-    emit(k, slots[at], (bool)error);
-    if (error) {
-      threads.finish();
-      std::rethrow_exception(error);
-    }
-    {
-      std::lock_guard<std::mutex> lock(s.m);
-      s.done[at] = 0;
-      s.emitted = k + 1;
-    }
-    s.room.notify_one();
-  }
+  ordered::run<Slot, Work, Emit> run(count, slots, work, emit);
+  if (workers <= 1)
+    run.inorder();
+  else
+    run.onthreads(workers);
 }

@@ -89,128 +89,182 @@ std::vector<chromosomerange> chromosomelist(const std::string& text) {
 
 }  // namespace
 
-commandaction parsecommandline(int argc, char** argv, commandline& cl) {
+namespace {
+
+// The values of the options as they stand on the command line, before they
+// are checked.
+struct optiontexts {
   std::string map, pedigree, genotypes, output, step, sexes, threads, chromosomes;
   bool quiet = false, progress = false;
-  const unsigned int cores = workerthreads(0);
+};
 
-  CLI::App app{DESCRIPTION, "originprob"};
+// An option that takes a value, with the text it is read into.
+struct valueoption {
+  const char* name;
+  std::string* value;
+  const char* type;
+  std::string help;
+};
+
+// The options that take a value, read into `texts`; `cores` is the default
+// number of worker threads, for the help.
+std::vector<valueoption> valueoptions(optiontexts& texts, unsigned int cores) {
+  return {
+      {"--map", &texts.map, "FILE", "The genetic map (marker info file); required"},
+      {"--pedigree", &texts.pedigree, "FILE", "The pedigree file; required"},
+      {"--genotypes", &texts.genotypes, "FILE", "The marker genotypes (marker data file); required"},
+      {"--output", &texts.output, "FILE",
+       "Where to write the probabilities; required. Written\nwhole or not at all; not one of the inputs"},
+      {"--step", &texts.step, "CM",
+       "Discretization step: the spacing of the analysis\ngrid, in cM, a positive number; required"},
+      {"--sexes", &texts.sexes, "1|2", "Sexes in the map: 1, one map for both, or 2, a map\nper sex (default: 1)"},
+      {"--threads", &texts.threads, "N",
+       "Worker threads, 1 to " + std::to_string(MAXTHREADS) + " (default: all\navailable cores, " +
+           std::to_string(cores) + " here)"},
+      {"--chromosomes", &texts.chromosomes, "LIST",
+       "Analyse only these chromosomes, by their numbers in\nthe map: numbers and ranges such as 2,5-7, each\n"
+       "chromosome once (default: every chromosome)"},
+  };
+}
+
+// Sets up the parser with the help, the version and every option.
+void defineoptions(CLI::App& app, const std::vector<valueoption>& values, optiontexts& texts) {
   app.footer(FOOTER);
   app.get_formatter()->column_width(22);
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", "originprob " ORIGINPROB_VERSION, "Print the version and exit");
-  struct valueoption {
-    const char* name;
-    std::string* value;
-    const char* type;
-    std::string help;
-  };
-  const valueoption values[] = {
-      {"--map", &map, "FILE", "The genetic map (marker info file); required"},
-      {"--pedigree", &pedigree, "FILE", "The pedigree file; required"},
-      {"--genotypes", &genotypes, "FILE", "The marker genotypes (marker data file); required"},
-      {"--output", &output, "FILE",
-       "Where to write the probabilities; required. Written\nwhole or not at all; not one of the inputs"},
-      {"--step", &step, "CM",
-       "Discretization step: the spacing of the analysis\ngrid, in cM, a positive number; required"},
-      {"--sexes", &sexes, "1|2", "Sexes in the map: 1, one map for both, or 2, a map\nper sex (default: 1)"},
-      {"--threads", &threads, "N",
-       "Worker threads, 1 to " + std::to_string(MAXTHREADS) + " (default: all\navailable cores, " +
-           std::to_string(cores) + " here)"},
-      {"--chromosomes", &chromosomes, "LIST",
-       "Analyse only these chromosomes, by their numbers in\nthe map: numbers and ranges such as 2,5-7, each\n"
-       "chromosome once (default: every chromosome)"},
-  };
   for (const valueoption& o : values)
     app.add_option(o.name, *o.value, o.help)
         ->type_name(o.type)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_flag("--quiet", quiet,
+  app.add_flag("--quiet", texts.quiet,
                "Leave out the per-marker lines of the map and the\nlog-likelihood of every individual on "
                "standard\noutput; warnings and errors stay (default: off)")
       ->disable_flag_override();
-  app.add_flag("--progress", progress,
+  app.add_flag("--progress", texts.progress,
                "Show the progress line on standard error also when\nit is no terminal, and with the dialogue "
                "(default:\nonly on a terminal, never with the dialogue)")
       ->disable_flag_override();
+}
 
-  // An option that needs a value and is followed by another option has none
-  // (the parser would take the option's name as the value).
+// An option that needs a value and is followed by another option has none
+// (the parser would take the option's name as the value).
+void refusemissingvalues(int argc, char** argv, const std::vector<valueoption>& values) {
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     for (const valueoption& o : values)
       if (arg == o.name && (i + 1 == argc || std::strncmp(argv[i + 1], "--", 2) == 0))
         mistake(arg + " needs a value");
   }
+}
 
+// Arguments left over by the parser: the first unknown option, or else the
+// first argument that is no option.
+[[noreturn]] void refuseextras(const CLI::App& app) {
+  const std::vector<std::string> extra = app.remaining();
+  std::string first = extra.empty() ? std::string() : extra.front();
+  for (const std::string& e : extra)
+    if (!e.empty() && e[0] == '-') {
+      first = e;
+      break;
+    }
+  if (!first.empty() && first[0] == '-') mistake("unknown option " + inquotes(first.substr(0, first.find('='))));
+  mistake("unexpected argument " + inquotes(first));
+}
+
+// Any other refusal of the parser: a value missing at the end ("--map="), a
+// value given to a flag.
+[[noreturn]] void refuseparseerror(const CLI::ParseError& e, const std::vector<valueoption>& values) {
+  for (const valueoption& o : values)
+    if (std::strstr(e.what(), o.name) == e.what()) mistake(std::string(o.name) + " needs a value");
+  for (const char* flag : {"--quiet", "--progress"})
+    if (std::strstr(e.what(), flag + 2)) mistake(std::string(flag) + " takes no value");
+  mistake(e.what());
+}
+
+// Parses the arguments; prints the help or the version and returns false for
+// --help and --version.
+bool parsearguments(CLI::App& app, int argc, char** argv, const std::vector<valueoption>& values) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     fputs(app.help().c_str(), stdout);
-    return commandaction::done;
+    return false;
   } catch (const CLI::CallForVersion& e) {
     printf("%s\n", e.what());
-    return commandaction::done;
+    return false;
   } catch (const CLI::ExtrasError&) {
-    const std::vector<std::string> extra = app.remaining();
-    std::string first = extra.empty() ? std::string() : extra.front();
-    for (const std::string& e : extra)
-      if (!e.empty() && e[0] == '-') {
-        first = e;
-        break;
-      }
-    if (!first.empty() && first[0] == '-') mistake("unknown option " + inquotes(first.substr(0, first.find('='))));
-    mistake("unexpected argument " + inquotes(first));
+    refuseextras(app);
   } catch (const CLI::ParseError& e) {
-    // A value missing at the end ("--map="), a value given to a flag.
-    for (const valueoption& o : values)
-      if (std::strstr(e.what(), o.name) == e.what()) mistake(std::string(o.name) + " needs a value");
-    for (const char* flag : {"--quiet", "--progress"})
-      if (std::strstr(e.what(), flag + 2)) mistake(std::string(flag) + " takes no value");
-    mistake(e.what());
+    refuseparseerror(e, values);
   }
+  return true;
+}
 
+// Every option once, and no file option with an empty name.
+void refuserepeatedandempty(const CLI::App& app, const std::vector<valueoption>& values) {
   for (const valueoption& o : values)
     if (app[o.name]->count() > 1) mistake(std::string(o.name) + " is given twice");
 
   for (const char* file : {"--map", "--pedigree", "--genotypes", "--output"})
     if (app.count(file) && app[file]->as<std::string>().empty())
       mistake(std::string(file) + " needs a file name, not \"\"");
-  cl.map = map;
-  cl.pedigree = pedigree;
-  cl.genotypes = genotypes;
-  cl.output = output;
-  if (app.count("--step") && !positivenumber(step, cl.step))
-    mistake("--step needs a positive number of cM, such as 1 or 0.5, not " + inquotes(step));
+}
+
+// Checks the values given and takes them into `cl`.
+void takevalues(const CLI::App& app, const optiontexts& texts, commandline& cl) {
+  cl.map = texts.map;
+  cl.pedigree = texts.pedigree;
+  cl.genotypes = texts.genotypes;
+  cl.output = texts.output;
+  if (app.count("--step") && !positivenumber(texts.step, cl.step))
+    mistake("--step needs a positive number of cM, such as 1 or 0.5, not " + inquotes(texts.step));
   if (app.count("--sexes")) {
-    if (sexes != "1" && sexes != "2") mistake("--sexes needs 1 or 2, not " + inquotes(sexes));
-    cl.sexes = sexes[0] - '0';
+    if (texts.sexes != "1" && texts.sexes != "2") mistake("--sexes needs 1 or 2, not " + inquotes(texts.sexes));
+    cl.sexes = texts.sexes[0] - '0';
   }
   if (app.count("--threads")) {
     long long n = 0;
-    if (!wholenumber(threads, 1, MAXTHREADS, n))
-      mistake("--threads needs a whole number from 1 to " + std::to_string(MAXTHREADS) + ", not " + inquotes(threads));
+    if (!wholenumber(texts.threads, 1, MAXTHREADS, n))
+      mistake("--threads needs a whole number from 1 to " + std::to_string(MAXTHREADS) + ", not " +
+              inquotes(texts.threads));
     cl.threads = (unsigned int)n;
   }
-  if (app.count("--chromosomes")) cl.chromosomes = chromosomelist(chromosomes);
-  cl.quiet = quiet;
-  cl.progress = progress;
+  if (app.count("--chromosomes")) cl.chromosomes = chromosomelist(texts.chromosomes);
+  cl.quiet = texts.quiet;
+  cl.progress = texts.progress;
+}
 
-  // The settings of the run: all of them, or none for the dialogue.
+// The settings of the run: all of them, or none for the dialogue; and the
+// output none of the inputs.
+void checksettings(const CLI::App& app, commandline& cl) {
   const char* const settings[] = {"--map", "--pedigree", "--genotypes", "--output", "--step", "--sexes"};
   cl.dialogue = std::none_of(std::begin(settings), std::end(settings), [&](const char* s) { return app.count(s) > 0; });
-  if (!cl.dialogue) {
-    for (const char* s : settings)
-      if (std::strcmp(s, "--sexes") != 0 && app.count(s) == 0) mistake(std::string(s) + " is required");
-    const int same = sameinput(cl.output, {cl.map, cl.pedigree, cl.genotypes});
-    if (same >= 0) {
-      const char* const inputs[] = {"--map", "--pedigree", "--genotypes"};
-      const std::string& name = same == 0 ? cl.map : same == 1 ? cl.pedigree : cl.genotypes;
-      mistake("--output " + inquotes(cl.output) + " is the file of " + inputs[same] + " " + inquotes(name) +
-              "; the output needs a name of its own");
-    }
+  if (cl.dialogue) return;
+  for (const char* s : settings)
+    if (std::strcmp(s, "--sexes") != 0 && app.count(s) == 0) mistake(std::string(s) + " is required");
+  const int same = sameinput(cl.output, {cl.map, cl.pedigree, cl.genotypes});
+  if (same >= 0) {
+    const char* const inputs[] = {"--map", "--pedigree", "--genotypes"};
+    const std::string& name = same == 0 ? cl.map : same == 1 ? cl.pedigree : cl.genotypes;
+    mistake("--output " + inquotes(cl.output) + " is the file of " + inputs[same] + " " + inquotes(name) +
+            "; the output needs a name of its own");
   }
+}
+
+}  // namespace
+
+commandaction parsecommandline(int argc, char** argv, commandline& cl) {
+  optiontexts texts;
+  const std::vector<valueoption> values = valueoptions(texts, workerthreads(0));
+  CLI::App app{DESCRIPTION, "originprob"};
+  defineoptions(app, values, texts);
+  refusemissingvalues(argc, argv, values);
+  if (!parsearguments(app, argc, argv, values)) return commandaction::done;
+  refuserepeatedandempty(app, values);
+  takevalues(app, texts, cl);
+  checksettings(app, cl);
   return commandaction::run;
 }
 

@@ -137,118 +137,163 @@ std::string quote(const std::string& line) {
 
 namespace {
 
-outputfile readfrom(linereader& in, bool keepprobs) {
-  std::string line;
-  outputfile out;
+// Reads the file line by line into an outputfile, checking the layout on the
+// way: the header, then per chromosome its chromosome line and its records,
+// then nothing but blank lines.
+class outputparser {
+ public:
+  outputparser(linereader& in, bool keepprobs) : in_(in), keepprobs_(keepprobs) {}
 
-  if (!in.next(line)) in.failend("the file is empty; it should start with the header line \"n k\"");
-  int header[2];
-  if (!intline(fields(line), 2, header) || header[0] < 0 || header[1] < 0)
-    in.fail("the header line must hold two counts \"n k\" (records per chromosome, chromosomes), found " +
-            quote(line));
-  const int n = header[0], k = header[1];
-  out.individuals = n;
-  out.chromosomes.reserve((size_t)std::min(k, 10000));
+  outputfile read() {
+    readheader();
+    for (int i = 0; i < k_; i++) {
+      outputchromosome chrom = readchromosomeline(i);
+      for (int r = 0; r < n_; r++) chrom.records.push_back(readrecord(chrom, r));
+      chrom.end = in_.offset();
+      out_.chromosomes.push_back(std::move(chrom));
+    }
+    refusetrailingtext();
+    return std::move(out_);
+  }
 
-  for (int i = 0; i < k; i++) {
+ private:
+  // The header "n k": records per chromosome, chromosomes.
+  void readheader() {
+    if (!in_.next(line_)) in_.failend("the file is empty; it should start with the header line \"n k\"");
+    int header[2];
+    if (!intline(fields(line_), 2, header) || header[0] < 0 || header[1] < 0)
+      in_.fail("the header line must hold two counts \"n k\" (records per chromosome, chromosomes), found " +
+               quote(line_));
+    n_ = header[0];
+    k_ = header[1];
+    out_.individuals = n_;
+    out_.chromosomes.reserve((size_t)std::min(k_, 10000));
+  }
+
+  // The chromosome line "c P1" of the chromosome at index `i` of the file:
+  // the chromosome without its records.
+  outputchromosome readchromosomeline(int i) {
     // The number of the chromosome before this one (0 before the first).
-    const int previous = i > 0 ? out.chromosomes.back().number : 0;
-    if (!in.next(line))
-      in.failend(formatmessage("the file holds %d of the %d chromosomes that the header announces", i, k));
-    const std::vector<std::string> fl = fields(line);
+    const int previous = i > 0 ? out_.chromosomes.back().number : 0;
+    if (!in_.next(line_))
+      in_.failend(formatmessage("the file holds %d of the %d chromosomes that the header announces", i, k_));
+    const std::vector<std::string> fl = fields(line_);
     int chromline[2];
     int single;
     if (i > 0 && intline(fl, 1, &single))
-      in.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
-                            previous, n));
+      in_.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
+                             previous, n_));
     if (!intline(fl, 2, chromline))
-      in.fail(formatmessage("expected the chromosome line \"C P1\" of chromosome %d of the %d that the header "
-                            "announces, found %s",
-                            i + 1, k, quote(line).c_str()));
+      in_.fail(formatmessage("expected the chromosome line \"C P1\" of chromosome %d of the %d that the header "
+                             "announces, found %s",
+                             i + 1, k_, quote(line_).c_str()));
     const int c = chromline[0];
-    if (c < 1) in.fail(formatmessage("chromosome number %d: chromosomes are numbered from 1", c));
-    if (c == previous) in.fail(formatmessage("chromosome %d stands twice in the file", c));
+    if (c < 1) in_.fail(formatmessage("chromosome number %d: chromosomes are numbered from 1", c));
+    if (c == previous) in_.fail(formatmessage("chromosome %d stands twice in the file", c));
     if (c < previous)
-      in.fail(formatmessage("chromosome %d follows chromosome %d; the chromosomes of a file stand in ascending "
-                            "order of their numbers",
-                            c, previous));
+      in_.fail(formatmessage("chromosome %d follows chromosome %d; the chromosomes of a file stand in ascending "
+                             "order of their numbers",
+                             c, previous));
 
     outputchromosome chrom;
     chrom.number = c;
     chrom.p1 = chromline[1];
-    chrom.line = in.line();
-    chrom.begin = in.start();
-    chrom.records.reserve((size_t)std::min(n, 100000));
+    chrom.line = in_.line();
+    chrom.begin = in_.start();
+    chrom.records.reserve((size_t)std::min(n_, 100000));
+    return chrom;
+  }
 
-    for (int r = 0; r < n; r++) {
-      if (!in.next(line))
-        in.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n));
-      const std::vector<std::string> fi = fields(line);
-      int two[2];
-      if (intline(fi, 2, two))
-        in.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
-                              c, r, n));
-      outputrecord rec;
-      if (!intline(fi, 1, &rec.id))
-        in.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
-                              r + 1, c, quote(line).c_str()));
-      const long idline = in.line();
-      rec.line = idline;
-      if (i > 0 && out.chromosomes[0].records[(size_t)r].id != rec.id)
-        in.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome %d is individual %d; every chromosome lists the same individuals in the same order",
-                              r + 1, c, rec.id, r + 1, out.chromosomes[0].number,
-                              out.chromosomes[0].records[(size_t)r].id));
+  // Record `r` of `chrom`: its identity line, its position lines and the
+  // empty line after them. Settles the chromosome's number of positions with
+  // the first record that has any.
+  outputrecord readrecord(outputchromosome& chrom, int r) {
+    const int c = chrom.number;
+    if (!in_.next(line_))
+      in_.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n_));
+    const std::vector<std::string> fi = fields(line_);
+    int two[2];
+    if (intline(fi, 2, two))
+      in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
+                             c, r, n_));
+    outputrecord rec;
+    if (!intline(fi, 1, &rec.id))
+      in_.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
+                             r + 1, c, quote(line_).c_str()));
+    rec.line = in_.line();
+    if (!out_.chromosomes.empty() && out_.chromosomes[0].records[(size_t)r].id != rec.id)
+      in_.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome %d is individual %d; every chromosome lists the same individuals in the same order",
+                             r + 1, c, rec.id, r + 1, out_.chromosomes[0].number,
+                             out_.chromosomes[0].records[(size_t)r].id));
 
-      long have = 0;
-      for (;;) {
-        if (!in.next(line))
-          in.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
-                                   rec.id, c));
-        const std::vector<std::string> fp = fields(line);
-        if (fp.empty()) break;
-        std::array<double, 4> p{};
-        bool ok = fp.size() == 4;
-        for (size_t j = 0; ok && j < 4; j++)
-          ok = parsedouble(fp[j], p[j]) && std::isfinite(p[j]) && p[j] >= 0 && p[j] <= 1;
-        if (!ok)
-          in.fail(formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
-                                quote(line).c_str()));
-        if (keepprobs) rec.probs.push_back(p);
-        have++;
-      }
+    const long have = readpositions(rec, c);
+    if (have > 0) settlepositions(chrom, rec, have);
+    rec.lines = (int)have;
+    return rec;
+  }
 
-      if (have > 0) {
-        if (chrom.count == 0) {
-          // The first grid position follows from the count; it must be an int.
-          const long long p0 = (long long)chrom.p1 - have + 1;
-          if (p0 < INT_MIN || have > INT_MAX)
-            throw inputerror(formatmessage("%s, line %ld: %ld position lines do not fit before the last position %d of chromosome %d",
-                                           in.name().c_str(), idline, have, chrom.p1, c));
-          chrom.count = (int)have;
-          chrom.p0 = (int)p0;
-        } else if (have != chrom.count) {
-          throw inputerror(formatmessage("%s, line %ld: the record of individual %d on chromosome %d has %ld position lines, but the records before it have %d",
-                                         in.name().c_str(), idline, rec.id, c, have, chrom.count));
-        }
-      }
-      rec.lines = (int)have;
-      chrom.records.push_back(std::move(rec));
+  // The position lines of `rec` on chromosome `c` up to the empty line that
+  // ends the record; returns their number.
+  long readpositions(outputrecord& rec, int c) {
+    long have = 0;
+    for (;;) {
+      if (!in_.next(line_))
+        in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
+                                  rec.id, c));
+      const std::vector<std::string> fp = fields(line_);
+      if (fp.empty()) break;
+      std::array<double, 4> p{};
+      bool ok = fp.size() == 4;
+      for (size_t j = 0; ok && j < 4; j++)
+        ok = parsedouble(fp[j], p[j]) && std::isfinite(p[j]) && p[j] >= 0 && p[j] <= 1;
+      if (!ok)
+        in_.fail(formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
+                               quote(line_).c_str()));
+      if (keepprobs_) rec.probs.push_back(p);
+      have++;
     }
-    chrom.end = in.offset();
-    out.chromosomes.push_back(std::move(chrom));
+    return have;
   }
 
-  while (in.next(line)) {
-    if (blank(line)) continue;
-    int single;
-    if (k > 0 && intline(fields(line), 1, &single))
-      in.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
-                            out.chromosomes.back().number, n));
-    in.fail(formatmessage("text after the last of the %d chromosomes that the header announces: %s", k,
-                          quote(line).c_str()));
+  // The `have` position lines of `rec` (more than none) against those of the
+  // records before it on `chrom`; the first such record sets the count. A
+  // refusal names the record's identity line.
+  void settlepositions(outputchromosome& chrom, const outputrecord& rec, long have) const {
+    if (chrom.count == 0) {
+      // The first grid position follows from the count; it must be an int.
+      const long long p0 = (long long)chrom.p1 - have + 1;
+      if (p0 < INT_MIN || have > INT_MAX)
+        throw inputerror(formatmessage("%s, line %ld: %ld position lines do not fit before the last position %d of chromosome %d",
+                                       in_.name().c_str(), rec.line, have, chrom.p1, chrom.number));
+      chrom.count = (int)have;
+      chrom.p0 = (int)p0;
+    } else if (have != chrom.count) {
+      throw inputerror(formatmessage("%s, line %ld: the record of individual %d on chromosome %d has %ld position lines, but the records before it have %d",
+                                     in_.name().c_str(), rec.line, rec.id, chrom.number, have, chrom.count));
+    }
   }
-  return out;
-}
+
+  // After the last chromosome only blank lines may follow.
+  void refusetrailingtext() {
+    while (in_.next(line_)) {
+      if (blank(line_)) continue;
+      int single;
+      if (k_ > 0 && intline(fields(line_), 1, &single))
+        in_.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
+                               out_.chromosomes.back().number, n_));
+      in_.fail(formatmessage("text after the last of the %d chromosomes that the header announces: %s", k_,
+                             quote(line_).c_str()));
+    }
+  }
+
+  linereader& in_;
+  const bool keepprobs_;
+  std::string line_;  // the line last read
+  int n_ = 0, k_ = 0;  // the counts of the header
+  outputfile out_;
+};
+
+outputfile readfrom(linereader& in, bool keepprobs) { return outputparser(in, keepprobs).read(); }
 
 }  // namespace
 
