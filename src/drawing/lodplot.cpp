@@ -21,50 +21,55 @@ const model MODELS[2] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad},
 
 std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
 
-}  // namespace
+// The page: a plot area pw wide right of the LOD axis, panels ph high.
+constexpr double ml = 64, mr = 20, pw = 800, gap = 12, ph = 180;
+constexpr double panelh = ph + 84;  // plot area, its title, its axis and their titles
 
-std::string lodplot(const std::vector<plotpanel>& panels, double step) {
-  const double u = step > 0 ? step : 1;
-  const double ml = 64, mr = 20, pw = 800, gap = 12, ph = 180;
-  const int width = (int)std::ceil(ml + pw + mr);
+// One chromosome's stretch of the x axis.
+struct segment {
+  int number = 0;
+  double a = 0, b = 0;  // map range
+  double x0 = 0, w = 0;
+};
 
-  // The chromosomes of the first panel set the layout (every trait is scanned
-  // on the same chromosomes); each gets a width in proportion to its length,
-  // a chromosome of one position that of one step.
-  struct segment {
-    int number = 0;
-    double a = 0, b = 0;  // map range
-    double x0 = 0, w = 0;
-  };
+// The chromosomes of the first panel set the layout (every trait is scanned
+// on the same chromosomes); each gets a width in proportion to its length,
+// a chromosome of one position that of one step.
+std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double u) {
   std::vector<segment> segs;
-  if (!panels.empty() && panels[0].chromosomes) {
-    double total = 0;
-    for (const chromosomescan& c : *panels[0].chromosomes) {
-      segment s;
-      s.number = c.number;
-      const double last = c.p0 + (double)c.fits.size() - 1;
-      s.a = c.fits.size() > 1 ? c.p0 * u : (c.p0 - 0.5) * u;
-      s.b = c.fits.size() > 1 ? last * u : (c.p0 + 0.5) * u;
-      total += s.b - s.a;
-      segs.push_back(s);
-    }
-    const double usable = pw - gap * (double)(segs.size() > 0 ? segs.size() - 1 : 0);
-    double x = ml;
-    for (segment& s : segs) {
-      s.x0 = x;
-      s.w = std::max(2.0, total > 0 ? (s.b - s.a) / total * usable : usable);
-      x += s.w + gap;
-    }
+  if (panels.empty() || !panels[0].chromosomes) return segs;
+  double total = 0;
+  for (const chromosomescan& c : *panels[0].chromosomes) {
+    segment s;
+    s.number = c.number;
+    const double last = c.p0 + (double)c.fits.size() - 1;
+    s.a = c.fits.size() > 1 ? c.p0 * u : (c.p0 - 0.5) * u;
+    s.b = c.fits.size() > 1 ? last * u : (c.p0 + 0.5) * u;
+    total += s.b - s.a;
+    segs.push_back(s);
   }
-  bool thresholds = false;
-  for (const plotpanel& p : panels)
-    if (!std::isnan(p.adi5) || !std::isnan(p.ad5)) thresholds = true;
+  const double usable = pw - gap * (double)(segs.size() > 0 ? segs.size() - 1 : 0);
+  double x = ml;
+  for (segment& s : segs) {
+    s.x0 = x;
+    s.w = std::max(2.0, total > 0 ? (s.b - s.a) / total * usable : usable);
+    x += s.w + gap;
+  }
+  return segs;
+}
 
-  svg::svgtext body;
+bool anythresholds(const std::vector<plotpanel>& panels) {
+  for (const plotpanel& p : panels)
+    if (!std::isnan(p.adi5) || !std::isnan(p.ad5)) return true;
+  return false;
+}
+
+// The title, and the legend: the two models, and the line styles of the
+// thresholds when there are any.
+void lodlegend(svg::svgtext& body, bool thresholds) {
   body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">QTL scan: LOD along the "
            "genome</text>\n",
            ml);
-  // Legend: the two models, and the line styles of the thresholds.
   body.add("<g class=\"legend\" font-size=\"12\">\n");
   double lx = ml;
   for (const model& md : MODELS) {
@@ -83,127 +88,169 @@ std::string lodplot(const std::vector<plotpanel>& panels, double step) {
              lx, lx + 24, lx + 30);
   }
   body.add("</g>\n");
+}
 
+// The plot area of one panel: its top, its LOD scale and its horizontal extent.
+struct lodframe {
+  double y0 = 0, ymax = 1;
+  double xa = 0, xb = 0;
+  double y(double v) const { return y0 + ph * (1 - v / ymax); }
+};
+
+// The top of a panel's LOD scale: a little above its highest LOD and
+// threshold, and at least 1.
+double lodscale(const plotpanel& p, const std::vector<chromosomescan>& cs) {
+  double ymax = 0;
+  for (const chromosomescan& c : cs)
+    for (const positionfit& f : c.fits)
+      for (const model& md : MODELS)
+        if (!std::isnan(f.*md.lod)) ymax = std::max(ymax, f.*md.lod);
+  for (double t : {p.ad5, p.ad1, p.adi5, p.adi1})
+    if (!std::isnan(t)) ymax = std::max(ymax, t);
+  return std::max(1.0, ymax * 1.08);
+}
+
+// The thresholds of a panel, under the curves, across the whole genome.
+void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
+  const struct {
+    double value;
+    const model* md;
+    const char* level;
+    const char* dash;
+  } lines[4] = {{p.ad5, &MODELS[0], "p5", "6,4"},
+                {p.ad1, &MODELS[0], "p1", "2,3"},
+                {p.adi5, &MODELS[1], "p5", "6,4"},
+                {p.adi1, &MODELS[1], "p1", "2,3"}};
+  for (const auto& ln : lines)
+    if (!std::isnan(ln.value))
+      body.add("<line class=\"threshold %s %s\" data-value=\"%.6f\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" "
+               "stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
+               ln.md->name, ln.level, ln.value, f.xa, f.y(ln.value), f.xb, f.y(ln.value),
+               colour(ln.md->colour).c_str(), ln.dash);
+}
+
+// The curve of one model on one chromosome, broken where the model cannot be
+// fitted; a point without neighbours is drawn as a dot.
+void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, const segment& s, double u,
+              const lodframe& f) {
+  svg::svgtext d;
+  std::vector<std::pair<double, double>> dots;
+  for (size_t i = 0; i < c.fits.size(); i++) {
+    const double v = c.fits[i].*md.lod;
+    if (std::isnan(v)) continue;
+    const double x = s.x0 + ((c.p0 + (double)i) * u - s.a) / (s.b - s.a) * s.w, y = f.y(v);
+    const bool before = i > 0 && !std::isnan(c.fits[i - 1].*md.lod);
+    const bool after = i + 1 < c.fits.size() && !std::isnan(c.fits[i + 1].*md.lod);
+    if (!before && !after)
+      dots.push_back({x, y});
+    else
+      d.add("%s%.2f,%.2f", before ? " L" : (d.s.empty() ? "M" : " M"), x, y);
+  }
+  if (!d.s.empty())
+    body.add("<path class=\"curve %s\" data-chromosome=\"%d\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+             "stroke-linejoin=\"round\" d=\"%s\"/>\n",
+             md.name, c.number, colour(md.colour).c_str(), d.s.c_str());
+  for (const auto& [x, y] : dots)
+    body.add("<circle class=\"dot %s\" data-chromosome=\"%d\" cx=\"%.2f\" cy=\"%.2f\" r=\"2\" fill=\"%s\"/>\n",
+             md.name, c.number, x, y, colour(md.colour).c_str());
+}
+
+// The plot area of one panel: the chromosomes as alternating bands, the
+// thresholds, the curves of both models and the frame.
+void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chromosomescan>& cs,
+                 const std::vector<segment>& segs, double u, const lodframe& f) {
+  body.add("<g class=\"plot\" data-ymax=\"%.10g\">\n", f.ymax);
+  for (size_t k = 0; k < segs.size(); k++)
+    body.add("<rect class=\"chromosome\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
+             segs[k].x0, f.y0, segs[k].w, ph, k % 2 ? "#ffffff" : "#f0f0f0");
+  thresholdlines(body, p, f);
+  for (const model& md : MODELS)
+    for (size_t k = 0; k < cs.size() && k < segs.size(); k++) lodcurve(body, md, cs[k], segs[k], u, f);
+  body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", f.xa,
+           f.y0, f.xb - f.xa, ph);
+  body.add("</g>\n");
+}
+
+// The LOD axis left of the plot area.
+void lodaxis(svg::svgtext& body, const lodframe& f) {
+  const svg::ticks yt = svg::maketicks(0, f.ymax, ph, false, 11);
+  body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
+  for (double v : yt.values) {
+    const double y = f.y(v);
+    body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", ml - 5, y, ml, y);
+    body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", ml - 8, y + 4,
+             svg::number(v, yt.decimals).c_str());
+  }
+  body.add("</g>\n");
+  body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
+           "font-size=\"13\">LOD</text>\n",
+           ml - 42, f.y0 + ph / 2);
+}
+
+// Under each chromosome: its position ticks (where there is room) and its
+// number; then the axis title.
+void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double step, double y0) {
+  body.add("<g class=\"xaxis\" font-size=\"10\" text-anchor=\"middle\">\n");
+  for (const segment& s : segs) {
+    if (s.w >= 60) {
+      const svg::ticks xt = svg::maketicks(s.a, s.b, s.w, step <= 0, 10);
+      for (double v : xt.values) {
+        const double x = s.x0 + (v - s.a) / (s.b - s.a) * s.w;
+        body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, y0 + ph, x,
+                 y0 + ph + 4);
+        // Labels at the ends of a chromosome keep inside it, clear of its neighbours'.
+        const char* anchor = v <= s.a + 1e-9 * (s.b - s.a) ? " text-anchor=\"start\""
+                             : v >= s.b - 1e-9 * (s.b - s.a) ? " text-anchor=\"end\""
+                                                              : "";
+        body.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\"%s>%s</text>\n", x, y0 + ph + 15, anchor,
+                 svg::number(v, xt.decimals).c_str());
+      }
+    }
+    body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
+             y0 + ph + 32, s.number);
+  }
+  body.add("</g>\n");
+  body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "
+           "(positions in %s)</text>\n",
+           ml + pw / 2, y0 + ph + 52, step > 0 ? "cM" : "grid steps");
+}
+
+// One panel from `top` down: the trait's title, its plot area and axes.
+void lodpanel(svg::svgtext& body, const plotpanel& p, const std::vector<segment>& segs, double step, double top) {
+  const double u = step > 0 ? step : 1;
+  const std::vector<chromosomescan> none;
+  const std::vector<chromosomescan>& cs = p.chromosomes ? *p.chromosomes : none;
+  lodframe f;
+  f.ymax = lodscale(p, cs);
+  f.y0 = top + 22;
+  f.xa = ml;
+  f.xb = segs.empty() ? ml + pw : segs.back().x0 + segs.back().w;
+
+  const std::string trait = svg::escape(p.trait);
+  body.add("<g class=\"panel\" data-trait=\"%s\">\n", trait.c_str());
+  body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", ml,
+           top + 14, trait.c_str());
+  lodplotarea(body, p, cs, segs, u, f);
+  lodaxis(body, f);
+  chromosomeaxis(body, segs, step, f.y0);
+  body.add("</g>\n");
+}
+
+}  // namespace
+
+std::string lodplot(const std::vector<plotpanel>& panels, double step) {
+  const double u = step > 0 ? step : 1;
+  const int width = (int)std::ceil(ml + pw + mr);
+  const std::vector<segment> segs = layoutsegments(panels, u);
+  svg::svgtext body;
+  lodlegend(body, anythresholds(panels));
   double top = 66;
-  const double panelh = ph + 84;
   for (const plotpanel& p : panels) {
-    const std::vector<chromosomescan> none;
-    const std::vector<chromosomescan>& cs = p.chromosomes ? *p.chromosomes : none;
-    double ymax = 0;
-    for (const chromosomescan& c : cs)
-      for (const positionfit& f : c.fits)
-        for (const model& md : MODELS)
-          if (!std::isnan(f.*md.lod)) ymax = std::max(ymax, f.*md.lod);
-    for (double t : {p.ad5, p.ad1, p.adi5, p.adi1})
-      if (!std::isnan(t)) ymax = std::max(ymax, t);
-    ymax = std::max(1.0, ymax * 1.08);
-    const double y0 = top + 22;
-    auto ypix = [&](double v) { return y0 + ph * (1 - v / ymax); };
-
-    const std::string trait = svg::escape(p.trait);
-    body.add("<g class=\"panel\" data-trait=\"%s\">\n", trait.c_str());
-    body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", ml,
-             top + 14, trait.c_str());
-    body.add("<g class=\"plot\" data-ymax=\"%.10g\">\n", ymax);
-    for (size_t k = 0; k < segs.size(); k++)
-      body.add("<rect class=\"chromosome\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
-               segs[k].x0, y0, segs[k].w, ph, k % 2 ? "#ffffff" : "#f0f0f0");
-    // Thresholds under the curves, across the whole genome.
-    const double xa = ml, xb = segs.empty() ? ml + pw : segs.back().x0 + segs.back().w;
-    const struct {
-      double value;
-      const model* md;
-      const char* level;
-      const char* dash;
-    } lines[4] = {{p.ad5, &MODELS[0], "p5", "6,4"},
-                  {p.ad1, &MODELS[0], "p1", "2,3"},
-                  {p.adi5, &MODELS[1], "p5", "6,4"},
-                  {p.adi1, &MODELS[1], "p1", "2,3"}};
-    for (const auto& ln : lines)
-      if (!std::isnan(ln.value))
-        body.add("<line class=\"threshold %s %s\" data-value=\"%.6f\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" "
-                 "stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
-                 ln.md->name, ln.level, ln.value, xa, ypix(ln.value), xb, ypix(ln.value),
-                 colour(ln.md->colour).c_str(), ln.dash);
-    // The curves, broken where a model cannot be fitted; a point without
-    // neighbours is drawn as a dot.
-    for (const model& md : MODELS) {
-      for (size_t k = 0; k < cs.size() && k < segs.size(); k++) {
-        const chromosomescan& c = cs[k];
-        const segment& s = segs[k];
-        svg::svgtext d;
-        std::vector<std::pair<double, double>> dots;
-        for (size_t i = 0; i < c.fits.size(); i++) {
-          const double v = c.fits[i].*md.lod;
-          if (std::isnan(v)) continue;
-          const double x = s.x0 + ((c.p0 + (double)i) * u - s.a) / (s.b - s.a) * s.w, y = ypix(v);
-          const bool before = i > 0 && !std::isnan(c.fits[i - 1].*md.lod);
-          const bool after = i + 1 < c.fits.size() && !std::isnan(c.fits[i + 1].*md.lod);
-          if (!before && !after)
-            dots.push_back({x, y});
-          else
-            d.add("%s%.2f,%.2f", before ? " L" : (d.s.empty() ? "M" : " M"), x, y);
-        }
-        if (!d.s.empty())
-          body.add("<path class=\"curve %s\" data-chromosome=\"%d\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
-                   "stroke-linejoin=\"round\" d=\"%s\"/>\n",
-                   md.name, c.number, colour(md.colour).c_str(), d.s.c_str());
-        for (const auto& [x, y] : dots)
-          body.add("<circle class=\"dot %s\" data-chromosome=\"%d\" cx=\"%.2f\" cy=\"%.2f\" r=\"2\" fill=\"%s\"/>\n",
-                   md.name, c.number, x, y, colour(md.colour).c_str());
-      }
-    }
-    body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", xa, y0,
-             xb - xa, ph);
-    body.add("</g>\n");
-
-    // LOD axis.
-    const svg::ticks yt = svg::maketicks(0, ymax, ph, false, 11);
-    body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
-    for (double v : yt.values) {
-      const double y = ypix(v);
-      body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", ml - 5, y, ml, y);
-      body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", ml - 8, y + 4,
-               svg::number(v, yt.decimals).c_str());
-    }
-    body.add("</g>\n");
-    body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
-             "font-size=\"13\">LOD</text>\n",
-             ml - 42, y0 + ph / 2);
-
-    // Under each chromosome: its position ticks (where there is room) and its number.
-    body.add("<g class=\"xaxis\" font-size=\"10\" text-anchor=\"middle\">\n");
-    for (const segment& s : segs) {
-      if (s.w >= 60) {
-        const svg::ticks xt = svg::maketicks(s.a, s.b, s.w, step <= 0, 10);
-        for (double v : xt.values) {
-          const double x = s.x0 + (v - s.a) / (s.b - s.a) * s.w;
-          body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, y0 + ph, x,
-                   y0 + ph + 4);
-          // Labels at the ends of a chromosome keep inside it, clear of its neighbours'.
-          const char* anchor = v <= s.a + 1e-9 * (s.b - s.a) ? " text-anchor=\"start\""
-                               : v >= s.b - 1e-9 * (s.b - s.a) ? " text-anchor=\"end\""
-                                                                : "";
-          body.add("<text class=\"xtick\" x=\"%.2f\" y=\"%.2f\"%s>%s</text>\n", x, y0 + ph + 15, anchor,
-                   svg::number(v, xt.decimals).c_str());
-        }
-      }
-      body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
-               y0 + ph + 32, s.number);
-    }
-    body.add("</g>\n");
-    body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "
-             "(positions in %s)</text>\n",
-             ml + pw / 2, y0 + ph + 52, step > 0 ? "cM" : "grid steps");
-    body.add("</g>\n");
+    lodpanel(body, p, segs, step, top);
     top += panelh;
   }
-
-  svg::svgtext out;
-  svg::svgstart(out, width, (int)std::ceil(top + 10));
-  out.s += body.s;
-  out.add("</svg>\n");
-  return out.s;
+  return svg::document(width, (int)std::ceil(top + 10), body);
 }
 
 }  // namespace scan
+

@@ -97,6 +97,14 @@ void svgstart(svgtext& out, int width, int height) {
   out.add("<rect class=\"background\" x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
 }
 
+std::string document(int width, int height, const svgtext& body) {
+  svgtext out;
+  svgstart(out, width, height);
+  out.s += body.s;
+  out.add("</svg>\n");
+  return out.s;
+}
+
 void xaxis(svgtext& out, double x0, double w, double y, double a, double b, bool integer, const std::string& label) {
   const ticks t = maketicks(a, b, w, integer, 11);
   out.add("<g class=\"xaxis\" font-size=\"11\" text-anchor=\"middle\">\n");

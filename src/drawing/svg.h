@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the companion tools' SVG pictures: a text buffer, the palette,
-// round axis ticks, the document start, an x axis and legend entries.
+// round axis ticks, the document start and the whole document, an x axis and
+// legend entries.
 
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ ticks maketicks(double a, double b, double pixels, bool integer, double fontsize
 
 // The XML declaration, the svg element and a white background.
 void svgstart(svgtext& out, int width, int height);
+
+// A whole document: the start of svgstart, the body and the closing tag.
+std::string document(int width, int height, const svgtext& body);
 
 // An x axis under a plot area from x0 to x0 + w at height y: ticks, their
 // labels and (when `label` is set) the axis title below them.
