@@ -120,217 +120,289 @@ std::vector<note> inorder(std::vector<stretchresult>& results) {
   return all;
 }
 
+// How many genotypes a correction pass changed, and how many of them it
+// cleared.
+struct passcounts {
+  int corrections = 0, cleared = 0;
+};
+
+// The sweeps visit the numbers 1 .. INDCAP - 1 in ascending order. Numbers
+// without a record are passed over, and no record is made during the loop,
+// so it visits the numbers that have one.
+std::vector<individ*> recorded(const registrytable& individer) {
+  std::vector<individ*> people;
+  for (int id : individer.numbers())
+    if (individer[id]) people.push_back(individer[id]);
+  return people;
+}
+
+// The number of worker threads: no more of them than stretches of a row of
+// the map's length.
+unsigned int workercount(const rundata& run, size_t mapsize, size_t shortest) {
+  return (unsigned int)std::max<size_t>(
+      1, std::min<size_t>(workerthreads(run.options.threads),
+                          mapsize / std::max<size_t>(1, shortest)));
+}
+
+// What the sweeps share: the individuals, the worker threads with their
+// engine states, and the individuals of the current pass.
+struct sweeps {
+  rundata& run;
+  enginestate& es;
+  const size_t shortest;
+  const std::vector<individ*> people;  // the individuals that have a record, ascending
+  const size_t mapsize;
+  const unsigned int workers;
+  std::vector<std::unique_ptr<enginestate>> own;  // the workers' engine states but the caller's
+  std::vector<threadblock> blocks;                // one per worker, the caller's first
+  bool lenient = false;
+  std::vector<individ*> list;  // the individuals of the current pass
+
+  sweeps(rundata& r, enginestate& e, size_t s)
+      : run(r),
+        es(e),
+        shortest(s),
+        people(recorded(r.individer)),
+        mapsize(r.markerposes.size()),
+        workers(workercount(r, mapsize, s)) {
+    blocks.push_back(makethreadblock(es, run));
+    for (unsigned int w = 1; w < workers; w++) {
+      own.push_back(std::make_unique<enginestate>());
+      blocks.push_back(makethreadblock(*own.back(), run));
+    }
+  }
+};
+
+// The stretches of a pass over rows of up to `count` markers. Memo stamps
+// tell markers apart only below the map's length; rows longer than the map
+// (which no reader makes) are worked through in one stretch, as one thread
+// does.
+std::vector<stretch> passstretches(const sweeps& sw, size_t count) {
+  return stretches(count, count > sw.mapsize ? 1u : sw.workers, sw.shortest);
+}
+
+// The propagation pass's list: the individuals with genotypes, with room
+// made in their allele sets. Gives the length of the longest genotype row.
+size_t listgenotyped(sweeps& sw) {
+  sw.list.clear();
+  size_t longest = 0;
+  for (individ* x : sw.people) {
+    if (x->markerdata.empty()) continue;
+    sw.list.push_back(x);
+    makeallelesetroom(*x);
+    longest = std::max(longest, x->markerdata.size());
+  }
+  return longest;
+}
+
+// The propagation over the markers of one stretch, individual by individual
+// in the list's order, on the engine state of `tb`.
+void propagatestretch(const sweeps& sw, const threadblock& tb, int generation0, stretch st,
+                      stretchresult& r) {
+  for (size_t pos = 0; pos < sw.list.size(); pos++) {
+    individ* x = sw.list[pos];
+    *tb.generation = generation0 + (int)pos + 1;
+    const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->markerdata.size());
+    for (unsigned int k = st.first; k < last; k++) {
+      const genotype before = x->markerdata[k];
+      if (propagatecodes(*x, tb, k, sw.lenient))
+        r.notes.push_back(note{(unsigned int)pos, k, note::clearing});
+      // A fill of the loop that this sweep's propagation clears is not
+      // made again: the children that asked for it contradict the
+      // individual's own parents, and filling it again would only be
+      // cleared again in the next sweep, for ever.
+      if (x->markerdata[k] != before) {
+        alleleset* s = x->allelesets.at(k);
+        if (s && s->filled()) s->markbarred();
+      }
+    }
+  }
+}
+
+// Propagation: the codes each genotyped individual's parents must have
+// handed on go into the parents' allele sets; genotypes that no phase
+// explains are cleared.
+void propagationpass(sweeps& sw) {
+  const size_t longest = listgenotyped(sw);
+  const int generation0 = sw.es.generation;
+  const std::vector<stretch> parts = passstretches(sw, longest);
+  std::vector<stretchresult> results(parts.size());
+  onthreads(parts.size(), sw.workers, [&](size_t i, unsigned int w) {
+    propagatestretch(sw, sw.blocks[w], generation0, parts[i], results[i]);
+  });
+  sw.es.generation = generation0 + (int)sw.list.size();
+  if (!sw.list.empty()) sw.es.shiftflagmode = 1;
+  for (const note& n : inorder(results)) printf("Clearing %d:%d\n", sw.list[n.who]->id, (int)n.marker);
+}
+
+// The correction pass's list: the individuals with allele sets. An
+// individual without a genotype row gets one of full length when the loop
+// fills in one of its genotypes; the row is made before the pass and taken
+// back after it when nothing was filled in beyond its length, which
+// `rowlength` keeps. Gives the length of the longest row of sets.
+size_t listwithsets(sweeps& sw, std::vector<size_t>& rowlength) {
+  sw.list.clear();
+  size_t longest = 0;
+  for (individ* x : sw.people) {
+    if (x->allelesets.empty()) continue;
+    sw.list.push_back(x);
+    rowlength.push_back(x->markerdata.size());
+    if (x->markerdata.size() < x->allelesets.size())
+      x->markerdata.resize(std::max(sw.mapsize, x->allelesets.size()), genotype(0, 0));
+    longest = std::max(longest, x->allelesets.size());
+  }
+  return longest;
+}
+
+// The correction of x, at position `pos` of the pass's list, at marker k:
+// its allele set together with its own codes. `grown` is set when a fill
+// lies beyond the row length x had before the pass.
+void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, bool founder,
+                   size_t rowlength, stretchresult& r, bool& grown) {
+  alleleset* own = x->allelesets.at(k);
+  const alleleset s = own ? *own : alleleset();
+  const int required = s.size();
+  genotype& g = x->markerdata[k];
+  const int known = (g.first != 0) + (g.second != 0);
+  const int before = r.corrections;
+  auto fill = [&](genotype ng) {
+    // Only codes of the children fill in a genotype, so the individual has
+    // sets of its own here.
+    if (own->barred()) return;
+    g = ng;
+    own->markfilled();
+    if (k >= rowlength) grown = true;
+    r.corrections++;
+  };
+
+  if (!lenient) {
+    if (known == 2) return;
+    const alleleset n = s.with(g.first, g.second);
+    if (n.size() > 2) {
+      r.notes.push_back(note{pos, k, note::toomany});
+    } else if (n.size() == 2) {
+      fill(genotype(n.smallest(), n.largest()));
+    } else if (n.size() == 1 && known == 0) {
+      fill(genotype(n.smallest(), 0));
+    }
+  } else {
+    alleleset n = s;
+    if (known == 2) {
+      // A full genotype of the parental generations that no child informs
+      // here is dropped.
+      if (required != 0 || x->crossgen >= 2) return;
+      g = genotype(0, 0);
+      if (own && own->filled()) own->markbarred();
+      r.corrections++;
+      r.cleared++;
+    } else {
+      n = s.with(g.first, g.second);
+    }
+    if (n.size() > 2) r.notes.push_back(note{pos, k, note::toomany});
+    if (n.size() == 1 && required == 1 && known == 1 && founder) {
+      // A founder with one known code, the one its children require:
+      // homozygous for it.
+      fill(genotype(n.smallest(), n.smallest()));
+    }
+  }
+
+  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second});
+}
+
+// The correction over the markers of one stretch, individual by individual
+// in the list's order.
+void correctstretch(const sweeps& sw, const std::vector<size_t>& rowlength, stretch st,
+                    stretchresult& r) {
+  for (size_t pos = 0; pos < sw.list.size(); pos++) {
+    individ* x = sw.list[pos];
+    const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->allelesets.size());
+    const bool founder = !x->parents[0] && !x->parents[1];
+    bool grown = false;
+    for (unsigned int k = st.first; k < last; k++)
+      correctmarker(x, (unsigned int)pos, k, sw.lenient, founder, rowlength[pos], r, grown);
+    if (grown) r.grown.push_back((unsigned int)pos);
+
+    // The reserved code 66 is kept in the second position; the sets are
+    // emptied for the next sweep.
+    for (unsigned int l = st.first; l < last; l++) {
+      if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
+        x->markerdata[l].first = x->markerdata[l].second;
+        x->markerdata[l].second = 66;
+      }
+      if (alleleset* s = x->allelesets.at(l)) s->clear();
+    }
+  }
+}
+
+// The counts of all stretches; the rows made for the pass are taken back to
+// their lengths before it where no fill lies beyond them.
+passcounts settlerows(const sweeps& sw, const std::vector<size_t>& rowlength,
+                      const std::vector<stretchresult>& results) {
+  passcounts c;
+  std::vector<char> keep(sw.list.size(), 0);
+  for (const stretchresult& r : results) {
+    c.corrections += r.corrections;
+    c.cleared += r.cleared;
+    for (unsigned int pos : r.grown) keep[pos] = 1;
+  }
+  for (size_t pos = 0; pos < sw.list.size(); pos++) {
+    std::vector<genotype>& row = sw.list[pos]->markerdata;
+    if (keep[pos] || row.size() == rowlength[pos]) continue;
+    if (rowlength[pos] == 0) {
+      std::vector<genotype>().swap(row);
+    } else {
+      row.resize(rowlength[pos]);
+    }
+  }
+  return c;
+}
+
+// Correction: each individual's allele sets together with its own codes.
+passcounts correctionpass(sweeps& sw) {
+  std::vector<size_t> rowlength;
+  const size_t longest = listwithsets(sw, rowlength);
+  const std::vector<stretch> parts = passstretches(sw, longest);
+  std::vector<stretchresult> results(parts.size());
+  onthreads(parts.size(), sw.workers, [&](size_t i, unsigned int) {
+    correctstretch(sw, rowlength, parts[i], results[i]);
+  });
+  const passcounts c = settlerows(sw, rowlength, results);
+  for (const note& n : inorder(results)) {
+    const int id = sw.list[n.who]->id;
+    if (n.what == note::toomany) {
+      fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)n.marker);
+    } else {
+      printf("Correction at %d, marker %d (%d;%d)\n", id, (int)n.marker, n.a, n.b);
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 void postmarkerdata(rundata& run, enginestate& es) { postmarkerdata(run, es, 16); }
 
 void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
-  const registrytable& individer = run.individer;
-  // The sweeps visit the numbers 1 .. INDCAP - 1 in ascending order. Numbers
-  // without a record are passed over, and no record is made during the loop,
-  // so it visits the numbers that have one.
-  std::vector<individ*> people;
-  for (int id : individer.numbers())
-    if (individer[id]) people.push_back(individer[id]);
-  const size_t mapsize = run.markerposes.size();
+  sweeps sw(run, es, shortest);
 
-  // The worker threads and their engine states; the first is the caller's.
-  // No more of them than stretches of a row of the map's length.
-  const unsigned int workers = (unsigned int)std::max<size_t>(
-      1, std::min<size_t>(workerthreads(run.options.threads),
-                          mapsize / std::max<size_t>(1, shortest)));
-  std::vector<std::unique_ptr<enginestate>> own;
-  std::vector<threadblock> blocks{makethreadblock(es, run)};
-  for (unsigned int w = 1; w < workers; w++) {
-    own.push_back(std::make_unique<enginestate>());
-    blocks.push_back(makethreadblock(*own.back(), run));
-  }
-
-  // The stretches of a pass over rows of up to `count` markers. Memo stamps
-  // tell markers apart only below the map's length; rows longer than the map
-  // (which no reader makes) are worked through in one stretch, as one
-  // thread does.
-  auto passstretches = [&](size_t count) {
-    return stretches(count, count > mapsize ? 1u : workers, shortest);
-  };
-
-  bool lenient = false;
   int corrections = 0, cleared = 0;
   int sweep = 0;
-  std::vector<individ*> list;
-
   do {
     run.options.progress->sweep(++sweep);
-
-    // Propagation: the codes each genotyped individual's parents must have
-    // handed on go into the parents' allele sets; genotypes that no phase
-    // explains are cleared.
-    list.clear();
-    size_t longest = 0;
-    for (individ* x : people) {
-      if (x->markerdata.empty()) continue;
-      list.push_back(x);
-      makeallelesetroom(*x);
-      longest = std::max(longest, x->markerdata.size());
-    }
-    {
-      const int generation0 = es.generation;
-      const std::vector<stretch> parts = passstretches(longest);
-      std::vector<stretchresult> results(parts.size());
-      onthreads(parts.size(), workers, [&](size_t i, unsigned int w) {
-        const threadblock& tb = blocks[w];
-        const stretch st = parts[i];
-        stretchresult& r = results[i];
-        for (size_t pos = 0; pos < list.size(); pos++) {
-          individ* x = list[pos];
-          *tb.generation = generation0 + (int)pos + 1;
-          const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->markerdata.size());
-          for (unsigned int k = st.first; k < last; k++) {
-            const genotype before = x->markerdata[k];
-            if (propagatecodes(*x, tb, k, lenient))
-              r.notes.push_back(note{(unsigned int)pos, k, note::clearing});
-            // A fill of the loop that this sweep's propagation clears is not
-            // made again: the children that asked for it contradict the
-            // individual's own parents, and filling it again would only be
-            // cleared again in the next sweep, for ever.
-            if (x->markerdata[k] != before) {
-              alleleset* s = x->allelesets.at(k);
-              if (s && s->filled()) s->markbarred();
-            }
-          }
-        }
-      });
-      es.generation = generation0 + (int)list.size();
-      if (!list.empty()) es.shiftflagmode = 1;
-      for (const note& n : inorder(results)) printf("Clearing %d:%d\n", list[n.who]->id, (int)n.marker);
-    }
-
-    // Correction: each individual's allele sets together with its own codes.
-    list.clear();
-    longest = 0;
-    // An individual without a genotype row gets one of full length when the
-    // loop fills in one of its genotypes; the row is made before the pass
-    // and taken back after it when nothing was filled in beyond its length.
-    std::vector<size_t> rowlength;
-    for (individ* x : people) {
-      if (x->allelesets.empty()) continue;
-      list.push_back(x);
-      rowlength.push_back(x->markerdata.size());
-      if (x->markerdata.size() < x->allelesets.size())
-        x->markerdata.resize(std::max(mapsize, x->allelesets.size()), genotype(0, 0));
-      longest = std::max(longest, x->allelesets.size());
-    }
-    {
-      const std::vector<stretch> parts = passstretches(longest);
-      std::vector<stretchresult> results(parts.size());
-      onthreads(parts.size(), workers, [&](size_t i, unsigned int) {
-        const stretch st = parts[i];
-        stretchresult& r = results[i];
-        for (size_t pos = 0; pos < list.size(); pos++) {
-          individ* x = list[pos];
-          const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->allelesets.size());
-          const bool founder = !x->parents[0] && !x->parents[1];
-          bool grown = false;
-          for (unsigned int k = st.first; k < last; k++) {
-            alleleset* own = x->allelesets.at(k);
-            const alleleset s = own ? *own : alleleset();
-            const int required = s.size();
-            genotype& g = x->markerdata[k];
-            const int known = (g.first != 0) + (g.second != 0);
-            const int before = r.corrections;
-            auto fill = [&](genotype ng) {
-              // Only codes of the children fill in a genotype, so the
-              // individual has sets of its own here.
-              if (own->barred()) return;
-              g = ng;
-              own->markfilled();
-              if (k >= rowlength[pos]) grown = true;
-              r.corrections++;
-            };
-
-            if (!lenient) {
-              if (known == 2) continue;
-              const alleleset n = s.with(g.first, g.second);
-              if (n.size() > 2) {
-                r.notes.push_back(note{(unsigned int)pos, k, note::toomany});
-              } else if (n.size() == 2) {
-                fill(genotype(n.smallest(), n.largest()));
-              } else if (n.size() == 1 && known == 0) {
-                fill(genotype(n.smallest(), 0));
-              }
-            } else {
-              alleleset n = s;
-              if (known == 2) {
-                // A full genotype of the parental generations that no child
-                // informs here is dropped.
-                if (required != 0 || x->crossgen >= 2) continue;
-                g = genotype(0, 0);
-                if (own && own->filled()) own->markbarred();
-                r.corrections++;
-                r.cleared++;
-              } else {
-                n = s.with(g.first, g.second);
-              }
-              if (n.size() > 2) r.notes.push_back(note{(unsigned int)pos, k, note::toomany});
-              if (n.size() == 1 && required == 1 && known == 1 && founder) {
-                // A founder with one known code, the one its children
-                // require: homozygous for it.
-                fill(genotype(n.smallest(), n.smallest()));
-              }
-            }
-
-            if (r.corrections != before)
-              r.notes.push_back(note{(unsigned int)pos, k, note::correction, g.first, g.second});
-          }
-          if (grown) r.grown.push_back((unsigned int)pos);
-
-          // The reserved code 66 is kept in the second position; the sets
-          // are emptied for the next sweep.
-          for (unsigned int l = st.first; l < last; l++) {
-            if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
-              x->markerdata[l].first = x->markerdata[l].second;
-              x->markerdata[l].second = 66;
-            }
-            if (alleleset* s = x->allelesets.at(l)) s->clear();
-          }
-        }
-      });
-
-      corrections = cleared = 0;
-      std::vector<char> keep(list.size(), 0);
-      for (const stretchresult& r : results) {
-        corrections += r.corrections;
-        cleared += r.cleared;
-        for (unsigned int pos : r.grown) keep[pos] = 1;
-      }
-      for (size_t pos = 0; pos < list.size(); pos++) {
-        std::vector<genotype>& row = list[pos]->markerdata;
-        if (keep[pos] || row.size() == rowlength[pos]) continue;
-        if (rowlength[pos] == 0) {
-          std::vector<genotype>().swap(row);
-        } else {
-          row.resize(rowlength[pos]);
-        }
-      }
-      for (const note& n : inorder(results)) {
-        const int id = list[n.who]->id;
-        if (n.what == note::toomany) {
-          fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)n.marker);
-        } else {
-          printf("Correction at %d, marker %d (%d;%d)\n", id, (int)n.marker, n.a, n.b);
-        }
-      }
-    }
+    propagationpass(sw);
+    const passcounts c = correctionpass(sw);
+    corrections = c.corrections;
+    cleared = c.cleared;
 
     fprintf(stderr, "Number of corrected genotypes: %d\n", corrections);
 
-    if (lenient) {
-      lenient = false;
+    if (sw.lenient) {
+      sw.lenient = false;
     } else if (corrections == 0) {
-      lenient = true;
+      sw.lenient = true;
       corrections = 1;
     }
   } while (corrections > cleared);
 
-  for (individ* x : people) x->allelesets.release();
+  for (individ* x : sw.people) x->allelesets.release();
 }

@@ -40,19 +40,14 @@ double needdouble(scanner& sc, const char* what) {
   return v;
 }
 
-}  // namespace
+// The header of the map: the numbers of chromosomes and of marker columns.
+struct mapheader {
+  int chromosomes, columns;
+};
 
-void readmarkerinfo(rundata& run, FILE* f, const char* name) {
-  const int sexc = run.sexc;
-  const double discstep = run.discstep;
-  const double* baserec = run.baserec;
-  std::vector<int>& markertranslation = run.markertranslation;
-  std::vector<unsigned int>& chromstarts = run.chromstarts;
-  std::vector<double>& markerposes = run.markerposes;
-  std::vector<double>* actrec = run.actrec;
-  scanner sc(f, name);
-  if (sexc != 1 && sexc != 2)
-    throw inputerror(formatmessage("%s: the number of sexes must be 1 or 2, not %d", name, sexc));
+// Reads the header and gives every marker column an entry in
+// `markertranslation`, 0 until the column is placed on the map.
+mapheader readheader(scanner& sc, const char* name, std::vector<int>& markertranslation) {
   long kline = 0, mline = 0;
   const int K = needint(sc, "the number of chromosomes", &kline);
   const int M = needint(sc, "the number of marker columns", &mline);
@@ -68,19 +63,26 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
     throw inputerror(formatmessage("%s, line %ld: there is not enough memory for a map of %d marker columns",
                                    name, mline, M));
   }
+  return mapheader{K, M};
+}
 
+// Reads the marker order: for each chromosome the number of its markers and
+// their column numbers, which get their places on the map (1, 2, ... in the
+// order read). Gives the number of markers of each chromosome.
+std::vector<int> readorder(scanner& sc, const char* name, mapheader h,
+                           std::vector<int>& markertranslation) {
   std::vector<int> counts;
   int r = 0;
-  for (int i = 1; i <= K; i++) {
+  for (int i = 1; i <= h.chromosomes; i++) {
     const int n = needint(sc, "the number of markers of a chromosome");
     counts.push_back(n);
     printf("Number on ch %d: %d \n", i, n);
     for (int j = 0; j < n; j++) {
       long line = 0;
       const int num = needint(sc, "a marker number", &line);
-      if (num < 1 || num > M)
+      if (num < 1 || num > h.columns)
         throw inputerror(formatmessage("%s, line %ld: marker number %d on chromosome %d lies outside 1..%d",
-                                       name, line, num, i, M));
+                                       name, line, num, i, h.columns));
       if (r == INT_MAX)
         throw inputerror(formatmessage("%s, line %ld: more map markers than this program can count",
                                        name, line));
@@ -88,82 +90,120 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
       markertranslation[num - 1] = r;
     }
   }
+  return counts;
+}
+
+// The widest span of the position lists of a chromosome: its length, the
+// line of its first position and the sex (1 or 2) of its list; 0 for none.
+struct span {
+  double length = 0;
+  long line = 0;
+  int sex = 0;
+};
+
+// Reads the position lists, one per sex, of chromosome i (from 0) with n
+// markers into P as grid steps; with one sex, its list serves both.
+span readpositions(scanner& sc, const char* name, int sexc, double discstep, int i, int n,
+                   std::vector<double> (&P)[2]) {
+  span widest;
+  for (int s = 0; s < sexc; s++) {
+    needint(sc, "the integer that starts a position list");
+    if (n > 0) {
+      double sum = 0.0, low = 0, high = 0;
+      long first = 0;
+      for (int j = 0; j < n; j++) {
+        sum += needdouble(sc, "a marker position or distance");
+        const double steps = sum / discstep;
+        if (!(std::fabs(steps) < 2147483647.0))
+          throw inputerror(formatmessage("%s, line %ld: position %g of marker %d on chromosome %d lies beyond the range of grid positions",
+                                         name, sc.line(), sum, j + 1, i + 1));
+        for (int t = 0; t < 2 / sexc; t++) P[s + t].push_back(steps);
+        if (j == 0) {
+          first = sc.line();
+          low = high = sum;
+        }
+        low = std::min(low, sum);
+        high = std::max(high, sum);
+      }
+      if (high - low > widest.length) {
+        widest.length = high - low;
+        widest.line = first;
+        widest.sex = s + 1;
+      }
+    }
+  }
+  return widest;
+}
+
+// Places the n markers of a chromosome, whose first is marker q: each at the
+// mean of its positions on the two maps, with each map's rate of
+// recombination over the step from the marker before it (-1 for the first
+// marker and where the mean position does not move). Leaves q at the marker
+// after the last.
+void placemarkers(rundata& run, const std::vector<double> (&P)[2], int n, unsigned int& q) {
+  std::vector<double>& markerposes = run.markerposes;
+  for (int j = 0; j < n; j++) {
+    const unsigned int m = q;
+    const double A = (0 + P[0][j] + P[1][j]) * 0.5;
+    markerposes.push_back(A);
+    if (!run.options.quiet) printf("%lf\n", A);
+    for (int k = 0; k < 2; k++) {
+      double D = 0;
+      if (j > 0) D = markerposes[m] - markerposes[m - 1];
+      if (j > 0 && D != 0)
+        run.actrec[k].push_back((P[k][j] - P[k][j - 1]) * run.baserec[k] / D);
+      else
+        run.actrec[k].push_back(-1.0);
+    }
+    q++;
+  }
+}
+
+// Numbers after the last position list: a map of two sexes read as one, or
+// a count of markers that does not match its list, has been read wrongly.
+// Text with no data after it is a footer.
+void checkfooter(scanner& sc, const char* name, int sexc) {
+  if (sc.atend()) return;
+  const long at = sc.line();
+  const std::string w = sc.word();
+  if (sc.numberahead() || sc.datafollows())
+    throw inputerror(formatmessage(
+        "%s, line %ld: \"%s\" follows the last position list; is the number of sexes (%d) "
+        "right, and does every count of markers match its list?",
+        name, at, w.c_str(), sexc));
+}
+
+}  // namespace
+
+void readmarkerinfo(rundata& run, FILE* f, const char* name) {
+  const int sexc = run.sexc;
+  std::vector<unsigned int>& chromstarts = run.chromstarts;
+  scanner sc(f, name);
+  if (sexc != 1 && sexc != 2)
+    throw inputerror(formatmessage("%s: the number of sexes must be 1 or 2, not %d", name, sexc));
+  const mapheader h = readheader(sc, name, run.markertranslation);
+  const std::vector<int> counts = readorder(sc, name, h, run.markertranslation);
 
   // Chromosomes whose positions span more than a chromosome can: the
   // warnings follow the summary.
   std::vector<std::string> longones;
   unsigned int q = 0;
-  for (int i = 0; i < K; i++) {
+  for (int i = 0; i < h.chromosomes; i++) {
     const int n = counts[i];
     chromstarts.push_back(q);
     std::vector<double> P[2];
-    double longest = 0;
-    long longestline = 0;
-    int longestsex = 0;
-    for (int s = 0; s < sexc; s++) {
-      needint(sc, "the integer that starts a position list");
-      if (n > 0) {
-        double sum = 0.0, low = 0, high = 0;
-        long first = 0;
-        for (int j = 0; j < n; j++) {
-          sum += needdouble(sc, "a marker position or distance");
-          const double steps = sum / discstep;
-          if (!(std::fabs(steps) < 2147483647.0))
-            throw inputerror(formatmessage("%s, line %ld: position %g of marker %d on chromosome %d lies beyond the range of grid positions",
-                                           name, sc.line(), sum, j + 1, i + 1));
-          for (int t = 0; t < 2 / sexc; t++) P[s + t].push_back(steps);
-          if (j == 0) {
-            first = sc.line();
-            low = high = sum;
-          }
-          low = std::min(low, sum);
-          high = std::max(high, sum);
-        }
-        if (high - low > longest) {
-          longest = high - low;
-          longestline = first;
-          longestsex = s + 1;
-        }
-      }
-    }
-    if (longest > LONGCHROMOSOME)
+    const span longest = readpositions(sc, name, sexc, run.discstep, i, n, P);
+    if (longest.length > LONGCHROMOSOME)
       longones.push_back(formatmessage(
           "%s, line %ld: chromosome %d is %.10g cM long%s; are its positions in base pairs, or "
           "positions given where the distances from marker to marker belong?",
-          name, longestline, i + 1, longest,
-          sexc == 2 ? formatmessage(" on the map of sex %d", longestsex).c_str() : ""));
-    if (n > 0) {
-      for (int j = 0; j < n; j++) {
-        const unsigned int m = q;
-        const double A = (0 + P[0][j] + P[1][j]) * 0.5;
-        markerposes.push_back(A);
-        if (!run.options.quiet) printf("%lf\n", A);
-        for (int k = 0; k < 2; k++) {
-          double D = 0;
-          if (j > 0) D = markerposes[m] - markerposes[m - 1];
-          if (j > 0 && D != 0)
-            actrec[k].push_back((P[k][j] - P[k][j - 1]) * baserec[k] / D);
-          else
-            actrec[k].push_back(-1.0);
-        }
-        q++;
-      }
-    }
+          name, longest.line, i + 1, longest.length,
+          sexc == 2 ? formatmessage(" on the map of sex %d", longest.sex).c_str() : ""));
+    if (n > 0) placemarkers(run, P, n, q);
   }
-  // Numbers after the last position list: a map of two sexes read as one, or
-  // a count of markers that does not match its list, has been read wrongly.
-  // Text with no data after it is a footer.
-  if (!sc.atend()) {
-    const long at = sc.line();
-    const std::string w = sc.word();
-    if (sc.numberahead() || sc.datafollows())
-      throw inputerror(formatmessage(
-          "%s, line %ld: \"%s\" follows the last position list; is the number of sexes (%d) "
-          "right, and does every count of markers match its list?",
-          name, at, w.c_str(), sexc));
-  }
+  checkfooter(sc, name, sexc);
   chromstarts.push_back(q);
-  printf("%d chromosomes, %d markers, really %d/%d\n", K, M, (int)markerposes.size(),
-         (int)chromstarts.size() - 1);
+  printf("%d chromosomes, %d markers, really %d/%d\n", h.chromosomes, h.columns,
+         (int)run.markerposes.size(), (int)chromstarts.size() - 1);
   for (const std::string& w : longones) warning(w);
 }

@@ -96,6 +96,121 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
   twice.report();
 }
 
+// What the checks of the family structure need.
+struct familyrecords {
+  std::vector<std::array<int, 4>> f1s;  // the F1 of each family, 0 where none was read
+  std::vector<f2record> f2s;
+  std::unordered_map<int, long> elders;  // founders and F1: the first line of each
+  std::vector<earlychild> early;
+};
+
+// A record: the numbers of the first five columns of its line, how many of
+// them there are (three at least), and the line.
+struct recordline {
+  int cols[5];
+  int got = 0;
+  long at = 0;
+};
+
+// Reads the number of F2 of the next family into N. False at the end of the
+// pedigree: the end of the file, or text where more families do not follow.
+bool nextfamily(scanner& sc, const char* name, int& N) {
+  const scanner::result r = sc.readint(N);
+  if (r == scanner::eof) return false;
+  if (r == scanner::nonumber) {
+    // Text where a block count stands: the end of the pedigree, unless more
+    // families follow it, which would be lost.
+    const long at = sc.line();
+    const std::string w = sc.word();
+    if (sc.datafollows())
+      throw inputerror(formatmessage(
+          "%s, line %ld: \"%s\" is not a number: the number of F2 of the next family was "
+          "expected",
+          name, at, w.c_str()));
+    return false;
+  }
+  return true;
+}
+
+// Reads up to the next line that starts with three numbers; lines before it
+// are skipped, and the first of them with text is noted. False at the end of
+// the file.
+bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline& rec) {
+  char buf[255];
+  for (;;) {
+    rec.at = sc.line();
+    if (!sc.readline(buf, sizeof buf)) return false;
+    bool overflow = false;
+    std::string big;
+    rec.got = parseints(buf, rec.cols, 5, overflow, &big);
+    if (overflow)
+      throw inputerror(formatmessage("%s, line %ld: the number %s does not fit in a 32-bit integer",
+                                     name, rec.at, big.c_str()));
+    if (rec.got >= 3) return true;
+    if (!blank(buf) && notes.skipped++ == 0) {
+      notes.firstskipped = rec.at;
+      notes.firstskippedtext = shown(buf);
+    }
+  }
+}
+
+// Stores the record `rec`, number i of its family block (0 and 1 the
+// founders, 2 to 5 the F1, the F2 after them).
+void storerecord(rundata& run, const char* name, const recordline& rec, long long i,
+                 familyrecords& fam) {
+  const int* cols = rec.cols;
+  const long at = rec.at;
+  int sex = 0, line = -1;
+  if (rec.got >= 4) sex = cols[3];
+  if (rec.got >= 5) line = cols[4];
+  if (cols[0] < 1 || cols[0] >= INDCAP)
+    throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d",
+                                   name, at, cols[0], INDCAP - 1));
+  if (cols[1] >= INDCAP || cols[2] >= INDCAP)
+    throw inputerror(formatmessage("%s, line %ld: parent number %d lies above %d", name, at,
+                                   cols[1] >= INDCAP ? cols[1] : cols[2], INDCAP - 1));
+  individ* p = run.getind(cols[0]);
+  p->parents[1] = run.getind(cols[1]);
+  p->parents[0] = run.getind(cols[2]);
+  if (p->parents[0] && p->parents[1]) {
+    // A parent not listed yet has the sex flag of a new record.
+    for (individ* parent : {p->parents[1], p->parents[0]})
+      if (parent != p && parent->pedline == 0) {
+        fam.early.push_back({p->id, parent->id, at});
+        break;
+      }
+  }
+  if (p->parents[0] && p->parents[1] && p->parents[0]->sexflag && !p->parents[1]->sexflag) {
+    std::swap(p->parents[0], p->parents[1]);
+    printf("%d\n", p->id);
+  }
+  p->sexflag = sex != 1;
+  p->founderline = line;
+  p->crossgen = (i > 1) + (i > 5);
+  p->pedline = at;
+  if (i > 5) {
+    run.dous.push_back(p);
+    fam.f2s.push_back({cols[0], cols[1], cols[2], at, fam.f1s.size() - 1});
+  } else {
+    if (i > 1) fam.f1s.back()[i - 2] = cols[0];
+    fam.elders.emplace(cols[0], at);
+  }
+}
+
+// Reads the records of a family of N F2. False when the file ends within
+// them.
+bool readfamily(rundata& run, scanner& sc, const char* name, int N, pedigreenotes& notes,
+                familyrecords& fam) {
+  const long long records = (long long)N + 6;
+  fam.f1s.push_back({0, 0, 0, 0});
+  for (long long i = 0; i < records; i++) {
+    recordline rec;
+    if (!nextrecord(sc, name, notes, rec)) return false;
+    storerecord(run, name, rec, i, fam);
+  }
+  return true;
+}
+
 }  // namespace
 
 void readped(rundata& run, FILE* f, const char* name) {
@@ -104,98 +219,14 @@ void readped(rundata& run, FILE* f, const char* name) {
 }
 
 void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
-  std::vector<individ*>& dous = run.dous;
   scanner sc(f, name);
   notes = pedigreenotes();
   notes.name = name;
   run.pedfile = name;
-  char buf[255];
-  // What the checks of the family structure need.
-  std::vector<std::array<int, 4>> f1s;  // the F1 of each family, 0 where none was read
-  std::vector<f2record> f2s;
-  std::unordered_map<int, long> elders;  // founders and F1: the first line of each
-  std::vector<earlychild> early;
-  for (;;) {
-    int N = 0;
-    const scanner::result r = sc.readint(N);
-    if (r == scanner::eof) break;
-    if (r == scanner::nonumber) {
-      // Text where a block count stands: the end of the pedigree, unless more
-      // families follow it, which would be lost.
-      const long at = sc.line();
-      const std::string w = sc.word();
-      if (sc.datafollows())
-        throw inputerror(formatmessage(
-            "%s, line %ld: \"%s\" is not a number: the number of F2 of the next family was "
-            "expected",
-            name, at, w.c_str()));
-      break;
-    }
-    const long long records = (long long)N + 6;
-    f1s.push_back({0, 0, 0, 0});
-    bool ended = false;
-    for (long long i = 0; i < records; i++) {
-      int sex = 0, line = -1;
-      int cols[5];
-      int got = 0;
-      long at = 0;
-      for (;;) {
-        at = sc.line();
-        if (!sc.readline(buf, sizeof buf)) {
-          ended = true;
-          break;
-        }
-        bool overflow = false;
-        std::string big;
-        got = parseints(buf, cols, 5, overflow, &big);
-        if (overflow)
-          throw inputerror(formatmessage("%s, line %ld: the number %s does not fit in a 32-bit integer",
-                                         name, at, big.c_str()));
-        if (got >= 3) break;
-        if (!blank(buf) && notes.skipped++ == 0) {
-          notes.firstskipped = at;
-          notes.firstskippedtext = shown(buf);
-        }
-      }
-      if (ended) break;
-      if (got >= 4) sex = cols[3];
-      if (got >= 5) line = cols[4];
-      if (cols[0] < 1 || cols[0] >= INDCAP)
-        throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d",
-                                       name, at, cols[0], INDCAP - 1));
-      if (cols[1] >= INDCAP || cols[2] >= INDCAP)
-        throw inputerror(formatmessage("%s, line %ld: parent number %d lies above %d", name, at,
-                                       cols[1] >= INDCAP ? cols[1] : cols[2], INDCAP - 1));
-      individ* p = run.getind(cols[0]);
-      p->parents[1] = run.getind(cols[1]);
-      p->parents[0] = run.getind(cols[2]);
-      if (p->parents[0] && p->parents[1]) {
-        // A parent not listed yet has the sex flag of a new record.
-        for (individ* parent : {p->parents[1], p->parents[0]})
-          if (parent != p && parent->pedline == 0) {
-            early.push_back({p->id, parent->id, at});
-            break;
-          }
-      }
-      if (p->parents[0] && p->parents[1] && p->parents[0]->sexflag && !p->parents[1]->sexflag) {
-        std::swap(p->parents[0], p->parents[1]);
-        printf("%d\n", p->id);
-      }
-      p->sexflag = sex != 1;
-      p->founderline = line;
-      p->crossgen = (i > 1) + (i > 5);
-      p->pedline = at;
-      if (i > 5) {
-        dous.push_back(p);
-        f2s.push_back({cols[0], cols[1], cols[2], at, f1s.size() - 1});
-      } else {
-        if (i > 1) f1s.back()[i - 2] = cols[0];
-        elders.emplace(cols[0], at);
-      }
-    }
-    if (ended) break;
-  }
+  familyrecords fam;
+  for (int N = 0; nextfamily(sc, name, N);)
+    if (!readfamily(run, sc, name, N, notes, fam)) break;
   notes.empty = sc.lastline() == 0;
-  printf("Pedigree containing %d F2 individuals\n", (int)dous.size());
-  checkfamilies(run, name, f1s, f2s, elders, early);
+  printf("Pedigree containing %d F2 individuals\n", (int)run.dous.size());
+  checkfamilies(run, name, fam.f1s, fam.f2s, fam.elders, fam.early);
 }
