@@ -137,84 +137,84 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows, const cha
   return out;
 }
 
-int run(int argc, char** argv) {
-  std::string outputpath, phenopath, idcolumn, steptext, positionspath, peakspath, plotpath;
+// What the command line asks for, its values checked.
+struct options {
+  std::string outputpath, phenopath, idcolumn, positionspath, peakspath, plotpath;
   std::vector<std::string> traits, covariates, factors;
-  std::string permtext, seedtext, threadtext;
+  double step = 0;  // 0: positions in grid steps
   int permutations = 0;
   uint64_t seed = 1;
-  const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-  int threads = cores;
+  int threads = 1;
+};
 
-  CLI::App app{DESCRIPTION, NAME};
+// The option values taken as text, checked once the command line is parsed.
+struct optiontexts {
+  std::string step, permutations, seed, threads;
+};
+
+void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.footer(FOOTER);
   app.get_formatter()->column_width(26);
   app.set_help_flag("-h,--help", "Print this help and exit");
-  app.add_option("OUTPUT", outputpath, "Output file of originprob")->required()->type_name("FILE");
-  app.add_option("--phenotypes", phenopath, "Phenotype table (see below)")->required()->type_name("FILE");
-  app.add_option("--trait", traits, "Column of a trait to scan; repeat the option\nfor more traits")
+  app.add_option("OUTPUT", o.outputpath, "Output file of originprob")->required()->type_name("FILE");
+  app.add_option("--phenotypes", o.phenopath, "Phenotype table (see below)")->required()->type_name("FILE");
+  app.add_option("--trait", o.traits, "Column of a trait to scan; repeat the option\nfor more traits")
       ->required()
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--covariate", covariates, "Numeric column in the null model; may be\nrepeated (default: none)")
+  app.add_option("--covariate", o.covariates, "Numeric column in the null model; may be\nrepeated (default: none)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--factor", factors, "Categorical column in the null model; may be\nrepeated (default: none)")
+  app.add_option("--factor", o.factors, "Categorical column in the null model; may be\nrepeated (default: none)")
       ->type_name("NAME")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--id", idcolumn, "Column of the individual numbers (default:\nthe first column)")->type_name("NAME");
-  app.add_option("--step", steptext,
+  app.add_option("--id", o.idcolumn, "Column of the individual numbers (default:\nthe first column)")
+      ->type_name("NAME");
+  app.add_option("--step", texts.step,
                  "Discretisation step of the originprob run:\npositions in cM instead of grid steps\n"
                  "(default: grid steps)")
       ->type_name("CM");
-  app.add_option("--permutations", permtext,
+  app.add_option("--permutations", texts.permutations,
                  "Permutations for the genome-wide thresholds,\n0 to 10000000 (default: 0, no thresholds)")
       ->type_name("N");
-  app.add_option("--seed", seedtext, "Seed of the permutations, 0 to 2^64 - 1\n(default: 1)")->type_name("S");
-  app.add_option("--threads", threadtext,
+  app.add_option("--seed", texts.seed, "Seed of the permutations, 0 to 2^64 - 1\n(default: 1)")->type_name("S");
+  app.add_option("--threads", texts.threads,
                  "Threads for the permutations, 1 to 4096\n(default: all available cores, " + std::to_string(cores) +
                      " here)")
       ->type_name("N");
-  app.add_option("-o", positionspath, "Write the positions table to FILE (default:\nstandard output)")
+  app.add_option("-o", o.positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
-  app.add_option("--peaks", peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
-  app.add_option("--plot", plotpath, "Draw the LOD curves as an SVG picture into\nFILE (default: none)")
+  app.add_option("--peaks", o.peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
+  app.add_option("--plot", o.plotpath, "Draw the LOD curves as an SVG picture into\nFILE (default: none)")
       ->type_name("FILE");
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    std::replace(what.begin(), what.end(), '\n', ' ');
-    throw tools::usageerror{what + " (see originprob-scan --help)"};
-  }
-  double step = 0;
+// The values given as text, and the file names that were given: none empty.
+void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
   if (app.count("--step")) {
     try {
-      step = tools::parsestep(steptext.c_str());
+      o.step = tools::parsestep(texts.step.c_str());
     } catch (tools::usageerror& e) {
       e.what += " (see originprob-scan --help)";
       throw;
     }
   }
-  if (app.count("--permutations") && !(tools::parseint(permtext.c_str(), permutations) && permutations >= 0 &&
-                                       permutations <= 10000000))
-    throw tools::usageerror{"--permutations needs a whole number from 0 to 10000000, not \"" + permtext +
+  if (app.count("--permutations") && !(tools::parseint(texts.permutations.c_str(), o.permutations) &&
+                                       o.permutations >= 0 && o.permutations <= 10000000))
+    throw tools::usageerror{"--permutations needs a whole number from 0 to 10000000, not \"" + texts.permutations +
                             "\" (see originprob-scan --help)"};
   if (app.count("--threads") &&
-      !(tools::parseint(threadtext.c_str(), threads) && threads >= 1 && threads <= 4096))
-    throw tools::usageerror{"--threads needs a whole number from 1 to 4096, not \"" + threadtext +
+      !(tools::parseint(texts.threads.c_str(), o.threads) && o.threads >= 1 && o.threads <= 4096))
+    throw tools::usageerror{"--threads needs a whole number from 1 to 4096, not \"" + texts.threads +
                             "\" (see originprob-scan --help)"};
   if (app.count("--seed")) {
+    const std::string& seedtext = texts.seed;
     char* end = nullptr;
     errno = 0;
-    seed = strtoull(seedtext.c_str(), &end, 10);
+    o.seed = strtoull(seedtext.c_str(), &end, 10);
     if (seedtext.empty() || seedtext.find_first_not_of("0123456789") != std::string::npos || *end != '\0' ||
         errno == ERANGE)
       throw tools::usageerror{"--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedtext +
@@ -225,79 +225,117 @@ int run(int argc, char** argv) {
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
-  {
-    // The files written need names of their own, none of them an input.
-    const std::vector<std::pair<const char*, const std::string*>> targets = {
-        {"-o", &positionspath}, {"--peaks", &peakspath}, {"--plot", &plotpath}};
-    const std::vector<std::string> inputs = {outputpath, phenopath};
-    for (size_t a = 0; a < targets.size(); a++) {
-      const std::string& path = *targets[a].second;
-      if (path.empty()) continue;
-      const int same = sameinput(path, inputs);
-      if (same >= 0)
-        throw tools::usageerror{std::string(targets[a].first) + " \"" + path + "\" is the input \"" +
-                                inputs[(size_t)same] + "\"; it needs a name of its own (see originprob-scan --help)"};
-      for (size_t b = 0; b < a; b++) {
-        const std::string& other = *targets[b].second;
-        if (!other.empty() && samename(other, path))
-          throw tools::usageerror{std::string(targets[b].first) + " and " + targets[a].first +
-                                  " name the same file \"" + path + "\" (see originprob-scan --help)"};
-      }
+}
+
+// Parses the command line into `o`; false when the help was asked for (and printed).
+bool parseoptions(int argc, char** argv, options& o) {
+  const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+  o.threads = cores;
+  optiontexts texts;
+  CLI::App app{DESCRIPTION, NAME};
+  defineoptions(app, o, texts, cores);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    fputs(app.help().c_str(), stdout);
+    return false;
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    throw tools::usageerror{what + " (see originprob-scan --help)"};
+  }
+  checkvalues(app, texts, o);
+  return true;
+}
+
+// The files written need names of their own, none of them an input.
+void checkfilenames(const options& o) {
+  const std::vector<std::pair<const char*, const std::string*>> targets = {
+      {"-o", &o.positionspath}, {"--peaks", &o.peakspath}, {"--plot", &o.plotpath}};
+  const std::vector<std::string> inputs = {o.outputpath, o.phenopath};
+  for (size_t a = 0; a < targets.size(); a++) {
+    const std::string& path = *targets[a].second;
+    if (path.empty()) continue;
+    const int same = sameinput(path, inputs);
+    if (same >= 0)
+      throw tools::usageerror{std::string(targets[a].first) + " \"" + path + "\" is the input \"" +
+                              inputs[(size_t)same] + "\"; it needs a name of its own (see originprob-scan --help)"};
+    for (size_t b = 0; b < a; b++) {
+      const std::string& other = *targets[b].second;
+      if (!other.empty() && samename(other, path))
+        throw tools::usageerror{std::string(targets[b].first) + " and " + targets[a].first +
+                                " name the same file \"" + path + "\" (see originprob-scan --help)"};
     }
   }
-  {
-    // Every column plays one part.
-    std::vector<std::pair<std::string, const char*>> roles;
-    for (const std::string& t : traits) roles.push_back({t, "--trait"});
-    for (const std::string& c : covariates) roles.push_back({c, "--covariate"});
-    for (const std::string& f : factors) roles.push_back({f, "--factor"});
-    if (!idcolumn.empty()) roles.push_back({idcolumn, "--id"});
-    for (size_t a = 0; a < roles.size(); a++)
-      for (size_t b = 0; b < a; b++)
-        if (roles[a].first == roles[b].first)
-          throw tools::usageerror{"column \"" + roles[a].first + "\" is given twice (" + roles[b].second + " and " +
-                                  roles[a].second + "; see originprob-scan --help)"};
-  }
+}
 
-  const outputfile file = readoutput(outputpath);
-  int positions = 0, scanned = 0;
-  for (const outputchromosome& c : file.chromosomes)
-    if (c.positions() > 0) {
-      positions += c.positions();
-      scanned++;
-    }
-  if (scanned == 0)
-    throw inputerror(formatmessage("%s: no chromosome has grid positions: there is nothing to scan",
-                                   outputpath.c_str()));
+// Every column plays one part.
+void checkcolumns(const options& o) {
+  std::vector<std::pair<std::string, const char*>> roles;
+  for (const std::string& t : o.traits) roles.push_back({t, "--trait"});
+  for (const std::string& c : o.covariates) roles.push_back({c, "--covariate"});
+  for (const std::string& f : o.factors) roles.push_back({f, "--factor"});
+  if (!o.idcolumn.empty()) roles.push_back({o.idcolumn, "--id"});
+  for (size_t a = 0; a < roles.size(); a++)
+    for (size_t b = 0; b < a; b++)
+      if (roles[a].first == roles[b].first)
+        throw tools::usageerror{"column \"" + roles[a].first + "\" is given twice (" + roles[b].second + " and " +
+                                roles[a].second + "; see originprob-scan --help)"};
+}
 
-  std::vector<std::string> numeric = traits;
-  numeric.insert(numeric.end(), covariates.begin(), covariates.end());
-  const phenotable table = readphenotypes(phenopath, idcolumn, numeric, factors);
-  const std::unordered_map<int, int> index = scan::recordindex(file, outputpath);
+// The output file and the phenotype table, matched by individual.
+struct scaninputs {
+  outputfile file;
+  int positions = 0, scanned = 0;  // grid positions, and chromosomes that have them
+  phenotable table;                // columns: the traits, then the covariates
+  std::unordered_map<int, int> index;
+};
 
-  // Rows of individuals that the output does not hold: counted, left out.
+// Rows of individuals that the output does not hold: counted on standard error, left out.
+void reportstrangers(const options& o, const scaninputs& in) {
   std::vector<size_t> strangers;
-  for (size_t r = 0; r < table.ids.size(); r++)
-    if (!index.count(table.ids[r])) strangers.push_back(r);
-  if (!strangers.empty()) {
-    std::string which;
-    for (size_t k = 0; k < strangers.size() && k < 5; k++)
-      which += formatmessage("%s%d (line %ld)", k ? ", " : "", table.ids[strangers[k]], table.lines[strangers[k]]);
-    if (strangers.size() > 5) which += ", ...";
-    fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", NAME, strangers.size(),
-            strangers.size() == 1 ? "" : "s", phenopath.c_str(),
-            strangers.size() == 1 ? "is of an individual" : "are of individuals", outputpath.c_str(), which.c_str());
-  }
+  for (size_t r = 0; r < in.table.ids.size(); r++)
+    if (!in.index.count(in.table.ids[r])) strangers.push_back(r);
+  if (strangers.empty()) return;
+  std::string which;
+  for (size_t k = 0; k < strangers.size() && k < 5; k++)
+    which += formatmessage("%s%d (line %ld)", k ? ", " : "", in.table.ids[strangers[k]], in.table.lines[strangers[k]]);
+  if (strangers.size() > 5) which += ", ...";
+  fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", NAME, strangers.size(),
+          strangers.size() == 1 ? "" : "s", o.phenopath.c_str(),
+          strangers.size() == 1 ? "is of an individual" : "are of individuals", o.outputpath.c_str(), which.c_str());
+}
 
+scaninputs readinputs(const options& o) {
+  scaninputs in;
+  in.file = readoutput(o.outputpath);
+  for (const outputchromosome& c : in.file.chromosomes)
+    if (c.positions() > 0) {
+      in.positions += c.positions();
+      in.scanned++;
+    }
+  if (in.scanned == 0)
+    throw inputerror(formatmessage("%s: no chromosome has grid positions: there is nothing to scan",
+                                   o.outputpath.c_str()));
+  std::vector<std::string> numeric = o.traits;
+  numeric.insert(numeric.end(), o.covariates.begin(), o.covariates.end());
+  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, o.factors);
+  in.index = scan::recordindex(in.file, o.outputpath);
+  reportstrangers(o, in);
+  return in;
+}
+
+// Every trait scanned, with its permutation thresholds when permutations are asked for.
+std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   std::vector<size_t> covcols;
-  for (size_t k = 0; k < covariates.size(); k++) covcols.push_back(traits.size() + k);
-  std::vector<traitresult> results(traits.size());
-  for (size_t t = 0; t < traits.size(); t++) {
+  for (size_t k = 0; k < o.covariates.size(); k++) covcols.push_back(o.traits.size() + k);
+  std::vector<traitresult> results(o.traits.size());
+  for (size_t t = 0; t < o.traits.size(); t++) {
     traitresult& tr = results[t];
-    tr.data = scan::maketrait(index, table, traits[t], t, covcols, covariates, factors);
-    tr.scan = scan::scantrait(file, tr.data);
-    if (permutations > 0) {
-      tr.maxima = scan::permute(file, tr.data, permutations, seed, t, threads);
+    tr.data = scan::maketrait(in.index, in.table, o.traits[t], t, covcols, o.covariates, o.factors);
+    tr.scan = scan::scantrait(in.file, tr.data);
+    if (o.permutations > 0) {
+      tr.maxima = scan::permute(in.file, tr.data, o.permutations, o.seed, t, o.threads);
       tr.ad5 = scan::quantile(tr.maxima.ad, 0.95);
       tr.ad1 = scan::quantile(tr.maxima.ad, 0.99);
       tr.adi5 = scan::quantile(tr.maxima.adi, 0.95);
@@ -306,76 +344,100 @@ int run(int argc, char** argv) {
       tr.i1 = scan::quantile(tr.maxima.i, 0.99);
     }
   }
+  return results;
+}
 
-  const int decimals = step > 0 ? tools::decimalsfor(step) : 0;
-  auto pos = [&](int p) { return tools::positiontext(p, step, decimals); };
+// Grid positions as text: in cM with --step, else in grid steps.
+struct positionformat {
+  double step;
+  int decimals;
+  explicit positionformat(double s) : step(s), decimals(s > 0 ? tools::decimalsfor(s) : 0) {}
+  std::string operator()(int p) const { return tools::positiontext(p, step, decimals); }
+};
 
-  std::string table1 = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i\n";
+std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos) {
+  std::string table = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i\n";
   for (const traitresult& tr : results) {
     const std::string name = csvfield(tr.data.name);
     for (const scan::chromosomescan& c : tr.scan)
       for (size_t p = 0; p < c.fits.size(); p++) {
         const scan::positionfit& f = c.fits[p];
-        table1 += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
-                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
-                  fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," +
-                  est(f.se_d) + "," + est(f.i) + "," + est(f.se_i) + "\n";
+        table += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
+                 fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
+                 fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," +
+                 est(f.se_d) + "," + est(f.i) + "," + est(f.se_i) + "\n";
       }
   }
+  return table;
+}
 
-  std::string table2 =
-      "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,threshold_1\n";
-  std::vector<std::vector<std::string>> peakrows = {
+// The peak of every trait and chromosome: as the rows of the peaks table and
+// as those of the summary, with the chromosomes where no a + d + i fit exists.
+struct peaklist {
+  std::string table;
+  std::vector<std::vector<std::string>> rows = {
       {"trait", "chromosome", "position", "lod_adi", "interval", "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
-  std::vector<std::string> unestimable;  // chromosomes without any a + d + i fit
-  for (const traitresult& tr : results) {
-    const bool perms = !std::isnan(tr.adi5);
-    for (const scan::chromosomescan& c : tr.scan) {
-      const scan::peak pk = scan::findpeak(c, SUPPORTDROP);
-      std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
-      std::string significant;
-      if (pk.found) {
-        const scan::positionfit& f = c.fits[pk.at];
-        if (perms) significant = f.lod_adi > tr.adi5 ? "true" : "false";
-        row += pos(c.p0 + (int)pk.at) + "," + fixed6(f.lod_adi) + "," + pos(c.p0 + (int)pk.lower) + "," +
-               pos(c.p0 + (int)pk.upper) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," + est(f.se_d) +
-               "," + est(f.i) + "," + est(f.se_i) + "," + fixed6(f.lod_i);
-        peakrows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), na(f.lod_adi, "%.3f"),
-                            pos(c.p0 + (int)pk.lower) + " - " + pos(c.p0 + (int)pk.upper),
-                            na(f.a, "%.4g") + " (" + na(f.se_a, "%.3g") + ")",
-                            na(f.d, "%.4g") + " (" + na(f.se_d, "%.3g") + ")",
-                            na(f.i, "%.4g") + " (" + na(f.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
-                            perms ? significant : "-"});
-      } else {
-        row += "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
-        peakrows.push_back({tr.data.name, std::to_string(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "NA", "-"});
-        unestimable.push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
-      }
-      row += "," + significant + "," + (perms ? fixed6(tr.adi5) : "") + "," + (perms ? fixed6(tr.adi1) : "") + "\n";
-      table2 += row;
-    }
-  }
+  std::vector<std::string> unestimable;
+};
 
-  std::string svgtext;
-  if (!plotpath.empty()) {
-    std::vector<scan::plotpanel> panels;
-    for (const traitresult& tr : results)
-      panels.push_back({tr.data.name, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
-    svgtext = scan::lodplot(panels, step);
+// Adds the peak of one trait on one chromosome.
+void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, peaklist& out) {
+  const bool perms = !std::isnan(tr.adi5);
+  const scan::peak pk = scan::findpeak(c, SUPPORTDROP);
+  std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
+  std::string significant;
+  if (pk.found) {
+    const scan::positionfit& f = c.fits[pk.at];
+    if (perms) significant = f.lod_adi > tr.adi5 ? "true" : "false";
+    row += pos(c.p0 + (int)pk.at) + "," + fixed6(f.lod_adi) + "," + pos(c.p0 + (int)pk.lower) + "," +
+           pos(c.p0 + (int)pk.upper) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," + est(f.se_d) + "," +
+           est(f.i) + "," + est(f.se_i) + "," + fixed6(f.lod_i);
+    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), na(f.lod_adi, "%.3f"),
+                        pos(c.p0 + (int)pk.lower) + " - " + pos(c.p0 + (int)pk.upper),
+                        na(f.a, "%.4g") + " (" + na(f.se_a, "%.3g") + ")",
+                        na(f.d, "%.4g") + " (" + na(f.se_d, "%.3g") + ")",
+                        na(f.i, "%.4g") + " (" + na(f.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
+                        perms ? significant : "-"});
+  } else {
+    row += "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
+    out.rows.push_back({tr.data.name, std::to_string(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "NA", "-"});
+    out.unestimable.push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
+  row += "," + significant + "," + (perms ? fixed6(tr.adi5) : "") + "," + (perms ? fixed6(tr.adi1) : "") + "\n";
+  out.table += row;
+}
 
-  // The summary.
-  std::string report = formatmessage("%s: %s: %d individuals, %d chromosome%s with %d grid positions\n", NAME,
-                                     outputpath.c_str(), file.individuals, scanned, scanned == 1 ? "" : "s", positions);
+peaklist peaks(const std::vector<traitresult>& results, const positionformat& pos) {
+  peaklist out;
+  out.table =
+      "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,threshold_1\n";
+  for (const traitresult& tr : results)
+    for (const scan::chromosomescan& c : tr.scan) addpeak(tr, c, pos, out);
+  return out;
+}
+
+// The SVG picture of the LOD curves.
+std::string picture(const std::vector<traitresult>& results, double step) {
+  std::vector<scan::plotpanel> panels;
+  for (const traitresult& tr : results) panels.push_back({tr.data.name, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
+  return scan::lodplot(panels, step);
+}
+
+// The summary: counts, thresholds, peaks.
+std::string summary(const options& o, const scaninputs& in, const std::vector<traitresult>& results,
+                    const peaklist& pl) {
+  std::string report =
+      formatmessage("%s: %s: %d individuals, %d chromosome%s with %d grid positions\n", NAME, o.outputpath.c_str(),
+                    in.file.individuals, in.scanned, in.scanned == 1 ? "" : "s", in.positions);
   for (const traitresult& tr : results) {
     std::string nullmodel = "intercept";
     for (const std::string& x : tr.data.xnames) nullmodel += ", " + x;
     report += formatmessage("trait %s: %zu individuals (%d left out for a missing value); null model: %s\n",
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
   }
-  if (permutations > 0) {
-    report += formatmessage("permutations: %d (seed %llu, %d thread%s); genome-wide thresholds:\n", permutations,
-                            (unsigned long long)seed, threads, threads == 1 ? "" : "s");
+  if (o.permutations > 0) {
+    report += formatmessage("permutations: %d (seed %llu, %d thread%s); genome-wide thresholds:\n", o.permutations,
+                            (unsigned long long)o.seed, o.threads, o.threads == 1 ? "" : "s");
     std::vector<std::vector<std::string>> rows = {{"trait", "test", "5%", "1%"}};
     for (const traitresult& tr : results) {
       rows.push_back({tr.data.name, "lod_ad", na(tr.ad5, "%.3f"), na(tr.ad1, "%.3f")});
@@ -385,13 +447,19 @@ int run(int argc, char** argv) {
     report += aligned(rows, "  ");
   }
   report += formatmessage("peaks (largest a + d + i LOD per chromosome, %.1f-LOD support interval):\n", SUPPORTDROP);
-  report += aligned(peakrows, "  ");
-  if (!unestimable.empty()) {
+  report += aligned(pl.rows, "  ");
+  if (!pl.unestimable.empty()) {
     report += "the a + d + i model could not be fitted anywhere for ";
-    for (size_t k = 0; k < unestimable.size(); k++) report += (k ? ", " : "") + unestimable[k];
+    for (size_t k = 0; k < pl.unestimable.size(); k++) report += (k ? ", " : "") + pl.unestimable[k];
     report += " (see lod_ad; i cannot be estimated where p12 = p21 for everybody)\n";
   }
+  return report;
+}
 
+// Writes the files asked for, the positions table to standard output when -o
+// is not given, and the summary; the exit status.
+int writeresults(const options& o, const std::string& positions, const std::string& peakstable,
+                 const std::string& svgtext, const std::string& report) {
   // Every file is opened before any is put in place: a refusal leaves them all as they were.
   std::vector<std::unique_ptr<safeoutput>> files;
   std::vector<const std::string*> texts;
@@ -400,18 +468,33 @@ int run(int argc, char** argv) {
     files.push_back(std::make_unique<safeoutput>(path, what));
     texts.push_back(&text);
   };
-  open(positionspath, table1, "positions table");
-  open(peakspath, table2, "peaks table");
-  open(plotpath, svgtext, "picture");
+  open(o.positionspath, positions, "positions table");
+  open(o.peakspath, peakstable, "peaks table");
+  open(o.plotpath, svgtext, "picture");
   for (size_t k = 0; k < files.size(); k++) fwrite(texts[k]->data(), 1, texts[k]->size(), files[k]->stream());
   for (const auto& f : files) f->commit();
-  if (positionspath.empty() &&
-      (fwrite(table1.data(), 1, table1.size(), stdout) != table1.size() || fflush(stdout) != 0))
+  if (o.positionspath.empty() &&
+      (fwrite(positions.data(), 1, positions.size(), stdout) != positions.size() || fflush(stdout) != 0))
     throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));
-  FILE* summary = positionspath.empty() ? stderr : stdout;
-  fputs(report.c_str(), summary);
-  if (fflush(summary) != 0) return 1;
+  FILE* out = o.positionspath.empty() ? stderr : stdout;
+  fputs(report.c_str(), out);
+  if (fflush(out) != 0) return 1;
   return 0;
+}
+
+int run(int argc, char** argv) {
+  options o;
+  if (!parseoptions(argc, argv, o)) return 0;
+  checkfilenames(o);
+  checkcolumns(o);
+  const scaninputs in = readinputs(o);
+  const std::vector<traitresult> results = scantraits(o, in);
+  const positionformat pos(o.step);
+  const std::string positions = positionstable(results, pos);
+  const peaklist pl = peaks(results, pos);
+  const std::string svgtext = o.plotpath.empty() ? std::string() : picture(results, o.step);
+  const std::string report = summary(o, in, results, pl);
+  return writeresults(o, positions, pl.table, svgtext, report);
 }
 
 }  // namespace

@@ -297,6 +297,166 @@ std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m) 
   return perm;
 }
 
+namespace {
+
+// The null models of one batch of permutations on the rows of a group: their
+// residuals side by side and, for the products with the genotype columns, the
+// place of each one's basis among all of theirs.
+struct permutednulls {
+  bool everyone = false;  // the group holds every row of the trait
+  MatrixXd r;             // rows x permutations
+  std::vector<int> rank, offset;
+  std::vector<double> rss;
+  std::vector<nullmodel> nulls;  // per permutation, unless the group holds every row
+  int totalrank = 0;
+};
+
+permutednulls fitpermutednulls(const traitdata& t, const nullmodel& full, const group& gr,
+                               const std::vector<std::vector<int>>& perms) {
+  const int m = (int)gr.rows.size(), mt = (int)t.y.size();
+  const size_t nb = perms.size();
+  permutednulls pn;
+  pn.everyone = m == mt;
+  pn.r.resize(m, (Eigen::Index)nb);
+  pn.rank.resize(nb);
+  pn.offset.resize(nb);
+  pn.rss.resize(nb);
+  pn.nulls.resize(pn.everyone ? 0 : nb);
+  for (size_t j = 0; j < nb; j++) {
+    if (pn.everyone) {
+      // The same rows in another order: the null model's residual and
+      // basis are those of all rows, permuted.
+      for (int k = 0; k < m; k++) pn.r(k, (Eigen::Index)j) = full.r(perms[j][(size_t)k]);
+      pn.rank[j] = full.rank;
+      pn.rss[j] = full.rss;
+    } else {
+      std::vector<int> rows((size_t)m);
+      for (int k = 0; k < m; k++) rows[(size_t)k] = perms[j][(size_t)gr.rows[(size_t)k]];
+      pn.nulls[j] = fitnull(t, rows);
+      pn.r.col((Eigen::Index)j) = pn.nulls[j].r;
+      pn.rank[j] = pn.nulls[j].rank;
+      pn.rss[j] = pn.nulls[j].rss;
+    }
+    pn.offset[j] = pn.totalrank;
+    pn.totalrank += pn.rank[j];
+  }
+  return pn;
+}
+
+// The products of the group's genotype columns with the bases of the null
+// models (3 positions x all bases; empty when no null model has a basis).
+MatrixXd basisproducts(const nullmodel& full, const group& gr, const permutednulls& pn,
+                       const std::vector<std::vector<int>>& perms) {
+  const int m = (int)gr.rows.size();
+  MatrixXd gr_q;
+  if (pn.totalrank > 0) {
+    MatrixXd qs(m, pn.totalrank);
+    for (size_t j = 0; j < perms.size(); j++) {
+      if (pn.everyone) {
+        for (int k = 0; k < m; k++) qs.block(k, pn.offset[j], 1, pn.rank[j]) = full.q.row(perms[j][(size_t)k]);
+      } else if (pn.rank[j] > 0) {
+        qs.middleCols(pn.offset[j], pn.rank[j]) = pn.nulls[j].q;
+      }
+    }
+    gr_q = gr.g.transpose() * qs;
+  }
+  return gr_q;
+}
+
+// The largest explained over residual sums of squares of one permutation's
+// three tests; NaN while no position has had one.
+struct bestratios {
+  double ad = NAN, adi = NAN, i = NAN;
+};
+
+// Takes in one position: `a` the cross products of its genotype columns once
+// made orthogonal to the null model, `bv` their products with its residual.
+// `withi` tells whether there are rows enough for the a + d + i model.
+void keepposition(const Eigen::Matrix3d& a, const Eigen::Vector3d& bv, double rss0, bool withi, double tol2,
+                  bestratios& best) {
+  // Cholesky factor, column by column, stopping at a dependent column.
+  const double l00s = a(0, 0);
+  if (!(l00s > tol2)) return;
+  const double l00 = std::sqrt(l00s), l10 = a(1, 0) / l00;
+  const double l11s = a(1, 1) - l10 * l10;
+  if (!(l11s > tol2)) return;
+  const double l11 = std::sqrt(l11s);
+  const double z0 = bv(0) / l00, z1 = (bv(1) - l10 * z0) / l11;
+  const double explad = z0 * z0 + z1 * z1, rssad = rss0 - explad;
+  if (rssad > EXACTFIT * rss0) keepmax(best.ad, explad / rssad);
+  if (!withi) return;
+  const double l20 = a(2, 0) / l00, l21 = (a(2, 1) - l20 * l10) / l11;
+  const double l22s = a(2, 2) - l20 * l20 - l21 * l21;
+  if (!(l22s > tol2)) return;
+  const double z2 = (bv(2) - l20 * z0 - l21 * z1) / std::sqrt(l22s);
+  const double rssadi = rssad - z2 * z2;
+  if (!(rssadi > EXACTFIT * rss0)) return;
+  keepmax(best.adi, (explad + z2 * z2) / rssadi);
+  keepmax(best.i, z2 * z2 / rssadi);
+}
+
+// Takes the LODs of permutation `at`'s best ratios on m rows into the maxima.
+void keeplods(permutationmaxima& out, size_t at, int m, const bestratios& best) {
+  if (!std::isnan(best.ad)) keepmax(out.ad[at], 0.5 * m * std::log1p(best.ad) / LN10);
+  if (!std::isnan(best.adi)) keepmax(out.adi[at], 0.5 * m * std::log1p(best.adi) / LN10);
+  if (!std::isnan(best.i)) keepmax(out.i[at], 0.5 * m * std::log1p(best.i) / LN10);
+}
+
+// The permutations perms (those from index `first` on) at the positions of one group.
+void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
+                  const std::vector<std::vector<int>>& perms, size_t first, permutationmaxima& out) {
+  const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
+  if (m < 4) return;
+  const permutednulls pn = fitpermutednulls(t, full, gr, perms);
+  const MatrixXd gr_r = gr.g.transpose() * pn.r;  // 3 positions x permutations
+  const MatrixXd gr_q = basisproducts(full, gr, pn, perms);
+  const double tol2 = DEPENDENT * DEPENDENT * m;
+  for (size_t j = 0; j < perms.size(); j++) {
+    const int k0 = 1 + pn.rank[j];
+    const double rss0 = pn.rss[j];
+    if (m < k0 + 3 || !(rss0 > 0)) continue;
+    bestratios best;
+    for (int p = 0; p < np; p++) {
+      // Cross products of the genotype columns once made orthogonal to
+      // the null model, and their products with its residual.
+      Eigen::Matrix3d a = gr.gtg[(size_t)p];
+      for (int l = 0; l < pn.rank[j]; l++) {
+        const Eigen::Vector3d v = gr_q.block(3 * p, pn.offset[j] + l, 3, 1);
+        a -= v * v.transpose();
+      }
+      const Eigen::Vector3d bv = gr_r.block(3 * p, (Eigen::Index)j, 3, 1);
+      keepposition(a, bv, rss0, m >= k0 + 4, tol2, best);
+    }
+    keeplods(out, first + j, m, best);
+  }
+}
+
+// Runs batch(0) .. batch(batches - 1) on `threads` threads, each taking the
+// next batch nobody has taken; the first failure stops them all and is thrown
+// here once they are done.
+template <class F>
+void runbatches(int batches, int threads, F batch) {
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failuremutex;
+  auto worker = [&] {
+    try {
+      for (int b; (b = next++) < batches;) batch(b);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failuremutex);
+      if (!failure) failure = std::current_exception();
+      next = batches;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads; k++) pool.emplace_back(worker);
+  worker();
+  for (std::thread& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 permutationmaxima permute(const outputfile& file, const traitdata& t, int count, uint64_t seed, uint64_t stream,
                           int threads) {
   permutationmaxima out;
@@ -315,112 +475,13 @@ permutationmaxima permute(const outputfile& file, const traitdata& t, int count,
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
     const std::vector<group> gs = groups(c, t);
-
     // One batch of permutations on this chromosome.
-    auto batch = [&](int b) {
+    runbatches(batches, threads, [&](int b) {
       const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
       std::vector<std::vector<int>> perms(nb);
       for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt);
-      for (const group& gr : gs) {
-        const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
-        if (m < 4) continue;
-        const bool everyone = m == mt;
-        MatrixXd r(m, (Eigen::Index)nb);
-        std::vector<int> rank(nb), offset(nb);
-        std::vector<double> rss(nb);
-        std::vector<nullmodel> nulls(everyone ? 0 : nb);
-        int totalrank = 0;
-        for (size_t j = 0; j < nb; j++) {
-          if (everyone) {
-            // The same rows in another order: the null model's residual and
-            // basis are those of all rows, permuted.
-            for (int k = 0; k < m; k++) r(k, (Eigen::Index)j) = full.r(perms[j][(size_t)k]);
-            rank[j] = full.rank;
-            rss[j] = full.rss;
-          } else {
-            std::vector<int> rows((size_t)m);
-            for (int k = 0; k < m; k++) rows[(size_t)k] = perms[j][(size_t)gr.rows[(size_t)k]];
-            nulls[j] = fitnull(t, rows);
-            r.col((Eigen::Index)j) = nulls[j].r;
-            rank[j] = nulls[j].rank;
-            rss[j] = nulls[j].rss;
-          }
-          offset[j] = totalrank;
-          totalrank += rank[j];
-        }
-        const MatrixXd gr_r = gr.g.transpose() * r;  // 3 positions x permutations
-        MatrixXd gr_q;
-        if (totalrank > 0) {
-          MatrixXd qs(m, totalrank);
-          for (size_t j = 0; j < nb; j++) {
-            if (everyone) {
-              for (int k = 0; k < m; k++) qs.block(k, offset[j], 1, rank[j]) = full.q.row(perms[j][(size_t)k]);
-            } else if (rank[j] > 0) {
-              qs.middleCols(offset[j], rank[j]) = nulls[j].q;
-            }
-          }
-          gr_q = gr.g.transpose() * qs;
-        }
-        const double tol2 = DEPENDENT * DEPENDENT * m;
-        for (size_t j = 0; j < nb; j++) {
-          const int k0 = 1 + rank[j];
-          const double rss0 = rss[j];
-          if (m < k0 + 3 || !(rss0 > 0)) continue;
-          double bestad = NAN, bestadi = NAN, besti = NAN;  // explained / residual sums of squares
-          for (int p = 0; p < np; p++) {
-            // Cross products of the genotype columns once made orthogonal to
-            // the null model, and their products with its residual.
-            Eigen::Matrix3d a = gr.gtg[(size_t)p];
-            for (int l = 0; l < rank[j]; l++) {
-              const Eigen::Vector3d v = gr_q.block(3 * p, offset[j] + l, 3, 1);
-              a -= v * v.transpose();
-            }
-            const Eigen::Vector3d bv = gr_r.block(3 * p, (Eigen::Index)j, 3, 1);
-            // Cholesky factor, column by column, stopping at a dependent column.
-            const double l00s = a(0, 0);
-            if (!(l00s > tol2)) continue;
-            const double l00 = std::sqrt(l00s), l10 = a(1, 0) / l00;
-            const double l11s = a(1, 1) - l10 * l10;
-            if (!(l11s > tol2)) continue;
-            const double l11 = std::sqrt(l11s);
-            const double z0 = bv(0) / l00, z1 = (bv(1) - l10 * z0) / l11;
-            const double explad = z0 * z0 + z1 * z1, rssad = rss0 - explad;
-            if (rssad > EXACTFIT * rss0) keepmax(bestad, explad / rssad);
-            if (m < k0 + 4) continue;
-            const double l20 = a(2, 0) / l00, l21 = (a(2, 1) - l20 * l10) / l11;
-            const double l22s = a(2, 2) - l20 * l20 - l21 * l21;
-            if (!(l22s > tol2)) continue;
-            const double z2 = (bv(2) - l20 * z0 - l21 * z1) / std::sqrt(l22s);
-            const double rssadi = rssad - z2 * z2;
-            if (!(rssadi > EXACTFIT * rss0)) continue;
-            keepmax(bestadi, (explad + z2 * z2) / rssadi);
-            keepmax(besti, z2 * z2 / rssadi);
-          }
-          const size_t at = first + j;
-          if (!std::isnan(bestad)) keepmax(out.ad[at], 0.5 * m * std::log1p(bestad) / LN10);
-          if (!std::isnan(bestadi)) keepmax(out.adi[at], 0.5 * m * std::log1p(bestadi) / LN10);
-          if (!std::isnan(besti)) keepmax(out.i[at], 0.5 * m * std::log1p(besti) / LN10);
-        }
-      }
-    };
-
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failuremutex;
-    auto worker = [&] {
-      try {
-        for (int b; (b = next++) < batches;) batch(b);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failuremutex);
-        if (!failure) failure = std::current_exception();
-        next = batches;
-      }
-    };
-    std::vector<std::thread> pool;
-    for (int k = 1; k < threads; k++) pool.emplace_back(worker);
-    worker();
-    for (std::thread& th : pool) th.join();
-    if (failure) std::rethrow_exception(failure);
+      for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out);
+    });
   }
   return out;
 }
