@@ -31,13 +31,25 @@ CM; nothing else is written then. The traits come from a generator of their own:
 the cross files of a seed are the same with and without trait options.
 
 Only the Python standard library is used; the same seed gives the same files.
+The founders' haplotypes are held as bytes (an allele code and a founder line
+per marker), everyone else's as the meioses that made them (the strand at the
+first marker and the markers where it changes), and the genotype file is
+written a row at a time, so memory grows with the markers and the families,
+hardly with the F2: 1,000 F2 with 300,000 markers take about 100 MB.
 """
 
 import argparse
+import array
+import bisect
+import contextlib
+import functools
+import itertools
 import math
+import operator
 import os
 import random
 import sys
+import tempfile
 
 # Map positions are kept as integers in units of 1/1024 cM. Such values and
 # their sums are exact in binary floating point and are written out in full
@@ -216,7 +228,7 @@ class Genome:
         self.nchrom = args.chromosomes
         self.nmark = args.markers
         total = int(round(args.length * UNITS_PER_CM))
-        self.pos = []      # pos[sex][chrom] = list of integer positions (1/10,000 cM)
+        self.pos = []      # pos[sex][chrom] = list of integer positions (map units)
         sex0 = []
         for _ in range(self.nchrom):
             if self.nmark == 1:
@@ -243,30 +255,107 @@ class Genome:
         if args.shuffle_columns:
             rng.shuffle(columns)
         self.column = [columns[c * self.nmark:(c + 1) * self.nmark] for c in range(self.nchrom)]
+        # The marker (index in map order over all chromosomes) of each genotype-file column,
+        # as a function that reorders a map-order sequence; None when the two orders agree.
+        marker_of_column = [0] * ncols
+        for m, col in enumerate(columns):
+            marker_of_column[col - 1] = m
+        self.to_columns = None
+        if marker_of_column != list(range(ncols)):
+            self.to_columns = operator.itemgetter(*marker_of_column)
+        # Per sex map and chromosome, the crossover chance of every interval.
+        self.chances = [[crossover_chances(chrom) for chrom in sexmap] for sexmap in self.pos]
 
     def sexmap(self, sex_index):
         return self.pos[min(sex_index, len(self.pos) - 1)]
 
+    def crossover(self, sex_index):
+        return self.chances[min(sex_index, len(self.chances) - 1)]
 
-def draw_gamete(rng, haplotypes, positions):
-    """One meiosis: the transmitted strand of each marker, and its origins.
 
-    haplotypes is a pair of per-chromosome lists; positions are the markers'
-    positions on the transmitting parent's own map. Crossovers form a Poisson
-    process of rate 1 per Morgan (Haldane), so each interval is crossed an odd
-    number of times with probability (1 - exp(-2d)) / 2.
+def crossover_chances(positions):
+    """Per interval of a map, the chance that a meiosis changes strand in it.
+
+    Crossovers form a Poisson process of rate 1 per Morgan (Haldane), so an
+    interval of d Morgans is crossed an odd number of times with probability
+    (1 - exp(-2d)) / 2.
+    """
+    return [0.5 * (1.0 - math.exp(-2.0 * ((x - prev) / (100.0 * UNITS_PER_CM))))
+            for prev, x in zip(positions, positions[1:])]
+
+
+@functools.lru_cache(maxsize=None)
+def constant_bytes(value, length):
+    return bytes((value,)) * length
+
+
+class Haplotype:
+    """A haplotype of one chromosome held in full: per marker its allele code
+    and its founder line (1 or 2), one byte each."""
+
+    __slots__ = ("alleles", "lines")
+
+    def __init__(self, alleles, lines):
+        self.alleles = alleles
+        self.lines = lines
+
+    def line_at(self, marker):
+        return self.lines[marker]
+
+
+class Gamete:
+    """A haplotype held as the meiosis that made it: the transmitting parent's
+    two haplotypes, the strand passed on at the first marker and the markers at
+    which the strand changes. Its alleles and lines are spliced from the
+    parent's when asked for, so a child costs a few numbers per chromosome."""
+
+    __slots__ = ("parent", "strand", "switches")
+
+    def __init__(self, parent, strand, switches):
+        self.parent = parent       # (haplotype of parent slot 0, of slot 1)
+        self.strand = strand
+        self.switches = switches   # increasing marker indices
+
+    @property
+    def alleles(self):
+        return splice(self.parent[0].alleles, self.parent[1].alleles, self.strand, self.switches)
+
+    @property
+    def lines(self):
+        return splice(self.parent[0].lines, self.parent[1].lines, self.strand, self.switches)
+
+    def line_at(self, marker):
+        strand = self.strand ^ (bisect.bisect_right(self.switches, marker) & 1)
+        return self.parent[strand].line_at(marker)
+
+
+def splice(first, second, strand, switches):
+    """The bytes of a gamete: those of `first` where the strand is 0, of `second` where it is 1."""
+    sources = (first, second)
+    if not switches:
+        return sources[strand]
+    pieces = []
+    start = 0
+    for end in switches:
+        pieces.append(sources[strand][start:end])
+        strand ^= 1
+        start = end
+    pieces.append(sources[strand][start:])
+    return b"".join(pieces)
+
+
+def draw_gamete(rng, haplotypes, chances):
+    """One meiosis: which of the parent's two haplotypes is passed on at each marker.
+
+    haplotypes is the parent's pair for one chromosome; chances are the
+    crossover chances of its intervals on the parent's own map. One draw picks
+    the strand at the first marker, then one draw per interval, below its
+    chance, changes the strand.
     """
     strand = rng.randrange(2)
-    out = []
-    prev = None
-    for i, x in enumerate(positions):
-        if prev is not None:
-            d = (x - prev) / (100.0 * UNITS_PER_CM)   # Morgans
-            if rng.random() < 0.5 * (1.0 - math.exp(-2.0 * d)):
-                strand ^= 1
-        prev = x
-        out.append(haplotypes[strand][i])
-    return out
+    draws = itertools.starmap(rng.random, itertools.repeat((), len(chances)))
+    switches = list(itertools.compress(range(1, len(chances) + 1), map(operator.lt, draws, chances)))
+    return Gamete(haplotypes, strand, switches)
 
 
 class Individual:
@@ -276,42 +365,39 @@ class Individual:
         self.parent0 = parent0   # pedigree column 3 (parent slot 0): the parent of sex code 1
         self.sex = sex           # 1 or 2
         self.line = line         # 1, 2 for founders, 0 otherwise
-        # chrom[c] = (haplotype inherited through slot 0, through slot 1); each
-        # haplotype is a list of (allele code, founder line) per marker.
+        # chrom[c] = (haplotype inherited through slot 0, through slot 1): a
+        # Haplotype for the founders, a Gamete for everyone else.
         self.chrom = []
         self.f2 = False
 
 
-def founder_haplotype(rng, args, line, freqs, nmark):
+def founder_haplotype(rng, args, line, cumulative, nmark):
+    """Inbred founders carry their line's allele everywhere; outbred ones draw
+    the allele of each marker from their line's frequencies (one draw a marker:
+    the first allele whose cumulative frequency exceeds it, else the last)."""
+    lines = constant_bytes(line, nmark)
     if args.founders == "inbred":
-        return [(line, line)] * nmark
-    hap = []
-    for i in range(nmark):
-        u = rng.random()
-        cum = 0.0
-        allele = len(freqs[i][line - 1])
-        for a, f in enumerate(freqs[i][line - 1], start=1):
-            cum += f
-            if u < cum:
-                allele = a
-                break
-        hap.append((allele, line))
-    return hap
+        return Haplotype(lines, lines)
+    width = args.alleles
+    starts = range(0, width * nmark, width)
+    draws = itertools.starmap(rng.random, itertools.repeat((), nmark))
+    found = map(bisect.bisect_right, itertools.repeat(cumulative[line - 1]), draws, starts,
+                range(width, width * nmark + 1, width))
+    index = bytes(map(operator.sub, found, starts))
+    return Haplotype(index.translate(bytes(min(k + 1, width) for k in range(256))), lines)
 
 
 def allele_frequencies(rng, args, nmark):
-    """Per marker, the allele frequencies of line 1 and of line 2."""
-    out = []
+    """The cumulative allele frequencies of line 1 and of line 2, args.alleles numbers a marker."""
+    out = (array.array("d"), array.array("d"))
     for _ in range(nmark):
         shared = [rng.random() for _ in range(args.alleles)]
-        lines = []
-        for _line in range(2):
+        for line in range(2):
             # Mix a shared frequency profile with a sharply peaked line-specific one.
             own = [rng.random() ** 4 for _ in range(args.alleles)]
             w = [(1 - args.divergence) * s + args.divergence * o for s, o in zip(shared, own)]
             tot = sum(w)
-            lines.append([x / tot for x in w])
-        out.append(lines)
+            out[line].extend(itertools.accumulate([x / tot for x in w]))
     return out
 
 
@@ -355,69 +441,93 @@ def simulate(args):
 def make_child(rng, genome, child, father, mother):
     """Slot 0 receives the father's gamete (sex code 1, first sex map), slot 1 the mother's."""
     for c in range(genome.nchrom):
-        from_father = draw_gamete(rng, father.chrom[c], genome.sexmap(0)[c])
-        from_mother = draw_gamete(rng, mother.chrom[c], genome.sexmap(1)[c])
+        from_father = draw_gamete(rng, father.chrom[c], genome.crossover(0)[c])
+        from_mother = draw_gamete(rng, mother.chrom[c], genome.crossover(1)[c])
         child.chrom.append((from_father, from_mother))
 
 
+# bytes.translate tables: 0xFF where a byte is 1, and the reverse.
+SET_WHERE_ONE = bytes(255 if k == 1 else 0 for k in range(256))
+CLEAR_WHERE_ONE = bytes(0 if k == 1 else 255 for k in range(256))
+DIGITS = bytes(48 + k if k < 10 else 63 for k in range(256))
+DECIMAL = [str(k) for k in range(256)]
+
+
 def observed_genotypes(rng, args, genome, ind):
-    """Allele pairs in genotype-file column order; the pair order is random."""
-    ncols = genome.nchrom * genome.nmark
-    cols = [(0, 0)] * ncols
-    for c in range(genome.nchrom):
-        h0, h1 = ind.chrom[c]
-        for i in range(genome.nmark):
-            a, b = h0[i][0], h1[i][0]
-            if rng.random() < 0.5:
-                a, b = b, a
-            if ind.f2 and args.missing > 0 and rng.random() < args.missing:
-                a, b = 0, 0
-            cols[genome.column[c][i] - 1] = (a, b)
-    return cols
+    """The allele pairs as written, in map order over all chromosomes: the
+    codes written first and those written second, one byte a marker.
+
+    Per marker one draw decides the order of the pair and, for an F2 when
+    genotypes go missing, a second draw makes it missing (0 0).
+    """
+    first = b"".join(ind.chrom[c][0].alleles for c in range(genome.nchrom))
+    second = b"".join(ind.chrom[c][1].alleles for c in range(genome.nchrom))
+    n = len(first)
+    with_missing = ind.f2 and args.missing > 0
+    draws = list(itertools.starmap(rng.random, itertools.repeat((), 2 * n if with_missing else n)))
+    swapped = bytes(map(operator.lt, draws[0::2] if with_missing else draws, itertools.repeat(0.5)))
+    a = int.from_bytes(first, "little")
+    b = int.from_bytes(second, "little")
+    exchange = (a ^ b) & int.from_bytes(swapped.translate(SET_WHERE_ONE), "little")
+    a ^= exchange
+    b ^= exchange
+    if with_missing:
+        missing = bytes(map(operator.lt, draws[1::2], itertools.repeat(args.missing)))
+        kept = int.from_bytes(missing.translate(CLEAR_WHERE_ONE), "little")
+        a &= kept
+        b &= kept
+    return a.to_bytes(n, "little"), b.to_bytes(n, "little")
+
+
+def genotype_text(genome, first, second, single_digit):
+    """The genotype columns of a row of the genotype file: "a b a b ...", in column order."""
+    if genome.to_columns is not None:
+        first = bytes(genome.to_columns(first))
+        second = bytes(genome.to_columns(second))
+    pairs = bytearray(2 * len(first))
+    pairs[0::2] = first
+    pairs[1::2] = second
+    if not single_digit:
+        return " ".join(map(DECIMAL.__getitem__, pairs))
+    text = bytearray(b" ") * (2 * len(pairs) - 1)
+    text[0::2] = pairs.translate(DIGITS)
+    return text.decode("ascii")
+
+
+# R/qtl codes of the sum of an inbred pair (line 1's allele is A, line 2's B).
+RQTL_CODES = ["-" if k == 0 else {2: "AA", 3: "AB", 4: "BB"}.get(k, "?") for k in range(256)]
+
+
+def rqtl_genotypes(first, second):
+    """An F2's R/qtl genotype columns (map order) from its inbred allele pairs."""
+    sums = (int.from_bytes(first, "little") + int.from_bytes(second, "little")).to_bytes(len(first), "little")
+    return ",".join(map(RQTL_CODES.__getitem__, sums))
 
 
 def write_files(args, rng, genome, families):
     os.makedirs(args.out_dir, exist_ok=True)
     name = lambda base: os.path.join(args.out_dir, args.prefix + base)
-    ncols = genome.nchrom * genome.nmark
+    write_map(name("map.txt"), args, genome)
+    write_pedigree(name("pedigree.txt"), families)
 
-    with open(name("map.txt"), "w") as f:
-        f.write("%d %d\n" % (genome.nchrom, ncols))
-        for c in range(genome.nchrom):
-            f.write("%d %s\n" % (genome.nmark, " ".join(str(col) for col in genome.column[c])))
-        for c in range(genome.nchrom):
-            for s in range(args.sexes):
-                pos = genome.pos[s][c]
-                dists = [pos[0]] + [b - a for a, b in zip(pos, pos[1:])]
-                f.write("%d %s\n" % (s + 1, " ".join(fmt_cm(d) for d in dists)))
+    # The F2 rows of the R/qtl file wait in an unnamed file until their
+    # phenotype draws, which come after all genotype draws.
+    wants_rqtl = not args.no_rqtl and args.founders == "inbred" and args.sexes == 1
+    with (tempfile.TemporaryFile("w+", dir=args.out_dir) if wants_rqtl else contextlib.nullcontext()) as rqtl_rows:
+        write_genotypes(name("markerdata.txt"), rng, args, genome, families, rqtl_rows)
 
-    with open(name("pedigree.txt"), "w") as f:
-        for fam in families:
-            f.write("%d\n" % (len(fam) - 6))
-            for ind in fam:
-                f.write("%d %d %d %d %d\n" % (ind.id, ind.parent1, ind.parent0, ind.sex, ind.line))
+        output_name = args.output_name if args.output_name is not None else args.prefix + "output.txt"
+        with open(name("answers.txt"), "w") as f:
+            f.write("%s\n%d\n%s\n%s\n%s\n%s\n" % (
+                repr(args.step) if args.step != int(args.step) else str(int(args.step)), args.sexes,
+                args.prefix + "map.txt", args.prefix + "pedigree.txt", args.prefix + "markerdata.txt",
+                output_name))
 
-    genotypes = {}
-    with open(name("markerdata.txt"), "w") as f:
-        for fam in families:
-            for ind in fam:
-                cols = observed_genotypes(rng, args, genome, ind)
-                genotypes[ind.id] = cols
-                f.write("%d %s\n" % (ind.id, " ".join("%d %d" % pair for pair in cols)))
-
-    output_name = args.output_name if args.output_name is not None else args.prefix + "output.txt"
-    with open(name("answers.txt"), "w") as f:
-        f.write("%s\n%d\n%s\n%s\n%s\n%s\n" % (
-            repr(args.step) if args.step != int(args.step) else str(int(args.step)), args.sexes,
-            args.prefix + "map.txt", args.prefix + "pedigree.txt", args.prefix + "markerdata.txt",
-            output_name))
-
-    written = ["map.txt", "pedigree.txt", "markerdata.txt", "answers.txt"]
-    if not args.no_rqtl:
-        if args.founders == "inbred" and args.sexes == 1:
-            write_rqtl(name("rqtl.csv"), rng, genome, families, genotypes)
+        written = ["map.txt", "pedigree.txt", "markerdata.txt", "answers.txt"]
+        if wants_rqtl:
+            write_rqtl(name("rqtl.csv"), rng, genome, families, rqtl_rows)
             written.append("rqtl.csv")
-        else:
+        elif not args.no_rqtl:
             print("simulate.py: no R/qtl file: it needs inbred founders and one sex map",
                   file=sys.stderr)
     if args.truth:
@@ -426,10 +536,42 @@ def write_files(args, rng, genome, families):
     return written
 
 
-def write_rqtl(path, rng, genome, families, genotypes):
+def write_map(path, args, genome):
+    with open(path, "w") as f:
+        f.write("%d %d\n" % (genome.nchrom, genome.nchrom * genome.nmark))
+        for c in range(genome.nchrom):
+            f.write("%d %s\n" % (genome.nmark, " ".join(str(col) for col in genome.column[c])))
+        for c in range(genome.nchrom):
+            for s in range(args.sexes):
+                pos = genome.pos[s][c]
+                dists = [pos[0]] + [b - a for a, b in zip(pos, pos[1:])]
+                f.write("%d %s\n" % (s + 1, " ".join(fmt_cm(d) for d in dists)))
+
+
+def write_pedigree(path, families):
+    with open(path, "w") as f:
+        for fam in families:
+            f.write("%d\n" % (len(fam) - 6))
+            for ind in fam:
+                f.write("%d %d %d %d %d\n" % (ind.id, ind.parent1, ind.parent0, ind.sex, ind.line))
+
+
+def write_genotypes(path, rng, args, genome, families, rqtl_rows):
+    """The genotype file, a row at a time; the F2's R/qtl rows go to rqtl_rows unless it is None."""
+    single_digit = (2 if args.founders == "inbred" else args.alleles) < 10
+    with open(path, "w") as f:
+        for fam in families:
+            for ind in fam:
+                first, second = observed_genotypes(rng, args, genome, ind)
+                f.write("%d %s\n" % (ind.id, genotype_text(genome, first, second, single_digit)))
+                if rqtl_rows is not None and ind.f2:
+                    rqtl_rows.write(rqtl_genotypes(first, second) + "\n")
+
+
+def write_rqtl(path, rng, genome, families, rows):
     """F2 intercross in R/qtl csv form: A is line 1's allele, B line 2's; '-' is missing."""
-    code = {(1, 1): "AA", (1, 2): "AB", (2, 1): "AB", (2, 2): "BB", (0, 0): "-"}
     names = ["c%dm%d" % (c + 1, i + 1) for c in range(genome.nchrom) for i in range(genome.nmark)]
+    rows.seek(0)
     with open(path, "w") as f:
         f.write("id,pheno," + ",".join(names) + "\n")
         f.write(",," + ",".join(str(c + 1) for c in range(genome.nchrom) for _ in range(genome.nmark)) + "\n")
@@ -438,39 +580,48 @@ def write_rqtl(path, rng, genome, families, genotypes):
             for ind in fam:
                 if not ind.f2:
                     continue
-                cols = genotypes[ind.id]
-                row = [code[cols[genome.column[c][i] - 1]]
-                       for c in range(genome.nchrom) for i in range(genome.nmark)]
-                f.write("%d,%.4f,%s\n" % (ind.id, rng.gauss(0.0, 1.0), ",".join(row)))
+                row = rows.readline()
+                f.write("%d,%.4f,%s" % (ind.id, rng.gauss(0.0, 1.0), row))
+
+
+def truth_grid(args, genome, c):
+    """The grid positions of chromosome c and the marker nearest to each.
+
+    The grid is that of the program: steps from trunc(first / step) to
+    trunc(last / step) on the sex-averaged map.
+    """
+    avg = [(genome.sexmap(0)[c][i] + genome.sexmap(1)[c][i]) / 2.0 / UNITS_PER_CM
+           for i in range(genome.nmark)]
+    p0 = int(avg[0] / args.step)
+    p1 = int(avg[-1] / args.step)
+    nearest = []
+    j = 0
+    for p in range(p0, p1 + 1):
+        x = p * args.step
+        while j + 1 < genome.nmark and avg[j + 1] <= x:
+            j += 1
+        nearest.append(j if j + 1 >= genome.nmark or x - avg[j] <= avg[j + 1] - x else j + 1)
+    return range(p0, p1 + 1), nearest
 
 
 def write_truth(path, args, genome, families):
     """Per F2, chromosome and grid position: the origin combination 0..3 of the output columns.
 
-    The grid is that of the program: steps from trunc(first / step) to trunc(last / step)
-    on the sex-averaged map. Crossover points are not kept, so each grid position takes the
-    origins of the nearest marker; near a crossover the truth is therefore approximate.
+    Crossover points are not kept, so each grid position takes the origins of
+    the nearest marker; near a crossover the truth is therefore approximate.
     """
+    grids = [truth_grid(args, genome, c) for c in range(genome.nchrom)]
     with open(path, "w") as f:
         f.write("# id chromosome position origin(0..3)\n")
         for fam in families:
             for ind in fam:
                 if not ind.f2:
                     continue
-                for c in range(genome.nchrom):
-                    avg = [(genome.sexmap(0)[c][i] + genome.sexmap(1)[c][i]) / 2.0 / UNITS_PER_CM
-                           for i in range(genome.nmark)]
-                    p0 = int(avg[0] / args.step)
-                    p1 = int(avg[-1] / args.step)
+                for c, (positions, nearest) in enumerate(grids):
                     h0, h1 = ind.chrom[c]
-                    j = 0
-                    for p in range(p0, p1 + 1):
-                        x = p * args.step
-                        while j + 1 < genome.nmark and avg[j + 1] <= x:
-                            j += 1
-                        k = j if j + 1 >= genome.nmark or x - avg[j] <= avg[j + 1] - x else j + 1
-                        origin = 2 * (h0[k][1] - 1) + (h1[k][1] - 1)
-                        f.write("%d %d %d %d\n" % (ind.id, c + 1, p, origin))
+                    l0, l1 = h0.lines, h1.lines
+                    f.write("".join(["%d %d %d %d\n" % (ind.id, c + 1, p, 2 * (l0[k] - 1) + (l1[k] - 1))
+                                     for p, k in zip(positions, nearest)]))
 
 
 def trait_names(args):
@@ -481,13 +632,11 @@ def trait_names(args):
     return names
 
 
-def origin_between_markers(rng, genome, haplotype, slot, chrom, cm):
-    """Founder line (1 or 2) of one haplotype of an F2 at cm on the sex-averaged map.
-
-    The line along a haplotype is a Markov chain (Haldane crossovers in the F1
-    parent's meiosis), so given the lines at the flanking markers the line at
-    the QTL is drawn from its conditional probability on the parent's own map.
-    """
+def qtl_flanks(genome, slot, chrom, cm):
+    """Where cm (sex-averaged map) lies among the markers of a chromosome:
+    (marker, None, None, None) at a marker, else (left, right, r1, r2) with the
+    recombination rates from the flanking markers to cm on the own map of the
+    parent of slot `slot`."""
     own = genome.sexmap(slot)[chrom]
     avg = [(genome.sexmap(0)[chrom][i] + genome.sexmap(1)[chrom][i]) / 2.0 / UNITS_PER_CM
            for i in range(genome.nmark)]
@@ -495,13 +644,26 @@ def origin_between_markers(rng, genome, haplotype, slot, chrom, cm):
     while right < genome.nmark and avg[right] < cm:
         right += 1
     if right < genome.nmark and avg[right] == cm:
-        return haplotype[right][1]
+        return (right, None, None, None)
     left = right - 1
     fraction = (cm - avg[left]) / (avg[right] - avg[left])
     span = (own[right] - own[left]) / (100.0 * UNITS_PER_CM)   # Morgans
     r1 = 0.5 * (1.0 - math.exp(-2.0 * fraction * span))
     r2 = 0.5 * (1.0 - math.exp(-2.0 * (1.0 - fraction) * span))
-    line_left, line_right = haplotype[left][1], haplotype[right][1]
+    return (left, right, r1, r2)
+
+
+def origin_between_markers(rng, flanks, haplotype):
+    """Founder line (1 or 2) of one haplotype of an F2 at a QTL with the given flanks.
+
+    The line along a haplotype is a Markov chain (Haldane crossovers in the F1
+    parent's meiosis), so given the lines at the flanking markers the line at
+    the QTL is drawn from its conditional probability on the parent's own map.
+    """
+    left, right, r1, r2 = flanks
+    if right is None:
+        return haplotype.line_at(left)
+    line_left, line_right = haplotype.line_at(left), haplotype.line_at(right)
     if line_left == line_right:
         keep = (1 - r1) * (1 - r2) / ((1 - r1) * (1 - r2) + r1 * r2)
     else:
@@ -579,12 +741,17 @@ def simulated_traits(args, genome, families):
             if ind.f2:
                 f2[ind.id] = ind
                 individuals.append((ind.id, k, ind.sex))
+    flanks = {}
+    for q in args.qtl:
+        for slot in (0, 1):
+            if (slot, q[1], q[2]) not in flanks:
+                flanks[(slot, q[1], q[2])] = qtl_flanks(genome, slot, q[1] - 1, q[2])
 
     def origin(who, q):
         ind = f2[who[0]]
         h0, h1 = ind.chrom[q[1] - 1]
-        sire = origin_between_markers(rng, genome, h0, 0, q[1] - 1, q[2])
-        dam = origin_between_markers(rng, genome, h1, 1, q[1] - 1, q[2])
+        sire = origin_between_markers(rng, flanks[(0, q[1], q[2])], h0)
+        dam = origin_between_markers(rng, flanks[(1, q[1], q[2])], h1)
         return 2 * (sire - 1) + (dam - 1)
 
     return draw_traits(rng, args, individuals, origin)
