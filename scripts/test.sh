@@ -9,7 +9,7 @@ jobs="$(nproc)"
 fuzzseconds="${FUZZ_SECONDS:-20}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets; the
 # workflow test runs Snakemake (and python3, for the simulated cross).
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3 r-base-core r-cran-qtl
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
