@@ -313,13 +313,15 @@ void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, b
 // in the list's order.
 void correctstretch(const sweeps& sw, const std::vector<size_t>& rowlength, stretch st,
                     stretchresult& r) {
+  const bool lenient = sw.lenient;
   for (size_t pos = 0; pos < sw.list.size(); pos++) {
     individ* x = sw.list[pos];
     const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->allelesets.size());
     const bool founder = !x->parents[0] && !x->parents[1];
+    const size_t length = rowlength[pos];
     bool grown = false;
     for (unsigned int k = st.first; k < last; k++)
-      correctmarker(x, (unsigned int)pos, k, sw.lenient, founder, rowlength[pos], r, grown);
+      correctmarker(x, (unsigned int)pos, k, lenient, founder, length, r, grown);
     if (grown) r.grown.push_back((unsigned int)pos);
 
     // The reserved code 66 is kept in the second position; the sets are
