@@ -30,6 +30,18 @@ genotypes drawn from their origin probabilities at the grid position nearest to
 CM; nothing else is written then. The traits come from a generator of their own:
 the cross files of a seed are the same with and without trait options.
 
+The sex chromosome: with --x-chromosome N the N-th chromosome is the X (or,
+with --heterogametic female, the Z of birds). Families then alternate the
+cross direction (odd families have a line-1 founder sire, even ones a line-2
+founder sire). On that chromosome an individual of the heterogametic sex (XY:
+the males, sex code 1; ZW: the females, sex code 2) carries one copy, from its
+homogametic parent, written as a homozygous pair (`a a`); one of the
+homogametic sex carries its heterogametic parent's single copy whole and a
+recombinant of its homogametic parent's two. Only the homogametic parents
+recombine it, on their own map (XY: the female list, the second with --sexes 2;
+ZW: the male list), and the chromosome's other list is written as a copy of
+that one. Its grid (truth, QTL positions) is that map's alone.
+
 Only the Python standard library is used; the same seed gives the same files.
 The founders' haplotypes are held as bytes (an allele code and a founder line
 per marker), everyone else's as the meioses that made them (the strand at the
@@ -172,6 +184,16 @@ def parse_args(argv):
     p.add_argument("--output-name", default=None,
                    help="output file name written into the answers file (default PREFIXoutput.txt)")
     p.add_argument("--no-rqtl", action="store_true", help="do not write the R/qtl csv file")
+    p.add_argument("--x-chromosome", type=positive_int, default=None, metavar="N",
+                   help="chromosome N is the sex chromosome (default none): families alternate the "
+                        "cross direction, the heterogametic sex carries one copy (written a a) and only "
+                        "the homogametic parents recombine it, on their own map; the R/qtl file names it "
+                        "X and gains the columns sex (1 for the heterogametic sex) and pgm (1 where the "
+                        "heterogametic F1 parent got its copy from line 2)")
+    p.add_argument("--heterogametic", choices=("male", "female"), default=None,
+                   help="with --x-chromosome: male for an XY species (default), female for a ZW one "
+                        "such as birds (the sexes swapped; the R/qtl file, which knows XY only, then "
+                        "calls the females male)")
     p.add_argument("--truth", action="store_true",
                    help="also write the true origin combination of every F2 at every grid position")
     t = p.add_argument_group("traits (phenotypes.csv)")
@@ -180,7 +202,11 @@ def parse_args(argv):
                         "added for founder line 1 through both parents and subtracted for line 2 through "
                         "both, D added for the heterozygotes, I added for line 1 through the sire and "
                         "line 2 through the dam and subtracted for the reverse; may be repeated, for "
-                        "several QTL of a trait and for several traits (a trait without QTL: effects 0)")
+                        "several QTL of a trait and for several traits (a trait without QTL: effects 0); "
+                        "on the sex chromosome CM lies on its one map and the classes are the output's "
+                        "columns: a hemizygous individual counts as homozygous for the line of its one "
+                        "copy (A or -A, never D or I), one of the homogametic sex as on an autosome with "
+                        "the line through the sire first")
     t.add_argument("--trait-mean", type=effect, default=10.0, metavar="MEAN", help="mean of every trait (default 10)")
     t.add_argument("--noise", type=nonnegative_float, default=1.0, metavar="SD",
                    help="standard deviation of the normal noise of every trait (default 1)")
@@ -210,6 +236,16 @@ def parse_args(argv):
         p.error("every covariate needs a name of its own, other than id, family, sex and the traits")
     if {q[0] for q in args.qtl} & {"id", "family", "sex"}:
         p.error("a trait cannot be called id, family or sex")
+    if args.heterogametic is not None and args.x_chromosome is None:
+        p.error("--heterogametic needs --x-chromosome")
+    if args.x_chromosome is not None:
+        if args.phenotypes_for is not None:
+            p.error("--x-chromosome does not go with --phenotypes-for (the output file's columns already "
+                    "follow the sex chromosome)")
+        if args.x_chromosome > args.chromosomes:
+            p.error("--x-chromosome %d: there are only %d chromosomes" % (args.x_chromosome, args.chromosomes))
+        if args.heterogametic is None:
+            args.heterogametic = "male"
     if args.families * (6 + args.f2) >= 1999999:
         p.error("too many individuals: the program numbers them from 1 to 1,999,999")
     if args.length * UNITS_PER_CM < args.markers - 1:
@@ -369,6 +405,7 @@ class Individual:
         # Haplotype for the founders, a Gamete for everyone else.
         self.chrom = []
         self.f2 = False
+        self.pgm = None          # with a sex chromosome, the F2's cross direction (0 or 1)
 
 
 def founder_haplotype(rng, args, line, cumulative, nmark):
@@ -401,9 +438,37 @@ def allele_frequencies(rng, args, nmark):
     return out
 
 
+def is_x(args, c):
+    """Is chromosome c (from 0) the sex chromosome?"""
+    return args.x_chromosome is not None and c == args.x_chromosome - 1
+
+
+def heterogametic_sex(args):
+    """The sex code of the sex with one copy of the sex chromosome: 1 (XY) or 2 (ZW)."""
+    return 1 if args.heterogametic == "male" else 2
+
+
+def homogametic_map(args):
+    """The sex index of the map on which the sex chromosome recombines: that of the
+    homogametic sex (XY: the female list, index 1; ZW: the male list, index 0)."""
+    return 1 if args.heterogametic == "male" else 0
+
+
+def settle_x_map(args, genome):
+    """With two sex maps, the sex chromosome's list of the heterogametic sex becomes
+    a copy of the homogametic one: only that one is ever crossed."""
+    if args.x_chromosome is None or len(genome.pos) < 2:
+        return
+    c = args.x_chromosome - 1
+    own = homogametic_map(args)
+    genome.pos[1 - own][c] = list(genome.pos[own][c])
+    genome.chances[1 - own][c] = genome.chances[own][c]
+
+
 def simulate(args):
     rng = random.Random(args.seed)
     genome = Genome(rng, args)
+    settle_x_map(args, genome)
     freqs = [allele_frequencies(rng, args, genome.nmark) if args.founders == "outbred" else None
              for _ in range(genome.nchrom)]
     families = []
@@ -412,19 +477,25 @@ def simulate(args):
         ids = list(range(next_id, next_id + 6 + args.f2))
         next_id += 6 + args.f2
         fam = []
-        # Founders: line 1 has sex code 1 (it ends up in parent slot 0 of the F1).
-        f1_line1 = Individual(ids[0], 0, 0, 1, 1)
-        f2_line2 = Individual(ids[1], 0, 0, 2, 2)
-        for ind in (f1_line1, f2_line2):
+        # Founders: line 1 has sex code 1 (it ends up in parent slot 0 of the F1);
+        # with a sex chromosome every second family is the reverse cross.
+        sire_line = 2 if args.x_chromosome is not None and _fam % 2 == 1 else 1
+        sire = Individual(ids[0], 0, 0, 1, sire_line)
+        dam = Individual(ids[1], 0, 0, 2, 3 - sire_line)
+        for ind in (sire, dam):
             for c in range(genome.nchrom):
+                if is_x(args, c) and ind.sex == heterogametic_sex(args):
+                    single = founder_haplotype(rng, args, ind.line, freqs[c], genome.nmark)
+                    ind.chrom.append((single, single))
+                    continue
                 ind.chrom.append((founder_haplotype(rng, args, ind.line, freqs[c], genome.nmark),
                                   founder_haplotype(rng, args, ind.line, freqs[c], genome.nmark)))
-        fam += [f1_line1, f2_line2]
+        fam += [sire, dam]
         # Four F1 full sibs, alternately of sex 1 and 2: pairs (3, 4) and (5, 6).
-        f1s = [Individual(ids[2 + k], f2_line2.id, f1_line1.id, 1 if k % 2 == 0 else 2, 0)
+        f1s = [Individual(ids[2 + k], dam.id, sire.id, 1 if k % 2 == 0 else 2, 0)
                for k in range(4)]
         for ind in f1s:
-            make_child(rng, genome, ind, father=f1_line1, mother=f2_line2)
+            make_child(rng, args, genome, ind, father=sire, mother=dam)
         fam += f1s
         # F2: the first half from the first F1 pair, the rest from the second.
         half = (args.f2 + 1) // 2
@@ -432,18 +503,41 @@ def simulate(args):
             father, mother = (f1s[0], f1s[1]) if k < half else (f1s[2], f1s[3])
             ind = Individual(ids[6 + k], mother.id, father.id, 1 + rng.randrange(2), 0)
             ind.f2 = True
-            make_child(rng, genome, ind, father=father, mother=mother)
+            # The line of the founder whose copy of the sex chromosome the
+            # heterogametic F1 parent carries (R/qtl's pgm: 1 for line 2).
+            ind.pgm = (dam.line if heterogametic_sex(args) == 1 else sire.line) - 1 \
+                if args.x_chromosome is not None else None
+            make_child(rng, args, genome, ind, father=father, mother=mother)
             fam.append(ind)
         families.append(fam)
     return rng, genome, families
 
 
-def make_child(rng, genome, child, father, mother):
+def make_child(rng, args, genome, child, father, mother):
     """Slot 0 receives the father's gamete (sex code 1, first sex map), slot 1 the mother's."""
     for c in range(genome.nchrom):
+        if is_x(args, c):
+            child.chrom.append(sex_chromosome_of_child(rng, args, genome, c, child, father, mother))
+            continue
         from_father = draw_gamete(rng, father.chrom[c], genome.crossover(0)[c])
         from_mother = draw_gamete(rng, mother.chrom[c], genome.crossover(1)[c])
         child.chrom.append((from_father, from_mother))
+
+
+def sex_chromosome_of_child(rng, args, genome, c, child, father, mother):
+    """The child's pair on the sex chromosome, slot 0 through the father.
+
+    The homogametic parent hands on a recombinant of its two copies, on its own
+    map; the heterogametic parent hands on its single copy whole, and only to
+    a child of the homogametic sex. A child of the heterogametic sex holds its
+    one copy in both slots.
+    """
+    chances = genome.crossover(homogametic_map(args))[c]
+    if heterogametic_sex(args) == 1:
+        gamete = draw_gamete(rng, mother.chrom[c], chances)
+        return (gamete, gamete) if child.sex == 1 else (father.chrom[c][0], gamete)
+    gamete = draw_gamete(rng, father.chrom[c], chances)
+    return (gamete, gamete) if child.sex == 2 else (gamete, mother.chrom[c][0])
 
 
 # bytes.translate tables: 0xFF where a byte is 1, and the reverse.
@@ -525,7 +619,7 @@ def write_files(args, rng, genome, families):
 
         written = ["map.txt", "pedigree.txt", "markerdata.txt", "answers.txt"]
         if wants_rqtl:
-            write_rqtl(name("rqtl.csv"), rng, genome, families, rqtl_rows)
+            write_rqtl(name("rqtl.csv"), rng, args, genome, families, rqtl_rows)
             written.append("rqtl.csv")
         elif not args.no_rqtl:
             print("simulate.py: no R/qtl file: it needs inbred founders and one sex map",
@@ -568,30 +662,54 @@ def write_genotypes(path, rng, args, genome, families, rqtl_rows):
                     rqtl_rows.write(rqtl_genotypes(first, second) + "\n")
 
 
-def write_rqtl(path, rng, genome, families, rows):
-    """F2 intercross in R/qtl csv form: A is line 1's allele, B line 2's; '-' is missing."""
+def write_rqtl(path, rng, args, genome, families, rows):
+    """F2 intercross in R/qtl csv form: A is line 1's allele, B line 2's; '-' is missing.
+
+    With a sex chromosome, R/qtl's X: its chromosome is named X, and the
+    phenotype columns sex (1 for the hemizygous sex, 0 for the other, as R/qtl,
+    which knows XY only, wants) and pgm (R/qtl's cross direction: 1 where the
+    hemizygous F1 parent's copy came from line 2) follow the id. Hemizygous
+    genotypes are written as homozygous, as R/qtl wants them.
+    """
     names = ["c%dm%d" % (c + 1, i + 1) for c in range(genome.nchrom) for i in range(genome.nmark)]
+    chromosomes = ["X" if is_x(args, c) else str(c + 1) for c in range(genome.nchrom)]
+    x = args.x_chromosome is not None
+    blanks = ",,,," if x else ",,"
     rows.seek(0)
     with open(path, "w") as f:
-        f.write("id,pheno," + ",".join(names) + "\n")
-        f.write(",," + ",".join(str(c + 1) for c in range(genome.nchrom) for _ in range(genome.nmark)) + "\n")
-        f.write(",," + ",".join(fmt_cm(x) for c in range(genome.nchrom) for x in genome.pos[0][c]) + "\n")
+        f.write("id,pheno," + ("sex,pgm," if x else "") + ",".join(names) + "\n")
+        f.write(blanks + ",".join(chromosomes[c] for c in range(genome.nchrom) for _ in range(genome.nmark)) + "\n")
+        f.write(blanks + ",".join(fmt_cm(x) for c in range(genome.nchrom) for x in genome.pos[0][c]) + "\n")
         for fam in families:
             for ind in fam:
                 if not ind.f2:
                     continue
                 row = rows.readline()
-                f.write("%d,%.4f,%s" % (ind.id, rng.gauss(0.0, 1.0), row))
+                pheno = rng.gauss(0.0, 1.0)
+                if x:
+                    hemizygous = int(ind.sex == heterogametic_sex(args))
+                    f.write("%d,%.4f,%d,%d,%s" % (ind.id, pheno, hemizygous, ind.pgm, row))
+                else:
+                    f.write("%d,%.4f,%s" % (ind.id, pheno, row))
+
+
+def grid_map(args, genome, c):
+    """The marker positions of chromosome c in cM on which its grid lies: the
+    sex-averaged map, or for the sex chromosome the map on which it recombines."""
+    if is_x(args, c):
+        return [x / UNITS_PER_CM for x in genome.sexmap(homogametic_map(args))[c]]
+    return [(genome.sexmap(0)[c][i] + genome.sexmap(1)[c][i]) / 2.0 / UNITS_PER_CM
+            for i in range(genome.nmark)]
 
 
 def truth_grid(args, genome, c):
     """The grid positions of chromosome c and the marker nearest to each.
 
     The grid is that of the program: steps from trunc(first / step) to
-    trunc(last / step) on the sex-averaged map.
+    trunc(last / step) on the sex-averaged map (the sex chromosome: on its
+    own map).
     """
-    avg = [(genome.sexmap(0)[c][i] + genome.sexmap(1)[c][i]) / 2.0 / UNITS_PER_CM
-           for i in range(genome.nmark)]
+    avg = grid_map(args, genome, c)
     p0 = int(avg[0] / args.step)
     p1 = int(avg[-1] / args.step)
     nearest = []
@@ -606,6 +724,9 @@ def truth_grid(args, genome, c):
 
 def write_truth(path, args, genome, families):
     """Per F2, chromosome and grid position: the origin combination 0..3 of the output columns.
+
+    On the sex chromosome the same: the line through the sire first, and a
+    hemizygous individual (one copy, held in both slots) on the diagonal.
 
     Crossover points are not kept, so each grid position takes the origins of
     the nearest marker; near a crossover the truth is therefore approximate.
@@ -632,14 +753,15 @@ def trait_names(args):
     return names
 
 
-def qtl_flanks(genome, slot, chrom, cm):
-    """Where cm (sex-averaged map) lies among the markers of a chromosome:
-    (marker, None, None, None) at a marker, else (left, right, r1, r2) with the
-    recombination rates from the flanking markers to cm on the own map of the
-    parent of slot `slot`."""
+def qtl_flanks(genome, slot, chrom, cm, placement=None):
+    """Where cm (sex-averaged map, or the positions `placement` in cM) lies among
+    the markers of a chromosome: (marker, None, None, None) at a marker, else
+    (left, right, r1, r2) with the recombination rates from the flanking markers
+    to cm on the own map of the parent of slot `slot`."""
     own = genome.sexmap(slot)[chrom]
-    avg = [(genome.sexmap(0)[chrom][i] + genome.sexmap(1)[chrom][i]) / 2.0 / UNITS_PER_CM
-           for i in range(genome.nmark)]
+    avg = placement if placement is not None else \
+        [(genome.sexmap(0)[chrom][i] + genome.sexmap(1)[chrom][i]) / 2.0 / UNITS_PER_CM
+         for i in range(genome.nmark)]
     right = 0
     while right < genome.nmark and avg[right] < cm:
         right += 1
@@ -669,6 +791,24 @@ def origin_between_markers(rng, flanks, haplotype):
     else:
         keep = (1 - r1) * r2 / ((1 - r1) * r2 + r1 * (1 - r2))
     return line_left if rng.random() < keep else 3 - line_left
+
+
+def sex_chromosome_origin(rng, args, flanks, ind):
+    """The origin combination 0..3 of an F2 at a QTL on the sex chromosome.
+
+    The recombinant copy (from the homogametic parent) is drawn between its
+    flanking markers; the copy that the heterogametic parent handed on whole
+    came to it from one founder, so its line is that of the flanking marker.
+    A hemizygous F2 has its one copy on the diagonal.
+    """
+    h0, h1 = ind.chrom[args.x_chromosome - 1]
+    if heterogametic_sex(args) == 1:
+        dam = origin_between_markers(rng, flanks, h1)
+        sire = dam if ind.sex == 1 else h0.line_at(flanks[0])
+    else:
+        sire = origin_between_markers(rng, flanks, h0)
+        dam = sire if ind.sex == 2 else h1.line_at(flanks[0])
+    return 2 * (sire - 1) + (dam - 1)
 
 
 # Genotype columns of the four origin combinations 11, 12, 21, 22 (sire line, dam line).
@@ -725,8 +865,8 @@ def check_qtl(args, genome):
     for q in args.qtl:
         if q[1] > genome.nchrom:
             sys.exit("simulate.py: --qtl %s: there are only %d chromosomes" % (q[0], genome.nchrom))
-        ends = [(genome.sexmap(0)[q[1] - 1][i] + genome.sexmap(1)[q[1] - 1][i]) / 2.0 / UNITS_PER_CM
-                for i in (0, genome.nmark - 1)]
+        positions = grid_map(args, genome, q[1] - 1)
+        ends = [positions[0], positions[-1]]
         if not ends[0] <= q[2] <= ends[1]:
             sys.exit("simulate.py: --qtl %s: %g cM lies outside chromosome %d (%g to %g cM)"
                      % (q[0], q[2], q[1], ends[0], ends[1]))
@@ -743,6 +883,10 @@ def simulated_traits(args, genome, families):
                 individuals.append((ind.id, k, ind.sex))
     flanks = {}
     for q in args.qtl:
+        if is_x(args, q[1] - 1):
+            own = homogametic_map(args)
+            flanks[("x", q[1], q[2])] = qtl_flanks(genome, own, q[1] - 1, q[2], grid_map(args, genome, q[1] - 1))
+            continue
         for slot in (0, 1):
             if (slot, q[1], q[2]) not in flanks:
                 flanks[(slot, q[1], q[2])] = qtl_flanks(genome, slot, q[1] - 1, q[2])
@@ -750,6 +894,8 @@ def simulated_traits(args, genome, families):
     def origin(who, q):
         ind = f2[who[0]]
         h0, h1 = ind.chrom[q[1] - 1]
+        if is_x(args, q[1] - 1):
+            return sex_chromosome_origin(rng, args, flanks[("x", q[1], q[2])], ind)
         sire = origin_between_markers(rng, flanks[(0, q[1], q[2])], h0)
         dam = origin_between_markers(rng, flanks[(1, q[1], q[2])], h1)
         return 2 * (sire - 1) + (dam - 1)
@@ -766,7 +912,8 @@ def read_output(path):
     chromosomes = {}
     order = []
     for _ in range(k):
-        number, p1 = (int(x) for x in lines[at].split())
+        # The line of a sex chromosome carries a third word (X or Z).
+        number, p1 = (int(x) for x in lines[at].split()[:2])
         at += 1
         records = {}
         for _ in range(n):
@@ -866,8 +1013,12 @@ def main(argv=None):
         write_phenotypes(os.path.join(args.out_dir, args.prefix + "phenotypes.csv"), header, rows)
         written.append("phenotypes.csv")
     nf2 = sum(1 for fam in families for ind in fam if ind.f2)
-    print("simulate.py: %d families, %d F2, %d chromosomes x %d markers; wrote %s in %s" % (
-        len(families), nf2, genome.nchrom, genome.nmark, ", ".join(args.prefix + w for w in written),
+    sexchromosome = ""
+    if args.x_chromosome is not None:
+        sexchromosome = " (chromosome %d: %s)" % (
+            args.x_chromosome, "X, males hemizygous" if heterogametic_sex(args) == 1 else "Z, females hemizygous")
+    print("simulate.py: %d families, %d F2, %d chromosomes x %d markers%s; wrote %s in %s" % (
+        len(families), nf2, genome.nchrom, genome.nmark, sexchromosome, ", ".join(args.prefix + w for w in written),
         args.out_dir))
     return 0
 
