@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -69,10 +73,12 @@ const simcase CASES[] = {
      "--missing 0.5 --truth --qtl q:1:40:1:1:1 --noise 0 --seed 30"},
 };
 
-TEST(Simulator, WritesTheFilesOfEverySeedAsItAlwaysHas) {
-  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+// Runs the simulator on every case and compares what it writes with the
+// case's folder under tests/data/simulate.
+void comparewithfixtures(const simcase* begin, const simcase* end) {
   testutil::tempdir dir;
-  for (const simcase& c : CASES) {
+  for (const simcase* it = begin; it != end; ++it) {
+    const simcase& c = *it;
     SCOPED_TRACE(c.name);
     const std::string want = std::string(TESTDATA_DIR) + "/simulate/" + c.name;
     const toolresult r = runtool(
@@ -88,6 +94,230 @@ TEST(Simulator, WritesTheFilesOfEverySeedAsItAlwaysHas) {
     for (const std::string& f : files) {
       SCOPED_TRACE(f);
       EXPECT_EQ(testutil::slurp(dir.file(std::string(c.name) + "/" + f)), testutil::slurp(want + "/" + f));
+    }
+  }
+}
+
+TEST(Simulator, WritesTheFilesOfEverySeedAsItAlwaysHas) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  comparewithfixtures(std::begin(CASES), std::end(CASES));
+}
+
+// ---- the sex chromosome ----
+
+// Each case's files, made by the simulator that first held a sex chromosome.
+const simcase XCASES[] = {
+    // XY, inbred, both cross directions: the R/qtl file with sex and pgm, missing
+    // genotypes, the truth and a QTL on the X.
+    {"inb-x-rqtl-qtl-truth",
+     "--families 2 --f2 6 --chromosomes 2 --markers 5 --x-chromosome 2 --missing 0.1 --truth --qtl w:2:50:1:0.5:0.5 "
+     "--seed 3"},
+    // XY with two sex maps: the X first, its male list a copy of the female one.
+    {"inb-x-2s-truth", "--families 2 --f2 3 --chromosomes 2 --markers 4 --sexes 2 --x-chromosome 1 --truth --step 2.5 --seed 9"},
+    // ZW, outbred, two sex maps, a QTL on the Z.
+    {"out-zw-2s-qtl-truth",
+     "--founders outbred --sexes 2 --families 2 --f2 4 --chromosomes 3 --markers 4 --x-chromosome 1 --heterogametic "
+     "female --missing 0.2 --truth --qtl q:1:30:1:1:1 --seed 17"},
+    // ZW, inbred: the R/qtl file with the sexes swapped.
+    {"inb-zw-rqtl", "--families 3 --f2 4 --chromosomes 2 --markers 3 --x-chromosome 2 --heterogametic female --seed 4"},
+};
+
+TEST(SimulatorSexChromosome, WritesTheFilesOfEverySeedAsItAlwaysHas) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  comparewithfixtures(std::begin(XCASES), std::end(XCASES));
+}
+
+struct pedrow {
+  int sire = 0, dam = 0, sex = 0, line = 0, family = 0;
+  bool f2 = false;
+};
+
+// The pedigree as the simulator writes it: a count line, then per individual
+// `id dam sire sex line` (the dam in the second column).
+std::map<int, pedrow> readpedigree(const std::string& text) {
+  std::map<int, pedrow> out;
+  std::istringstream in(text);
+  int family = 0, left = 0, index = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::vector<int> v;
+    for (int x; f >> x;) v.push_back(x);
+    if (left == 0 && v.size() == 1) {
+      left = v[0] + 6;
+      index = 0;
+      family++;
+      continue;
+    }
+    if (v.size() != 5) continue;
+    out[v[0]] = {v[2], v[1], v[3], v[4], family, index >= 6};
+    index++;
+    left--;
+  }
+  return out;
+}
+
+// The genotypes of every individual, in map order (the simulator's columns
+// follow the map unless shuffled).
+std::map<int, std::vector<std::pair<int, int>>> readgenotypes(const std::string& text) {
+  std::map<int, std::vector<std::pair<int, int>>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int id, a, b;
+    f >> id;
+    while (f >> a >> b) out[id].push_back({a, b});
+  }
+  return out;
+}
+
+// truth.txt: (id, chromosome) -> the origins at the grid positions, and the positions.
+struct truthfile {
+  std::map<std::pair<int, int>, std::vector<int>> origins;
+  std::map<int, std::set<int>> positions;  // chromosome -> grid positions
+};
+truthfile readtruth(const std::string& text) {
+  truthfile t;
+  std::istringstream in(text);
+  std::string header;
+  std::getline(in, header);
+  for (int id, c, p, o; in >> id >> c >> p >> o;) {
+    t.origins[{id, c}].push_back(o);
+    t.positions[c].insert(p);
+  }
+  return t;
+}
+
+// The position lists of the map file, per chromosome and sex list.
+std::vector<std::vector<std::vector<double>>> readmaplists(const std::string& text, int sexes) {
+  std::istringstream in(text);
+  int nchrom, nmark;
+  in >> nchrom >> nmark;
+  for (int c = 0; c < nchrom; c++) {
+    int n;
+    in >> n;
+    for (int i = 0, col; i < n; i++) in >> col;
+  }
+  std::vector<std::vector<std::vector<double>>> lists(nchrom);
+  for (int c = 0; c < nchrom; c++)
+    for (int s = 0; s < sexes; s++) {
+      int k;
+      in >> k;
+      std::vector<double> pos;
+      double sum = 0;
+      for (int i = 0; i < nmark / nchrom; i++) {
+        double d;
+        in >> d;
+        sum += d;
+        pos.push_back(sum);
+      }
+      lists[c].push_back(pos);
+    }
+  return lists;
+}
+
+bool has(const std::pair<int, int>& g, int a) { return g.first == a || g.second == a; }
+
+struct xcase {
+  const char* name;
+  const char* options;  // with --x-chromosome 2 of 3 chromosomes of 6 markers
+  bool zw;
+  int sexes;
+};
+
+const xcase XDESIGNS[] = {
+    {"XYInbred", "--founders inbred", false, 1},
+    {"XYOutbredTwoMaps", "--founders outbred --alleles 5 --sexes 2", false, 2},
+    {"ZWInbredTwoMaps", "--founders inbred --sexes 2 --heterogametic female", true, 2},
+    {"ZWOutbred", "--founders outbred --alleles 5 --heterogametic female", true, 1},
+};
+
+// Transmission on the sex chromosome: the heterogametic sex carries one copy,
+// from its homogametic parent; the homogametic sex carries its heterogametic
+// parent's copy whole; the families alternate the cross direction; the truth
+// puts a hemizygous F2 on the diagonal and holds the digit of the whole copy
+// fixed at the line of the founder it came from; the grid and the crossovers
+// are those of the homogametic sex's map.
+TEST(SimulatorSexChromosome, HandsTheSexChromosomeDownByItsOwnRules) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  testutil::tempdir dir;
+  for (const xcase& c : XDESIGNS) {
+    SCOPED_TRACE(c.name);
+    const std::string out = c.name;
+    const toolresult r = runtool("python3", std::string("'") + SOURCE_DIR + "/tools/simulate.py' " + c.options +
+                                                " --families 4 --f2 12 --chromosomes 3 --markers 6 --x-chromosome 2 "
+                                                "--missing 0.1 --truth --step 2 --seed 12 --no-rqtl --out-dir " + out,
+                                 dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.zw ? "(chromosome 2: Z, females hemizygous)" : "(chromosome 2: X, males hemizygous)"),
+              std::string::npos)
+        << r.out;
+    const auto ped = readpedigree(testutil::slurp(dir.file(out + "/pedigree.txt")));
+    const auto geno = readgenotypes(testutil::slurp(dir.file(out + "/markerdata.txt")));
+    const truthfile truth = readtruth(testutil::slurp(dir.file(out + "/truth.txt")));
+    const auto lists = readmaplists(testutil::slurp(dir.file(out + "/map.txt")), c.sexes);
+    ASSERT_EQ(ped.size(), 4u * 18);
+    const int hetero = c.zw ? 2 : 1;
+    std::map<int, int> founderline[2];  // per family: the line of the founder sire and dam
+    for (const auto& [id, p] : ped) {
+      ASSERT_TRUE(p.sex == 1 || p.sex == 2) << id;
+      if (p.sire == 0) founderline[p.sex - 1][p.family] = p.line;
+    }
+    for (int fam = 1; fam <= 4; fam++) {
+      EXPECT_EQ(founderline[0][fam], fam % 2 == 1 ? 1 : 2) << "family " << fam;
+      EXPECT_EQ(founderline[1][fam], 3 - founderline[0][fam]) << "family " << fam;
+    }
+    int hemi = 0, homo = 0, recombinant = 0;
+    for (const auto& [id, p] : ped) {
+      SCOPED_TRACE(id);
+      const auto& g = geno.at(id);
+      ASSERT_EQ(g.size(), 18u);
+      for (int m = 6; m < 12; m++) {
+        const auto x = g[m];
+        if (p.sex == hetero) {
+          EXPECT_EQ(x.first, x.second) << "marker " << m;  // `a a` or `0 0`
+        }
+        if (p.sire == 0 || x.first == 0) continue;
+        const auto& fromhomo = geno.at(hetero == 1 ? p.dam : p.sire)[m];
+        const auto& fromhetero = geno.at(hetero == 1 ? p.sire : p.dam)[m];
+        ASSERT_EQ(fromhetero.first, fromhetero.second);
+        if (p.sex == hetero) {
+          EXPECT_TRUE(has(fromhomo, x.first)) << "marker " << m;
+        } else {
+          // The heterogametic parent's one allele, and one of the other parent's.
+          const bool ok = (x.first == fromhetero.first && has(fromhomo, x.second)) ||
+                          (x.second == fromhetero.first && has(fromhomo, x.first));
+          EXPECT_TRUE(ok) << "marker " << m;
+        }
+      }
+      if (!p.f2) continue;
+      // The truth on the sex chromosome.
+      const std::vector<int>& o = truth.origins.at({id, 2});
+      const int wholeline = founderline[hetero == 1 ? 1 : 0][p.family];  // XY: the dam's; ZW: the sire's
+      bool changes = false;
+      for (size_t k = 0; k < o.size(); k++) {
+        if (p.sex == hetero) {
+          EXPECT_TRUE(o[k] == 0 || o[k] == 3) << "position " << k << ": " << o[k];
+        } else {
+          const int whole = hetero == 1 ? o[k] / 2 : o[k] % 2;
+          EXPECT_EQ(whole, wholeline - 1) << "position " << k;
+        }
+        changes |= k > 0 && o[k] != o[k - 1];
+      }
+      (p.sex == hetero ? hemi : homo)++;
+      recombinant += changes;
+    }
+    EXPECT_GT(hemi, 5);
+    EXPECT_GT(homo, 5);
+    EXPECT_GT(recombinant, 0);  // the homogametic parents recombine
+    // The grid of the sex chromosome lies on the homogametic sex's map; with
+    // two maps its other list is a copy.
+    const std::vector<double>& own = lists[1][c.sexes == 2 && !c.zw ? 1 : 0];
+    std::set<int> grid;
+    for (int p = (int)(own.front() / 2); p <= (int)(own.back() / 2); p++) grid.insert(p);
+    EXPECT_EQ(truth.positions.at(2), grid);
+    if (c.sexes == 2) {
+      EXPECT_EQ(lists[1][0], lists[1][1]);
+      EXPECT_NE(lists[0][0], lists[0][1]);  // the autosomes keep a map per sex
     }
   }
 }
