@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -319,6 +320,197 @@ TEST(SimulatorSexChromosome, HandsTheSexChromosomeDownByItsOwnRules) {
       EXPECT_EQ(lists[1][0], lists[1][1]);
       EXPECT_NE(lists[0][0], lists[0][1]);  // the autosomes keep a map per sex
     }
+  }
+}
+
+std::vector<std::string> splitcsv(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.push_back("");
+  return cells;
+}
+
+bool haverqtl() { return system("Rscript -e 'suppressMessages(library(qtl))' > /dev/null 2>&1") == 0; }
+
+// The R/qtl file of a cross with a sex chromosome: the chromosome named X,
+// the columns sex (1 for the hemizygous sex) and pgm (the cross direction:
+// 1 where the hemizygous F1 parent's copy came from line 2), hemizygous
+// genotypes as homozygous, the others of the classes their direction allows;
+// and, where R/qtl is installed, R/qtl reads it as an X whose genotypes, by
+// calc.genoprob at the markers, are those of the truth.
+TEST(SimulatorSexChromosome, WritesRqtlsXWithSexAndDirection) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  const bool withr = haverqtl();
+  testutil::tempdir dir;
+  for (const bool zw : {false, true}) {
+    SCOPED_TRACE(zw ? "ZW" : "XY");
+    const std::string out = zw ? "zw" : "xy";
+    const toolresult r =
+        runtool("python3", std::string("'") + SOURCE_DIR + "/tools/simulate.py' --families 4 --f2 10 --chromosomes 2 " +
+                               "--markers 5 --length 60 --x-chromosome 2 --missing 0.05 --truth --seed 21 " +
+                               (zw ? "--heterogametic female " : "") + "--out-dir " + out,
+                dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ped = readpedigree(testutil::slurp(dir.file(out + "/pedigree.txt")));
+    std::istringstream in(testutil::slurp(dir.file(out + "/rqtl.csv")));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "id,pheno,sex,pgm,c1m1,c1m2,c1m3,c1m4,c1m5,c2m1,c2m2,c2m3,c2m4,c2m5");
+    std::getline(in, line);
+    EXPECT_EQ(line, ",,,,1,1,1,1,1,X,X,X,X,X");
+    std::getline(in, line);
+    EXPECT_EQ(splitcsv(line).size(), 14u);
+    const int hetero = zw ? 2 : 1;
+    std::set<std::string> seen[3];  // classes on the X: hemizygous, pgm 0, pgm 1
+    int rows = 0;
+    while (std::getline(in, line)) {
+      const auto cells = splitcsv(line);
+      ASSERT_EQ(cells.size(), 14u) << line;
+      const int id = std::stoi(cells[0]);
+      SCOPED_TRACE(id);
+      const pedrow& p = ped.at(id);
+      ASSERT_TRUE(p.f2);
+      EXPECT_EQ(cells[2], p.sex == hetero ? "1" : "0");
+      // The family's founder of the sex that gives the hemizygous F1 its copy:
+      // XY the dam, ZW the sire; odd families have a line-1 sire.
+      const int sireline = p.family % 2 == 1 ? 1 : 2;
+      const int sourceline = zw ? sireline : 3 - sireline;
+      EXPECT_EQ(cells[3], sourceline == 2 ? "1" : "0");
+      const int kind = p.sex == hetero ? 0 : 1 + (sourceline - 1);
+      for (int m = 9; m < 14; m++) seen[kind].insert(cells[m]);
+      rows++;
+    }
+    EXPECT_EQ(rows, 40);
+    seen[0].erase("-");
+    seen[1].erase("-");
+    seen[2].erase("-");
+    EXPECT_EQ(seen[0], (std::set<std::string>{"AA", "BB"}));
+    EXPECT_EQ(seen[1], (std::set<std::string>{"AA", "AB"}));
+    EXPECT_EQ(seen[2], (std::set<std::string>{"AB", "BB"}));
+    if (!withr) continue;
+    // R/qtl's most likely full genotype at every typed marker of the X,
+    // written as the simulator's origin code 0..3 (line through the sire,
+    // line through the dam; ZW transposed, as R/qtl's father is our dam).
+    const std::string script =
+        "suppressMessages(library(qtl)); x <- read.cross('csv', '" + out + "', 'rqtl.csv', genotypes = c('AA', 'AB', "
+        "'BB'), alleles = c('A', 'B'), crosstype = 'f2'); stopifnot(class(x\\$geno\\$X) == 'X'); "
+        "x <- calc.genoprob(x, step = 0, error.prob = 1e-4); "
+        "pr <- qtl:::reviseXdata('f2', 'full', getsex(x), prob = x\\$geno\\$X\\$prob, cross.attr = attributes(x)); "
+        "g <- apply(pr, c(1, 2), function(v) dimnames(pr)[[3]][which.max(v)]); "
+        "write.table(cbind(x\\$pheno\\$id, g), 'rqtlx.txt', quote = FALSE, row.names = FALSE, col.names = FALSE)";
+    // (in double quotes for the shell, so every $ is escaped)
+    const toolresult rr = runtool("Rscript", "-e \"" + script + "\"", dir);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    EXPECT_EQ(rr.err.find("Warning"), std::string::npos) << rr.err;
+    // Grid positions of the markers (step 1, one map): those of the third row.
+    std::istringstream rows2(testutil::slurp(dir.file(out + "/rqtl.csv")));
+    for (int k = 0; k < 3; k++) std::getline(rows2, line);
+    const auto cm = splitcsv(line);
+    const truthfile truth = readtruth(testutil::slurp(dir.file(out + "/truth.txt")));
+    const std::map<std::string, int> code = zw ? std::map<std::string, int>{{"AA", 0}, {"ABf", 2}, {"ABr", 1},
+                                                                           {"BB", 3}, {"AY", 0}, {"BY", 3}}
+                                               : std::map<std::string, int>{{"AA", 0}, {"ABf", 1}, {"ABr", 2},
+                                                                           {"BB", 3}, {"AY", 0}, {"BY", 3}};
+    std::istringstream got(testutil::slurp(dir.file("rqtlx.txt")));
+    int agree = 0, total = 0;
+    for (std::string l; std::getline(got, l);) {
+      std::istringstream f(l);
+      int id;
+      f >> id;
+      const std::vector<int>& o = truth.origins.at({id, 2});
+      for (int m = 0; m < 5; m++) {
+        std::string g;
+        f >> g;
+        ASSERT_TRUE(code.count(g)) << g;
+        // The grid position nearest to the marker (positions from 0).
+        const int p = (int)std::lround(std::stod(cm[9 + m]));
+        agree += code.at(g) == o.at((size_t)p);
+        total++;
+      }
+    }
+    EXPECT_EQ(total, 200);
+    EXPECT_GE(agree, 195);  // all but the odd missing genotype next to a crossover
+  }
+}
+
+// A QTL at the first marker of the sex chromosome adds the effects of the
+// output's columns at the true origin: a hemizygous F2 on the diagonal (A or
+// -A only), one of the homogametic sex by the line through the sire and the
+// line through the dam.
+TEST(SimulatorSexChromosome, AddsTheEffectsOfTheColumnsAtASexChromosomeQtl) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  testutil::tempdir dir;
+  for (const bool zw : {false, true}) {
+    SCOPED_TRACE(zw ? "ZW" : "XY");
+    const std::string out = zw ? "zw" : "xy";
+    const toolresult r = runtool(
+        "python3", std::string("'") + SOURCE_DIR + "/tools/simulate.py' --families 4 --f2 30 --chromosomes 2 " +
+                       "--markers 5 --founders outbred --x-chromosome 1 --truth --qtl t:1:0:1:10:100 --noise 0 " +
+                       "--trait-mean 0 --seed 8 " + (zw ? "--heterogametic female " : "") + "--out-dir " + out,
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ped = readpedigree(testutil::slurp(dir.file(out + "/pedigree.txt")));
+    const truthfile truth = readtruth(testutil::slurp(dir.file(out + "/truth.txt")));
+    std::istringstream in(testutil::slurp(dir.file(out + "/phenotypes.csv")));
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line, "id,family,sex,t");
+    const double a[4] = {1, 0, 0, -1}, d[4] = {0, 1, 1, 0}, i[4] = {0, 1, -1, 0};
+    std::set<int> classes[2];  // origins met: hemizygous, homogametic
+    while (std::getline(in, line)) {
+      const auto cells = splitcsv(line);
+      ASSERT_EQ(cells.size(), 4u);
+      const int id = std::stoi(cells[0]);
+      const int o = truth.origins.at({id, 1}).front();
+      const bool hemi = ped.at(id).sex == (zw ? 2 : 1);
+      classes[hemi ? 0 : 1].insert(o);
+      EXPECT_DOUBLE_EQ(std::stod(cells[3]), a[o] + 10 * d[o] + 100 * i[o]) << id;
+    }
+    EXPECT_EQ(classes[0], (std::set<int>{0, 3}));
+    EXPECT_EQ(classes[1], (std::set<int>{0, 1, 2, 3}));
+  }
+}
+
+// --phenotypes-for reads an output file whose chromosome line carries a third
+// word, as that of a sex chromosome does.
+TEST(SimulatorSexChromosome, ReadsTheSexChromosomeLineOfAnOutputFile) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  testutil::tempdir dir;
+  dir.write("out.txt", "2 1\n1 1 X\n5\n0\t0\t1\t0\n0\t0\t1\t0\n\n6\n1\t0\t0\t0\n0\t0\t0\t1\n\n");
+  dir.write("ped.txt", "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1 0\n4 2 1 2 0\n8 2 1 1 0\n9 2 1 2 0\n5 4 3 2 0\n6 4 3 1 0\n");
+  const toolresult r = runtool("python3", std::string("'") + SOURCE_DIR + "/tools/simulate.py' --phenotypes-for out.txt " +
+                                              "--pedigree ped.txt --qtl t:1:1:1:10:100 --noise 0 --trait-mean 0 --out-dir .",
+                               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::slurp(dir.file("phenotypes.csv")), "id,family,sex,t\n5,1,2,-90.0000\n6,1,1,-1.0000\n");
+}
+
+// Mistakes in the sex chromosome's options are refused before anything is
+// written.
+TEST(SimulatorSexChromosome, RefusesMistakenOptions) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  struct refusal {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"--chromosomes 2 --x-chromosome 3", "--x-chromosome 3: there are only 2 chromosomes"},
+      {"--x-chromosome 0", "must be a whole number of at least 1, not 0"},
+      {"--heterogametic female", "--heterogametic needs --x-chromosome"},
+      {"--x-chromosome 1 --heterogametic both", "invalid choice: 'both'"},
+      {"--x-chromosome 1 --phenotypes-for out.txt --pedigree ped.txt --qtl t:1:1:1:0:0",
+       "--x-chromosome does not go with --phenotypes-for"},
+  };
+  testutil::tempdir dir;
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.options);
+    const toolresult r =
+        runtool("python3", std::string("'") + SOURCE_DIR + "/tools/simulate.py' " + c.options + " --out-dir sim", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("sim")));
   }
 }
 
