@@ -9,6 +9,14 @@
 # where position is the map position of the column used (a marker or a
 # pseudomarker at that multiple of the step). Timings of the phases go to
 # standard error as "rqtl-time PHASE SECONDS".
+#
+# The X chromosome (named X in the csv, with the columns sex and pgm that
+# tools/simulate.py --x-chromosome writes) gets four probabilities in the
+# layout of originprob's columns instead (first digit: line through the sire):
+#   id X k position P11 P12 P21 P22
+# from R/qtl's full genotypes: P11 = AA + AY, P12 = ABf (A from the father),
+# P21 = ABr, P22 = BB + BY, so a male is on the diagonal. R/qtl knows XY only:
+# for a ZW cross (written with the sexes swapped) read P12 and P21 exchanged.
 
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) != 3) stop("usage: Rscript rqtl.R CROSS.csv STEP OUT.txt")
@@ -32,6 +40,12 @@ con <- file(outfile, "w")
 for (chr in names(cross$geno)) {
   prob <- cross$geno[[chr]]$prob
   pos <- attr(prob, "map")
+  isx <- class(cross$geno[[chr]]) == "X"
+  if (isx) {
+    full <- qtl:::reviseXdata("f2", "full", getsex(cross), prob = prob, cross.attr = attributes(cross))
+    prob <- array(c(full[, , "AA"] + full[, , "AY"], full[, , "ABf"], full[, , "ABr"],
+                    full[, , "BB"] + full[, , "BY"]), dim = c(dim(full)[1:2], 4))
+  }
   first <- min(pos)
   # Each multiple of the step from the first marker on has a marker or a
   # pseudomarker there; take the column nearest to it.
@@ -47,6 +61,7 @@ for (chr in names(cross$geno)) {
   lines <- sprintf("%s %s %d %.6f %.9f %.9f %.9f", ids[ii], chr, ks[kk], pos[cols][kk],
                    prob[cbind(ii, cols[kk], 1)], prob[cbind(ii, cols[kk], 2)],
                    prob[cbind(ii, cols[kk], 3)])
+  if (isx) lines <- paste(lines, sprintf("%.9f", prob[cbind(ii, cols[kk], 4)]))
   writeLines(lines, con)
 }
 close(con)
