@@ -15,6 +15,13 @@ const char* const ORIGINCOLUMNS[4] = {"p11", "p12", "p21", "p22"};
 
 namespace {
 
+// How far the sum of the four probabilities of a position line may be off 1.
+constexpr double SUMTOLERANCE = 1e-4;
+
+}  // namespace
+
+namespace {
+
 // Line-wise access to the file (an open stream or text in memory) with the
 // number of the line last read and the byte offsets of the lines.
 class linereader {
@@ -160,6 +167,7 @@ class outputparser {
   // The header "n k": records per chromosome, chromosomes.
   void readheader() {
     if (!in_.next(line_)) in_.failend("the file is empty; it should start with the header line \"n k\"");
+    refuseencoding(line_);
     int header[2];
     if (!intline(fields(line_), 2, header) || header[0] < 0 || header[1] < 0)
       in_.fail("the header line must hold two counts \"n k\" (records per chromosome, chromosomes), found " +
@@ -168,6 +176,27 @@ class outputparser {
     k_ = header[1];
     out_.individuals = n_;
     out_.chromosomes.reserve((size_t)std::min(k_, 10000));
+  }
+
+  // A first line that shows another encoding than the one written (plain
+  // ASCII): UTF-16, or UTF-8 with a byte order mark before the header.
+  void refuseencoding(const std::string& line) const {
+    if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0 || utf16(line))
+      in_.fail("the file is UTF-16 (two bytes per character); UTF-16 is not read, save it as UTF-8");
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      in_.fail("a byte order mark (the bytes EF BB BF) stands before the header line \"n k\"; save the file "
+               "without it");
+  }
+
+  // Whether the line holds a zero byte in every other place (ASCII text as UTF-16).
+  static bool utf16(const std::string& line) {
+    if (line.size() < 2) return false;
+    for (size_t parity = 0; parity < 2; parity++) {
+      bool all = true;
+      for (size_t i = parity; all && i < line.size(); i += 2) all = line[i] == '\0';
+      if (all) return true;
+    }
+    return false;
   }
 
   // The chromosome line "c P1" of the chromosome at index `i` of the file:
@@ -248,6 +277,12 @@ class outputparser {
         ok = parsedouble(fp[j], p[j]) && std::isfinite(p[j]) && p[j] >= 0 && p[j] <= 1;
       if (!ok)
         in_.fail(formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
+                               quote(line_).c_str()));
+      // Four probabilities of one position: 1 in sum (up to the rounding of
+      // the written digits), or all 0 where the individual has none.
+      const double sum = p[0] + p[1] + p[2] + p[3];
+      if (sum != 0 && std::fabs(sum - 1) > SUMTOLERANCE)
+        in_.fail(formatmessage("the four probabilities of a position line sum to %.6g, not 1, found %s", sum,
                                quote(line_).c_str()));
       if (keepprobs_) rec.probs.push_back(p);
       have++;

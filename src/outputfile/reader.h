@@ -4,9 +4,11 @@
 // position and an empty line), for the companion tools that tabulate, plot and
 // merge it. A file holds all chromosomes of the map (numbers 1 to k) or some of
 // them (a run restricted to some chromosomes): the numbers are the chromosomes'
-// numbers in the map, at least 1 and strictly ascending through the file. Every
-// departure from the layout is refused with an `inputerror` that names the file
-// and the line.
+// numbers in the map, at least 1 and strictly ascending through the file. The
+// four probabilities of a position line sum to 1 (within 1e-4), or are all 0.
+// Every departure from the layout is refused with an `inputerror` that names
+// the file and the line (a UTF-16 file and a byte order mark before the header
+// are named as such).
 
 #include <array>
 #include <cstddef>

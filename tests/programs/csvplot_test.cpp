@@ -169,7 +169,7 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 4", 1, "chromosome 4 has no grid positions"},
       {ORIGINPROB_CSV_BIN, ".", 1, "., line 1: reading failed"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --individual 6", 1, "individual 6 has no record on chromosome 1"},
-      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o nodir/x.svg", 1, "cannot create \"nodir/x.svg\""},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o nodir/x.svg", 1, "cannot open picture \"nodir/x.svg\": No such file or directory"},
       {ORIGINPROB_CSV_BIN, "", 2, "no output file given"},
       {ORIGINPROB_CSV_BIN, "out.txt --step", 2, "--step needs a value"},
       {ORIGINPROB_CSV_BIN, "out.txt --step 0", 2, "--step needs a positive number"},

@@ -164,7 +164,7 @@ TEST(MergeTool, CopiesEverySectionExactly) {
             "4 1\n7\n0.5\t0.25\t0.125\t0.125\n1.0\t0\t0\t0\n\n9\n\n"
             "6 0\r\n7\r\n\r\n9\r\n\t\r\n");
   // No chromosome at all: just the header.
-  const toolresult none = runtool(ORIGINPROB_MERGE_BIN, "c c -o none", dir);
+  const toolresult none = runtool(ORIGINPROB_MERGE_BIN, "c -o none", dir);
   ASSERT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(testutil::slurp(dir.file("none")), "2 0\n");
 }
@@ -222,9 +222,11 @@ TEST(MergeTool, RefusesPiecesThatDoNotBelongTogether) {
       {"a d -o m.out", 1,
        "originprob-merge: d, line 2: chromosome 1 is also in a (line 2); every chromosome may stand in one of the "
        "files to merge only\n"},
-      {"a a -o m.out", 1,
-       "originprob-merge: a, line 2: chromosome 1 is also in a (line 2); every chromosome may stand in one of the "
-       "files to merge only\n"},
+      {"a a -o m.out", 2,
+       "originprob-merge: \"a\" is named twice; every file to merge is named once (see originprob-merge --help)\n"},
+      {"empty a ./hard-a -o m.out", 2,
+       "originprob-merge: \"a\" and \"./hard-a\" are the same file, named twice; every file to merge is named "
+       "once (see originprob-merge --help)\n"},
       {"a e -o m.out", 1,
        "originprob-merge: e, end of file after line 4: chromosome 5 has 1 of the 2 records that the header "
        "announces\n"},
