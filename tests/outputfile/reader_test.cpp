@@ -104,6 +104,17 @@ TEST(OutputReader, AcceptsFilesWithoutRecordsAndWindowsLineEnds) {
   EXPECT_EQ(crlf.chromosomes[0].records[0].probs[1][1], 0.5);
 }
 
+// The four probabilities of a line sum to 1 up to the rounding of their
+// digits (1e-4 either way), or are all 0.
+TEST(OutputReader, AcceptsProbabilitiesThatSumToOneOrAreAllZero) {
+  for (const char* p : {"0.25\t0.25\t0.25\t0.25", "0.33333\t0.33333\t0.33333\t0", "0.25005\t0.25\t0.25\t0.25",
+                        "0\t0\t0\t0", "0.000000\t0.000000\t0.000000\t1.000000"}) {
+    SCOPED_TRACE(p);
+    const outputfile f = readtext(std::string("1 1\n1 0\n7\n") + p + "\n\n");
+    ASSERT_EQ(f.chromosomes[0].records[0].probs.size(), 1u);
+  }
+}
+
 TEST(OutputReader, ChromosomeWithoutAnalysedIndividualsHasNoPositions) {
   const outputfile f = readtext("2 1\n1 40\n7\n\n8\n\n");
   EXPECT_EQ(f.chromosomes[0].p1, 40);
@@ -175,6 +186,16 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
       {"individuals in another order", "2 2\n1 0\n7\n\n8\n\n2 0\n8\n\n7\n\n", "out.txt, line 8:",
        "record 1 of chromosome 2 is individual 8, but record 1 of chromosome 1 is individual 7"},
       {"id beyond 32 bits", "1 1\n1 0\n99999999999\n\n", "out.txt, line 3:", "identity line"},
+      {"probabilities summing to 3.6", "1 1\n1 0\n7\n0.9\t0.9\t0.9\t0.9\n\n", "out.txt, line 4:",
+       "the four probabilities of a position line sum to 3.6, not 1"},
+      {"probabilities summing to 0.9998", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + "0.2498\t0.25\t0.25\t0.25\n\n",
+       "out.txt, line 9:", "sum to 0.9998, not 1"},
+      {"byte order mark before the header", "\xEF\xBB\xBF" "1 1\n1 0\n7\n\n", "out.txt, line 1:",
+       "a byte order mark (the bytes EF BB BF) stands before the header line"},
+      {"UTF-16 with its byte order mark", "\xFF\xFE" "1\0 \0" "1\0\n\0"s, "out.txt, line 1:",
+       "UTF-16 is not read, save it as UTF-8"},
+      {"UTF-16 big-endian without a byte order mark", "\0" "1\0 \0" "1\0\n"s, "out.txt, line 1:",
+       "UTF-16 is not read, save it as UTF-8"},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.what);

@@ -239,6 +239,63 @@ TEST(SafeOutput, RefusesWhatCannotBeOpenedAsFopenWould) {
   EXPECT_EQ(listdir(dir.file("sub")), names{});
 }
 
+// A device that is full: the message gives the reason of the failed write,
+// also when the writing noticed it long before the commit.
+TEST(SafeOutput, ReportsTheReasonOfTheFirstFailedWrite) {
+  for (size_t size : {(size_t)10, (size_t)200000}) {
+    SCOPED_TRACE(size);
+    try {
+      safeoutput out("/dev/full");
+      EXPECT_TRUE(out.direct());
+      const std::string text(size, 'x');
+      fwrite(text.data(), 1, text.size(), out.stream());
+      fputs("more\n", out.stream());
+      out.commit();
+      ADD_FAILURE() << "committed";
+    } catch (const inputerror& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("writing output file \"/dev/full\" failed: ") + strerror(ENOSPC));
+    }
+  }
+}
+
+// Files put in place together: all of them when all are complete; none when
+// one of them fails or when the set is given up.
+TEST(SafeOutput, SetPutsAllFilesInPlaceOrNone) {
+  testutil::tempdir dir;
+  const std::string a = dir.write("a.txt", "old a\n"), b = dir.write("b.txt", "old b\n");
+  {
+    safeoutputset set;
+    fputs("new a\n", set.add(a, "positions table"));
+    fputs("new b\n", set.add(b, "peaks table"));
+    fputs("lost\n", set.add("/dev/full", "picture"));
+    try {
+      set.commit();
+      ADD_FAILURE() << "committed";
+    } catch (const inputerror& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("writing picture \"/dev/full\" failed: ") + strerror(ENOSPC));
+    }
+  }
+  EXPECT_EQ(testutil::slurp(a), "old a\n");
+  EXPECT_EQ(testutil::slurp(b), "old b\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt"}));
+  {
+    safeoutputset set;
+    fputs("new a\n", set.add(a));
+    fputs("new b\n", set.add(b));
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_FALSE(set[1].direct());
+  }  // given up by its destructor
+  EXPECT_EQ(testutil::slurp(a), "old a\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt"}));
+  safeoutputset set;
+  fputs("new a\n", set.add(a));
+  fputs("new b\n", set.add(dir.file("c.txt")));
+  set.commit();
+  EXPECT_EQ(testutil::slurp(a), "new a\n");
+  EXPECT_EQ(testutil::slurp(dir.file("c.txt")), "new b\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt", "c.txt"}));
+}
+
 // A file that its owner may not write is not replaced behind its back, and a
 // file in a folder that allows no new file is refused before anything is
 // written (it could only be written in place), for a new file and for an
