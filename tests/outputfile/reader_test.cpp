@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,20 @@ outputfile readtext(const std::string& text) {
     fclose(f);
     throw;
   }
+}
+
+// The refusal of a text read with its position lines on `threads` threads
+// (0: line by line from a stream); empty when it is accepted.
+std::string refusalof(const std::string& text, bool keep, unsigned threads) {
+  try {
+    if (threads == 0)
+      readtext(text);
+    else
+      readoutputtext(text, "out.txt", keep, threads);
+  } catch (const inputerror& e) {
+    return e.what();
+  }
+  return "";
 }
 
 TEST(OutputReader, RoundTripThroughTheWriters) {
@@ -206,8 +222,97 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
       const std::string msg = e.what();
       EXPECT_EQ(msg.find(c.place), 0u) << msg;
       EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+      // Read on threads, the file gets the same refusal.
+      for (unsigned threads : {1u, 2u, 5u})
+        for (bool keep : {true, false}) {
+          SCOPED_TRACE(threads);
+          EXPECT_EQ(refusalof(c.text, keep, threads), msg);
+        }
     }
   }
+}
+
+// A file of `n` records on `k` chromosomes of `p` positions each, with
+// probabilities of a few digits that vary from line to line.
+std::string generated(int n, int k, int p) {
+  std::string text = std::to_string(n) + " " + std::to_string(k) + "\n";
+  unsigned x = 1;
+  for (int c = 1; c <= k; c++) {
+    text += std::to_string(c) + " " + std::to_string(p - 1) + "\n";
+    for (int r = 0; r < n; r++) {
+      text += std::to_string(100 + r) + "\n";
+      for (int i = 0; i < p; i++) {
+        x = x * 1103515245u + 12345u;
+        const int a = (int)(x >> 16) % 1001;
+        char buf[96];
+        snprintf(buf, sizeof buf, "%.6f\t%.6f\t%.6f\t%.6f\n", a / 1000.0, (1000 - a) / 2000.0, (1000 - a) / 4000.0,
+                 (1000 - a) / 4000.0);
+        text += buf;
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> linesof(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t nl = text.find('\n', at);
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// Read on threads, a file gives what it gives read line by line: the same
+// chromosomes, records and probabilities, or the same refusal, wherever the
+// damage stands (also several damages, where the first counts).
+TEST(OutputReader, ThreadsGiveTheResultAndTheRefusalOfOneReading) {
+  const std::string whole = generated(7, 3, 9);
+  const outputfile one = readtext(whole);
+  for (unsigned threads : {1u, 2u, 3u, 8u, 64u}) {
+    SCOPED_TRACE(threads);
+    const outputfile many = readoutputtext(whole, "out.txt", true, threads);
+    ASSERT_EQ(many.chromosomes.size(), one.chromosomes.size());
+    for (size_t c = 0; c < one.chromosomes.size(); c++) {
+      const outputchromosome &a = one.chromosomes[c], &b = many.chromosomes[c];
+      EXPECT_EQ(std::tie(a.number, a.p1, a.count, a.p0, a.line, a.begin, a.end),
+                std::tie(b.number, b.p1, b.count, b.p0, b.line, b.begin, b.end));
+      ASSERT_EQ(a.records.size(), b.records.size());
+      for (size_t r = 0; r < a.records.size(); r++) {
+        EXPECT_EQ(a.records[r].id, b.records[r].id);
+        EXPECT_EQ(a.records[r].line, b.records[r].line);
+        EXPECT_EQ(a.records[r].lines, b.records[r].lines);
+        EXPECT_TRUE(a.records[r].probs == b.records[r].probs) << "chromosome " << c << " record " << r;
+      }
+    }
+    const outputfile bare = readoutputtext(whole, "out.txt", false, threads);
+    EXPECT_TRUE(bare.chromosomes[2].records[6].probs.empty());
+    EXPECT_EQ(bare.chromosomes[2].records[6].lines, 9);
+  }
+  // Damages: a line replaced by another text, at every line of the file in turn.
+  const std::vector<std::string> lines = linesof(whole);
+  const char* const damages[] = {"0.9\t0.9\t0.9\t0.9\n", "\n", "0.5\t0.5\tx\t0\n", "7\n", "2 8\n", "0.5 0.5 0 0\r\n",
+                                 "0.25\t0.25\t0.25\t0.25\t0\n", "  \t\n", "1 0 0 0"};
+  int refused = 0;
+  for (const char* damage : damages)
+    for (size_t at = 0; at < lines.size(); at++) {
+      std::vector<std::string> changed = lines;
+      changed[at] = damage;
+      // A second damage further on: the first one is the refusal.
+      if (at + 5 < lines.size()) changed[at + 5] = "0.1\t0.1\t0.1\t0.1\n";
+      std::string text;
+      for (const std::string& l : changed) text += l;
+      SCOPED_TRACE(std::string(damage) + " at line " + std::to_string(at + 1));
+      const std::string want = refusalof(text, true, 0);
+      if (!want.empty()) refused++;
+      for (unsigned threads : {2u, 3u, 16u}) EXPECT_EQ(refusalof(text, true, threads), want) << threads;
+      EXPECT_EQ(refusalof(text, false, 3), want);
+    }
+  EXPECT_GT(refused, 1000);
 }
 
 // A run restricted to some chromosomes writes them with their numbers in the
