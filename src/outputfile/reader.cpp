@@ -1,5 +1,6 @@
 #include "outputfile/reader.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -556,6 +557,28 @@ outputfile readparallel(const std::string& text, const char* name, bool keepprob
 
 }  // namespace
 
+namespace {
+
+// Reads the rest of `f` into `text`, in one piece where the file tells its
+// size; returns 0, or the reason why the reading failed.
+int readall(FILE* f, std::string& text) {
+  text.clear();
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    text.resize((size_t)st.st_size);
+    const size_t got = fread(text.data(), 1, text.size(), f);
+    text.resize(got);
+    if (ferror(f)) return errno ? errno : EIO;
+  }
+  char buf[1 << 16];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  if (ferror(f)) return errno ? errno : EIO;
+  return 0;
+}
+
+}  // namespace
+
 outputfile readoutput(FILE* f, const char* name) {
   linereader in(f, name);
   return readfrom(in, true);
@@ -579,10 +602,7 @@ outputfile readoutput(const std::string& path) {
   // The whole file in memory, read on all cores; a file that cannot be read
   // so is read line by line, which names the line where the reading failed.
   std::string text;
-  char buf[1 << 16];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  const bool whole = !ferror(f);
+  const bool whole = readall(f, text) == 0;
   try {
     if (whole) {
       fclose(f);
@@ -603,15 +623,9 @@ outputfile readoutput(const std::string& path) {
 void readoutputbytes(const std::string& path, std::string& text) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) throw inputerror(formatmessage("cannot open output file \"%s\": %s", path.c_str(), strerror(errno)));
-  text.clear();
-  char buf[65536];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  const bool failed = ferror(f) != 0;
-  const int err = errno;
+  const int err = readall(f, text);
   fclose(f);
-  if (failed)
-    throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err ? err : EIO)));
+  if (err) throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err)));
 }
 
 std::string chromosomelist(const outputfile& file) {
