@@ -1,15 +1,18 @@
 #include "outputfile/reader.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +34,7 @@ namespace {
 class linereader {
  public:
   linereader(FILE* f, const char* name) : f_(f), name_(name ? name : "output file") {}
-  linereader(const std::string& text, const char* name) : text_(&text), name_(name ? name : "output file") {}
+  linereader(std::string_view text, const char* name) : text_(text), inmemory_(true), name_(name ? name : "output file") {}
   ~linereader() { free(buf_); }
   linereader(const linereader&) = delete;
   linereader& operator=(const linereader&) = delete;
@@ -42,11 +45,11 @@ class linereader {
   bool next(std::string& line) {
     line.clear();
     size_t len = 0;
-    if (text_) {
-      if (offset_ >= text_->size()) return false;
-      const size_t nl = text_->find('\n', offset_);
-      len = (nl == std::string::npos ? text_->size() : nl + 1) - offset_;
-      line.assign(*text_, offset_, len);
+    if (inmemory_) {
+      if (offset_ >= text_.size()) return false;
+      const size_t nl = text_.find('\n', offset_);
+      len = (nl == std::string_view::npos ? text_.size() : nl + 1) - offset_;
+      line.assign(text_.data() + offset_, len);
     } else {
       errno = 0;
       const ssize_t got = getline(&buf_, &cap_, f_);
@@ -70,9 +73,9 @@ class linereader {
   // Reads the next line of a text in memory without copying it: `p` and
   // `len` are its bytes without the line end; false at end of the text.
   bool nextraw(const char*& p, size_t& len) {
-    if (offset_ >= text_->size()) return false;
-    const char* begin = text_->data() + offset_;
-    const size_t left = text_->size() - offset_;
+    if (offset_ >= text_.size()) return false;
+    const char* begin = text_.data() + offset_;
+    const size_t left = text_.size() - offset_;
     const char* nl = static_cast<const char*>(memchr(begin, '\n', left));
     const size_t whole = nl ? (size_t)(nl - begin) + 1 : left;
     len = nl ? whole - 1 : whole;
@@ -83,8 +86,6 @@ class linereader {
     lineno_++;
     return true;
   }
-  bool inmemory() const { return text_ != nullptr; }
-  const std::string& text() const { return *text_; }
 
   long line() const { return lineno_; }
   // Offset of the first byte of the line last read, and of the byte after it.
@@ -104,7 +105,8 @@ class linereader {
 
  private:
   FILE* f_ = nullptr;
-  const std::string* text_ = nullptr;
+  std::string_view text_;
+  bool inmemory_ = false;
   std::string name_;
   char* buf_ = nullptr;
   size_t cap_ = 0;
@@ -183,8 +185,33 @@ std::string positionerror(const std::string& line, std::array<double, 4>& p) {
   return "";
 }
 
+// A number written as the program writes it, digits with a decimal point
+// ("0.250000", "1"), of at most 15 digits: read as the integer of its digits
+// divided by the power of ten of its decimals. Both are exact in a double, so
+// the quotient is the correctly rounded value of the number, which strtod
+// gives too. False for anything else (left to strtod).
+bool plaindecimal(const char* f, const char* end, double& v) {
+  static const double TEN[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (const char* c = f; c < end; c++) {
+    if (*c >= '0' && *c <= '9') {
+      digits = digits * 10 + (uint64_t)(*c - '0');
+      if (++count > 15) return false;
+      if (decimals >= 0) decimals++;
+    } else if (*c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || (decimals >= 0 && (decimals == 0 || f[0] == '.'))) return false;
+  v = (double)digits / TEN[decimals < 0 ? 0 : decimals];
+  return true;
+}
+
 // The same check on the bytes [p, p + len) of a line (without its line end)
-// in a text that has a byte other than a blank or a digit after it: true
+// in a text that has its line end after it: true
 // when they hold four probabilities. The numbers are read where they stand,
 // with the same strtod as above; anything else is left to positionerror().
 bool quickposition(const char* p, size_t len, std::array<double, 4>& out) {
@@ -196,9 +223,13 @@ bool quickposition(const char* p, size_t len, std::array<double, 4>& out) {
     const char* f = p;
     while (p < end && *p != ' ' && *p != '\t') p++;
     if (n == 4) return false;
-    char* stop = nullptr;
-    const double v = strtod(f, &stop);
-    if (stop != p || !std::isfinite(v) || v < 0 || v > 1) return false;
+    double v;
+    if (!plaindecimal(f, p, v)) {
+      char* stop = nullptr;
+      v = strtod(f, &stop);
+      if (stop != p) return false;
+    }
+    if (!std::isfinite(v) || v < 0 || v > 1) return false;
     out[n++] = v;
   }
   if (n != 4) return false;
@@ -440,7 +471,7 @@ struct positionfailure {
 
 // Reads the position lines of the records pending[from, to), into the
 // records of `file` when `store`; stops at the first bad line.
-void readgroup(outputfile& file, const std::string& text, const std::vector<pendingrecord>& pending, size_t from,
+void readgroup(outputfile& file, std::string_view text, const std::vector<pendingrecord>& pending, size_t from,
                size_t to, bool store, positionfailure& failure) {
   std::string line;
   for (size_t k = from; k < to; k++) {
@@ -458,7 +489,9 @@ void readgroup(outputfile& file, const std::string& text, const std::vector<pend
       at += nl ? len + 1 : len;
       if (len > 0 && begin[len - 1] == '\r') len--;
       std::array<double, 4> p{};
-      if (!quickposition(begin, len, p)) {
+      // A line without a line end may end the mapping of a file: it is read
+      // from a copy, so that no read goes past its end.
+      if (!nl || !quickposition(begin, len, p)) {
         line.assign(begin, len);
         const std::string error = positionerror(line, p);
         if (!error.empty()) {
@@ -475,7 +508,7 @@ void readgroup(outputfile& file, const std::string& text, const std::vector<pend
 // Reads every pending record's position lines on up to `threads` threads,
 // each a run of records with about as many lines as the others. Returns the
 // first refusal in file order (line LONG_MAX when there is none).
-positionfailure readpending(outputfile& file, const std::string& text, const std::vector<pendingrecord>& pending,
+positionfailure readpending(outputfile& file, std::string_view text, const std::vector<pendingrecord>& pending,
                             bool store, unsigned threads) {
   if (pending.empty()) return positionfailure();
   long total = 0;
@@ -537,7 +570,7 @@ unsigned threadsfor(size_t size) {
 // on `threads` threads: the layout first, then the position lines. Gives the
 // result and the refusal that the reading line by line gives: a bad position
 // line before the place where the layout was refused is the refusal.
-outputfile readparallel(const std::string& text, const char* name, bool keepprobs, unsigned threads) {
+outputfile readparallel(std::string_view text, const char* name, bool keepprobs, unsigned threads) {
   linereader in(text, name);
   std::vector<pendingrecord> pending;
   outputfile file;
@@ -584,11 +617,45 @@ outputfile readoutput(FILE* f, const char* name) {
   return readfrom(in, true);
 }
 
-outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs) {
+namespace {
+
+// Reads a text in memory: its position lines on all cores when it is large.
+outputfile readview(std::string_view text, const char* name, bool keepprobs) {
   const unsigned threads = threadsfor(text.size());
   if (threads > 1) return readparallel(text, name, keepprobs, threads);
   linereader in(text, name);
   return readfrom(in, keepprobs);
+}
+
+// A regular file mapped into memory for reading; empty when it cannot be.
+class mappedfile {
+ public:
+  explicit mappedfile(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<const char*>(p);
+    size_ = (size_t)st.st_size;
+    madvise(p, size_, MADV_SEQUENTIAL);
+  }
+  ~mappedfile() {
+    if (data_) munmap(const_cast<char*>(data_), size_);
+  }
+  mappedfile(const mappedfile&) = delete;
+  mappedfile& operator=(const mappedfile&) = delete;
+  bool mapped() const { return data_ != nullptr; }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs) {
+  return readview(text, name, keepprobs);
 }
 
 outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs, unsigned threads) {
@@ -599,15 +666,23 @@ outputfile readoutputtext(const std::string& text, const char* name, bool keeppr
 outputfile readoutput(const std::string& path) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) throw inputerror(formatmessage("cannot open output file \"%s\": %s", path.c_str(), strerror(errno)));
-  // The whole file in memory, read on all cores; a file that cannot be read
-  // so is read line by line, which names the line where the reading failed.
-  std::string text;
-  const bool whole = readall(f, text) == 0;
+  // The whole file in memory (mapped, or read where it cannot be mapped),
+  // read on all cores; a file that cannot be read so is read line by line,
+  // which names the line where the reading failed.
   try {
-    if (whole) {
+    {
+      const mappedfile map(fileno(f));
+      if (map.mapped()) {
+        outputfile out = readview(map.text(), path.c_str(), true);
+        fclose(f);
+        return out;
+      }
+    }
+    std::string text;
+    if (readall(f, text) == 0) {
       fclose(f);
       f = nullptr;
-      return readoutputtext(text, path.c_str(), true);
+      return readview(text, path.c_str(), true);
     }
     text = std::string();
     rewind(f);

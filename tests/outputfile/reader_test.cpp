@@ -233,7 +233,7 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
 }
 
 // A file of `n` records on `k` chromosomes of `p` positions each, with
-// probabilities of a few digits that vary from line to line.
+// probabilities that vary from line to line, written in several forms.
 std::string generated(int n, int k, int p) {
   std::string text = std::to_string(n) + " " + std::to_string(k) + "\n";
   unsigned x = 1;
@@ -244,9 +244,15 @@ std::string generated(int n, int k, int p) {
       for (int i = 0; i < p; i++) {
         x = x * 1103515245u + 12345u;
         const int a = (int)(x >> 16) % 1001;
-        char buf[96];
-        snprintf(buf, sizeof buf, "%.6f\t%.6f\t%.6f\t%.6f\n", a / 1000.0, (1000 - a) / 2000.0, (1000 - a) / 4000.0,
+        // Numbers as the program writes them, with more digits, and in the
+        // forms that only strtod reads (an exponent, no leading digit).
+        const char* const formats[] = {"%.6f\t%.6f\t%.6f\t%.6f\n", "%.12f\t%.15f\t%.9f\t%.14f\n",
+                                       "%.15g\t%.15g\t%.15g\t%.15g\n", "%.3e\t%.6f\t%.6f\t%.6f\n"};
+        const double q = ((x >> 8) % 1000) / 1e7;
+        char buf[160];
+        snprintf(buf, sizeof buf, formats[(x >> 4) % 4], a / 1000.0 + q, (1000 - a) / 2000.0 - q, (1000 - a) / 4000.0,
                  (1000 - a) / 4000.0);
+        if ((x >> 12) % 7 == 0 && buf[0] == '0') buf[0] = ' ';  // " .25": no leading digit
         text += buf;
       }
       text += "\n";
