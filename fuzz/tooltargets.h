@@ -67,8 +67,20 @@ inline void checkaccepted(const outputfile& f, bool keepprobs) {
   }
 }
 
-// Output-file reader: an input is an output file. The text is read twice,
-// with and without the probabilities, and must give the same layout.
+// The refusal of a text read on `threads` threads (0: line by line), or
+// empty when it is accepted; the file read in `out`.
+inline std::string verdict(const std::string& text, unsigned threads, outputfile& out) {
+  try {
+    out = readoutputtext(text, "output", true, threads);
+  } catch (const inputerror& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Output-file reader: an input is an output file. The text is read line by
+// line with and without the probabilities, which must give the same layout,
+// and on threads, which must give the same file or the same refusal.
 inline int outputreader(const uint8_t* bytes, size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);
   bool accepted = false;
@@ -78,6 +90,21 @@ inline int outputreader(const uint8_t* bytes, size_t size) {
     accepted = true;
     checkaccepted(kept, true);
   } catch (const inputerror&) {
+  }
+  outputfile one, three;
+  const std::string first = verdict(text, 0, one);
+  promise(verdict(text, 3, three) == first, "the same refusal on threads");
+  promise(first.empty() == accepted, "the same verdict from the text");
+  if (first.empty()) {
+    promise(one.chromosomes.size() == three.chromosomes.size(), "the same chromosomes on threads");
+    for (size_t c = 0; c < one.chromosomes.size(); c++) {
+      const outputchromosome &a = one.chromosomes[c], &b = three.chromosomes[c];
+      promise(a.number == b.number && a.p1 == b.p1 && a.count == b.count && a.begin == b.begin && a.end == b.end,
+              "the same layout on threads");
+      for (size_t r = 0; r < a.records.size(); r++)
+        promise(a.records[r].probs == b.records[r].probs && a.records[r].lines == b.records[r].lines,
+                "the same probabilities on threads");
+    }
   }
   try {
     const outputfile bare = readoutputtext(text, "output", false);
