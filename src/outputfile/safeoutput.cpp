@@ -357,6 +357,7 @@ void safeoutput::commit() {
     temp_.clear();
     if (err) fail(err);
   }
+  completed_ = false;  // a second commit is refused as after discard()
 }
 
 void safeoutput::discard() noexcept {
