@@ -1,7 +1,8 @@
 # Fuzz targets (libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer).
 # Configure a tree of their own with clang:
 #   CXX=clang++ cmake -S . -B build/fuzz -DORIGINPROB_FUZZ=ON -DORIGINPROB_TESTS=OFF
-# Every fuzz/fuzz_<name>.cpp becomes the program fuzz_<name>.
+# Every fuzz/fuzz_<name>.cpp becomes the program fuzz_<name>; those of the
+# companion programs' files (FUZZ_TOOL_TARGETS) link the tools library too.
 option(ORIGINPROB_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
 
 if(ORIGINPROB_FUZZ)
@@ -21,4 +22,16 @@ if(ORIGINPROB_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE originprob_core)
   endforeach()
+  # The tools library is defined by a later fragment: it is instrumented and
+  # linked once the whole directory has been read.
+  set(FUZZ_TOOL_TARGETS fuzz_outputreader fuzz_merge fuzz_phenotypes fuzz_scan)
+  function(originprob_fuzz_toolsetup)
+    target_compile_options(originprob_tools PRIVATE -fsanitize=fuzzer-no-link ${FUZZ_SANITIZERS})
+    foreach(name ${FUZZ_TOOL_TARGETS})
+      if(TARGET ${name})
+        target_link_libraries(${name} PRIVATE originprob_tools)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL originprob_fuzz_toolsetup)
 endif()

@@ -1,11 +1,18 @@
 #include "outputfile/reader.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,12 +22,19 @@ const char* const ORIGINCOLUMNS[4] = {"p11", "p12", "p21", "p22"};
 
 namespace {
 
+// How far the sum of the four probabilities of a position line may be off 1.
+constexpr double SUMTOLERANCE = 1e-4;
+
+}  // namespace
+
+namespace {
+
 // Line-wise access to the file (an open stream or text in memory) with the
 // number of the line last read and the byte offsets of the lines.
 class linereader {
  public:
   linereader(FILE* f, const char* name) : f_(f), name_(name ? name : "output file") {}
-  linereader(const std::string& text, const char* name) : text_(&text), name_(name ? name : "output file") {}
+  linereader(std::string_view text, const char* name) : text_(text), inmemory_(true), name_(name ? name : "output file") {}
   ~linereader() { free(buf_); }
   linereader(const linereader&) = delete;
   linereader& operator=(const linereader&) = delete;
@@ -31,11 +45,11 @@ class linereader {
   bool next(std::string& line) {
     line.clear();
     size_t len = 0;
-    if (text_) {
-      if (offset_ >= text_->size()) return false;
-      const size_t nl = text_->find('\n', offset_);
-      len = (nl == std::string::npos ? text_->size() : nl + 1) - offset_;
-      line.assign(*text_, offset_, len);
+    if (inmemory_) {
+      if (offset_ >= text_.size()) return false;
+      const size_t nl = text_.find('\n', offset_);
+      len = (nl == std::string_view::npos ? text_.size() : nl + 1) - offset_;
+      line.assign(text_.data() + offset_, len);
     } else {
       errno = 0;
       const ssize_t got = getline(&buf_, &cap_, f_);
@@ -53,6 +67,23 @@ class linereader {
     lineno_++;
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+  // Reads the next line of a text in memory without copying it: `p` and
+  // `len` are its bytes without the line end; false at end of the text.
+  bool nextraw(const char*& p, size_t& len) {
+    if (offset_ >= text_.size()) return false;
+    const char* begin = text_.data() + offset_;
+    const size_t left = text_.size() - offset_;
+    const char* nl = static_cast<const char*>(memchr(begin, '\n', left));
+    const size_t whole = nl ? (size_t)(nl - begin) + 1 : left;
+    len = nl ? whole - 1 : whole;
+    if (len > 0 && begin[len - 1] == '\r') len--;
+    p = begin;
+    start_ = offset_;
+    offset_ += whole;
+    lineno_++;
     return true;
   }
 
@@ -74,7 +105,8 @@ class linereader {
 
  private:
   FILE* f_ = nullptr;
-  const std::string* text_ = nullptr;
+  std::string_view text_;
+  bool inmemory_ = false;
   std::string name_;
   char* buf_ = nullptr;
   size_t cap_ = 0;
@@ -133,6 +165,87 @@ std::string quote(const std::string& line) {
   return "\"" + s + "\"";
 }
 
+// How far the sum of the four probabilities of a position line may be off 1
+// is SUMTOLERANCE. Checks a position line; returns an empty string when it
+// holds four probabilities, else what is wrong with it.
+std::string positionerror(const std::string& line, std::array<double, 4>& p) {
+  const std::vector<std::string> fp = fields(line);
+  bool ok = fp.size() == 4;
+  for (size_t j = 0; ok && j < 4; j++)
+    ok = parsedouble(fp[j], p[j]) && std::isfinite(p[j]) && p[j] >= 0 && p[j] <= 1;
+  if (!ok)
+    return formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
+                         quote(line).c_str());
+  // Four probabilities of one position: 1 in sum (up to the rounding of
+  // the written digits), or all 0 where the individual has none.
+  const double sum = p[0] + p[1] + p[2] + p[3];
+  if (sum != 0 && std::fabs(sum - 1) > SUMTOLERANCE)
+    return formatmessage("the four probabilities of a position line sum to %.6g, not 1, found %s", sum,
+                         quote(line).c_str());
+  return "";
+}
+
+// A number written as the program writes it, digits with a decimal point
+// ("0.250000", "1"), of at most 15 digits: read as the integer of its digits
+// divided by the power of ten of its decimals. Both are exact in a double, so
+// the quotient is the correctly rounded value of the number, which strtod
+// gives too. False for anything else (left to strtod).
+bool plaindecimal(const char* f, const char* end, double& v) {
+  static const double TEN[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (const char* c = f; c < end; c++) {
+    if (*c >= '0' && *c <= '9') {
+      digits = digits * 10 + (uint64_t)(*c - '0');
+      if (++count > 15) return false;
+      if (decimals >= 0) decimals++;
+    } else if (*c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || (decimals >= 0 && (decimals == 0 || f[0] == '.'))) return false;
+  v = (double)digits / TEN[decimals < 0 ? 0 : decimals];
+  return true;
+}
+
+// The same check on the bytes [p, p + len) of a line (without its line end)
+// in a text that has its line end after it: true
+// when they hold four probabilities. The numbers are read where they stand,
+// with the same strtod as above; anything else is left to positionerror().
+bool quickposition(const char* p, size_t len, std::array<double, 4>& out) {
+  const char* const end = p + len;
+  size_t n = 0;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    if (p == end) break;
+    const char* f = p;
+    while (p < end && *p != ' ' && *p != '\t') p++;
+    if (n == 4) return false;
+    double v;
+    if (!plaindecimal(f, p, v)) {
+      char* stop = nullptr;
+      v = strtod(f, &stop);
+      if (stop != p) return false;
+    }
+    if (!std::isfinite(v) || v < 0 || v > 1) return false;
+    out[n++] = v;
+  }
+  if (n != 4) return false;
+  const double sum = out[0] + out[1] + out[2] + out[3];
+  return sum == 0 || std::fabs(sum - 1) <= SUMTOLERANCE;
+}
+
+// The position lines of one record whose reading is left for later: where
+// they begin in the text, the number of the first, and how many there are.
+struct pendingrecord {
+  size_t chromosome, record;  // indices into the file
+  size_t offset;
+  long line;
+  long count;
+};
+
 }  // namespace
 
 namespace {
@@ -143,6 +256,10 @@ namespace {
 class outputparser {
  public:
   outputparser(linereader& in, bool keepprobs) : in_(in), keepprobs_(keepprobs) {}
+  // Reads a text in memory, leaving the position lines to the caller: they
+  // are only counted, and every record that has any goes to `pending`.
+  outputparser(linereader& in, bool keepprobs, std::vector<pendingrecord>& pending)
+      : in_(in), keepprobs_(keepprobs), pending_(&pending) {}
 
   outputfile read() {
     readheader();
@@ -160,6 +277,7 @@ class outputparser {
   // The header "n k": records per chromosome, chromosomes.
   void readheader() {
     if (!in_.next(line_)) in_.failend("the file is empty; it should start with the header line \"n k\"");
+    refuseencoding(line_);
     int header[2];
     if (!intline(fields(line_), 2, header) || header[0] < 0 || header[1] < 0)
       in_.fail("the header line must hold two counts \"n k\" (records per chromosome, chromosomes), found " +
@@ -168,6 +286,27 @@ class outputparser {
     k_ = header[1];
     out_.individuals = n_;
     out_.chromosomes.reserve((size_t)std::min(k_, 10000));
+  }
+
+  // A first line that shows another encoding than the one written (plain
+  // ASCII): UTF-16, or UTF-8 with a byte order mark before the header.
+  void refuseencoding(const std::string& line) const {
+    if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0 || utf16(line))
+      in_.fail("the file is UTF-16 (two bytes per character); UTF-16 is not read, save it as UTF-8");
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      in_.fail("a byte order mark (the bytes EF BB BF) stands before the header line \"n k\"; save the file "
+               "without it");
+  }
+
+  // Whether the line holds a zero byte in every other place (ASCII text as UTF-16).
+  static bool utf16(const std::string& line) {
+    if (line.size() < 2) return false;
+    for (size_t parity = 0; parity < 2; parity++) {
+      bool all = true;
+      for (size_t i = parity; all && i < line.size(); i += 2) all = line[i] == '\0';
+      if (all) return true;
+    }
+    return false;
   }
 
   // The chromosome line "c P1" of the chromosome at index `i` of the file:
@@ -226,7 +365,10 @@ class outputparser {
                              r + 1, c, rec.id, r + 1, out_.chromosomes[0].number,
                              out_.chromosomes[0].records[(size_t)r].id));
 
-    const long have = readpositions(rec, c);
+    records_ = (size_t)r;
+    recid_ = rec.id;
+    number_ = c;
+    const long have = pending_ ? countpositions() : readpositions(rec, c);
     if (have > 0) settlepositions(chrom, rec, have);
     rec.lines = (int)have;
     return rec;
@@ -240,19 +382,38 @@ class outputparser {
       if (!in_.next(line_))
         in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
                                   rec.id, c));
-      const std::vector<std::string> fp = fields(line_);
-      if (fp.empty()) break;
+      if (blank(line_)) break;
       std::array<double, 4> p{};
-      bool ok = fp.size() == 4;
-      for (size_t j = 0; ok && j < 4; j++)
-        ok = parsedouble(fp[j], p[j]) && std::isfinite(p[j]) && p[j] >= 0 && p[j] <= 1;
-      if (!ok)
-        in_.fail(formatmessage("a position line must hold four probabilities between 0 and 1 separated by tabs, found %s",
-                               quote(line_).c_str()));
+      const std::string error = positionerror(line_, p);
+      if (!error.empty()) in_.fail(error);
       if (keepprobs_) rec.probs.push_back(p);
       have++;
     }
     return have;
+  }
+
+  // The position lines of the record being read, up to its empty line,
+  // counted and left for later (in `pending_`, also when the file ends in
+  // them); returns their number.
+  long countpositions() {
+    pendingrecord p{out_.chromosomes.size(), records_, in_.offset(), in_.line() + 1, 0};
+    const char* line;
+    size_t len;
+    for (;;) {
+      const size_t at = in_.offset();
+      if (!in_.nextraw(line, len)) {
+        if (p.count > 0) pending_->push_back(p);
+        in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
+                                  recid_, number_));
+      }
+      size_t i = 0;
+      while (i < len && (line[i] == ' ' || line[i] == '\t')) i++;
+      if (i == len) break;
+      if (p.count == 0) p.offset = at;
+      p.count++;
+    }
+    if (p.count > 0) pending_->push_back(p);
+    return p.count;
   }
 
   // The `have` position lines of `rec` (more than none) against those of the
@@ -288,12 +449,166 @@ class outputparser {
 
   linereader& in_;
   const bool keepprobs_;
+  std::vector<pendingrecord>* pending_ = nullptr;
+  // The record being read: its index on its chromosome, its individual and the
+  // chromosome's number (for the messages of countpositions()).
+  size_t records_ = 0;
+  int recid_ = 0, number_ = 0;
   std::string line_;  // the line last read
   int n_ = 0, k_ = 0;  // the counts of the header
   outputfile out_;
 };
 
 outputfile readfrom(linereader& in, bool keepprobs) { return outputparser(in, keepprobs).read(); }
+
+// ---- Reading the position lines on several threads ----
+
+// The first position line refused, in file order.
+struct positionfailure {
+  long line = LONG_MAX;
+  std::string message;
+};
+
+// Reads the position lines of the records pending[from, to), into the
+// records of `file` when `store`; stops at the first bad line.
+void readgroup(outputfile& file, std::string_view text, const std::vector<pendingrecord>& pending, size_t from,
+               size_t to, bool store, positionfailure& failure) {
+  std::string line;
+  for (size_t k = from; k < to; k++) {
+    const pendingrecord& r = pending[k];
+    std::vector<std::array<double, 4>>* probs = nullptr;
+    if (store) {
+      probs = &file.chromosomes[r.chromosome].records[r.record].probs;
+      probs->resize((size_t)r.count);
+    }
+    size_t at = r.offset;
+    for (long i = 0; i < r.count; i++) {
+      const char* begin = text.data() + at;
+      const char* nl = static_cast<const char*>(memchr(begin, '\n', text.size() - at));
+      size_t len = nl ? (size_t)(nl - begin) : text.size() - at;
+      at += nl ? len + 1 : len;
+      if (len > 0 && begin[len - 1] == '\r') len--;
+      std::array<double, 4> p{};
+      // A line without a line end may end the mapping of a file: it is read
+      // from a copy, so that no read goes past its end.
+      if (!nl || !quickposition(begin, len, p)) {
+        line.assign(begin, len);
+        const std::string error = positionerror(line, p);
+        if (!error.empty()) {
+          failure.line = r.line + i;
+          failure.message = error;
+          return;
+        }
+      }
+      if (probs) (*probs)[(size_t)i] = p;
+    }
+  }
+}
+
+// Reads every pending record's position lines on up to `threads` threads,
+// each a run of records with about as many lines as the others. Returns the
+// first refusal in file order (line LONG_MAX when there is none).
+positionfailure readpending(outputfile& file, std::string_view text, const std::vector<pendingrecord>& pending,
+                            bool store, unsigned threads) {
+  if (pending.empty()) return positionfailure();
+  long total = 0;
+  for (const pendingrecord& r : pending) total += r.count;
+  const size_t groups = std::max<size_t>(1, std::min<size_t>(threads, pending.size()));
+  std::vector<size_t> bounds{0};
+  long sofar = 0;
+  for (size_t k = 0; k < pending.size(); k++) {
+    sofar += pending[k].count;
+    if (bounds.size() < groups && (double)sofar >= (double)total * (double)bounds.size() / (double)groups)
+      bounds.push_back(k + 1);
+  }
+  if (bounds.back() != pending.size()) bounds.push_back(pending.size());
+  std::vector<positionfailure> failures(bounds.size() - 1);
+  std::vector<std::exception_ptr> errors(failures.size());
+  auto work = [&](size_t h) {
+    try {
+      readgroup(file, text, pending, bounds[h], bounds[h + 1], store, failures[h]);
+    } catch (...) {
+      errors[h] = std::current_exception();  // out of memory
+    }
+  };
+  // Every worker is joined, however the calling thread leaves.
+  struct joiner {
+    std::vector<std::thread> threads;
+    ~joiner() {
+      for (std::thread& t : threads) t.join();
+    }
+  } workers;
+  size_t g = 1;
+  // The first run is read on the calling thread; a thread that cannot be
+  // started leaves its runs to the calling thread too.
+  try {
+    for (; g + 1 < bounds.size(); g++) workers.threads.emplace_back(work, g);
+  } catch (const std::system_error&) {
+  }
+  work(0);
+  for (size_t h = g; h + 1 < bounds.size(); h++) work(h);
+  for (std::thread& t : workers.threads) t.join();
+  workers.threads.clear();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+  positionfailure first;
+  for (positionfailure& f : failures)
+    if (f.line < first.line) first = std::move(f);
+  return first;
+}
+
+// A text below this size is read on one thread.
+constexpr size_t PARALLELBYTES = (size_t)1 << 22;
+
+// The number of threads for a text of `size` bytes.
+unsigned threadsfor(size_t size) {
+  if (size < PARALLELBYTES) return 1;
+  return std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
+}
+
+// Reads an output file from a text in memory with its position lines read
+// on `threads` threads: the layout first, then the position lines. Gives the
+// result and the refusal that the reading line by line gives: a bad position
+// line before the place where the layout was refused is the refusal.
+outputfile readparallel(std::string_view text, const char* name, bool keepprobs, unsigned threads) {
+  linereader in(text, name);
+  std::vector<pendingrecord> pending;
+  outputfile file;
+  try {
+    file = outputparser(in, keepprobs, pending).read();
+  } catch (const inputerror&) {
+    const positionfailure bad = readpending(file, text, pending, false, threads);
+    if (bad.line != LONG_MAX)
+      throw inputerror(formatmessage("%s, line %ld: %s", in.name().c_str(), bad.line, bad.message.c_str()));
+    throw;
+  }
+  const positionfailure bad = readpending(file, text, pending, keepprobs, threads);
+  if (bad.line != LONG_MAX)
+    throw inputerror(formatmessage("%s, line %ld: %s", in.name().c_str(), bad.line, bad.message.c_str()));
+  return file;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the rest of `f` into `text`, in one piece where the file tells its
+// size; returns 0, or the reason why the reading failed.
+int readall(FILE* f, std::string& text) {
+  text.clear();
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    text.resize((size_t)st.st_size);
+    const size_t got = fread(text.data(), 1, text.size(), f);
+    text.resize(got);
+    if (ferror(f)) return errno ? errno : EIO;
+  }
+  char buf[1 << 16];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  if (ferror(f)) return errno ? errno : EIO;
+  return 0;
+}
 
 }  // namespace
 
@@ -302,20 +617,80 @@ outputfile readoutput(FILE* f, const char* name) {
   return readfrom(in, true);
 }
 
-outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs) {
+namespace {
+
+// Reads a text in memory: its position lines on all cores when it is large.
+outputfile readview(std::string_view text, const char* name, bool keepprobs) {
+  const unsigned threads = threadsfor(text.size());
+  if (threads > 1) return readparallel(text, name, keepprobs, threads);
   linereader in(text, name);
   return readfrom(in, keepprobs);
+}
+
+// A regular file mapped into memory for reading; empty when it cannot be.
+class mappedfile {
+ public:
+  explicit mappedfile(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    void* p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<const char*>(p);
+    size_ = (size_t)st.st_size;
+    madvise(p, size_, MADV_SEQUENTIAL);
+  }
+  ~mappedfile() {
+    if (data_) munmap(const_cast<char*>(data_), size_);
+  }
+  mappedfile(const mappedfile&) = delete;
+  mappedfile& operator=(const mappedfile&) = delete;
+  bool mapped() const { return data_ != nullptr; }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs) {
+  return readview(text, name, keepprobs);
+}
+
+outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs, unsigned threads) {
+  if (threads == 0) return readoutputtext(text, name, keepprobs);
+  return readparallel(text, name, keepprobs, threads);
 }
 
 outputfile readoutput(const std::string& path) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) throw inputerror(formatmessage("cannot open output file \"%s\": %s", path.c_str(), strerror(errno)));
+  // The whole file in memory (mapped, or read where it cannot be mapped),
+  // read on all cores; a file that cannot be read so is read line by line,
+  // which names the line where the reading failed.
   try {
+    {
+      const mappedfile map(fileno(f));
+      if (map.mapped()) {
+        outputfile out = readview(map.text(), path.c_str(), true);
+        fclose(f);
+        return out;
+      }
+    }
+    std::string text;
+    if (readall(f, text) == 0) {
+      fclose(f);
+      f = nullptr;
+      return readview(text, path.c_str(), true);
+    }
+    text = std::string();
+    rewind(f);
     outputfile out = readoutput(f, path.c_str());
     fclose(f);
     return out;
   } catch (...) {
-    fclose(f);
+    if (f) fclose(f);
     throw;
   }
 }
@@ -323,15 +698,9 @@ outputfile readoutput(const std::string& path) {
 void readoutputbytes(const std::string& path, std::string& text) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) throw inputerror(formatmessage("cannot open output file \"%s\": %s", path.c_str(), strerror(errno)));
-  text.clear();
-  char buf[65536];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  const bool failed = ferror(f) != 0;
-  const int err = errno;
+  const int err = readall(f, text);
   fclose(f);
-  if (failed)
-    throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err ? err : EIO)));
+  if (err) throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err)));
 }
 
 std::string chromosomelist(const outputfile& file) {

@@ -4,9 +4,11 @@
 // position and an empty line), for the companion tools that tabulate, plot and
 // merge it. A file holds all chromosomes of the map (numbers 1 to k) or some of
 // them (a run restricted to some chromosomes): the numbers are the chromosomes'
-// numbers in the map, at least 1 and strictly ascending through the file. Every
-// departure from the layout is refused with an `inputerror` that names the file
-// and the line.
+// numbers in the map, at least 1 and strictly ascending through the file. The
+// four probabilities of a position line sum to 1 (within 1e-4), or are all 0.
+// Every departure from the layout is refused with an `inputerror` that names
+// the file and the line (a UTF-16 file and a byte order mark before the header
+// are named as such).
 
 #include <array>
 #include <cstddef>
@@ -52,14 +54,20 @@ struct outputfile {
   std::vector<outputchromosome> chromosomes;
 };
 
-// Reads the whole file at `path`; throws `inputerror` when it cannot be opened
-// or does not follow the layout.
+// Reads the whole file at `path` (held in memory and read as readoutputtext
+// reads it); throws `inputerror` when it cannot be opened or read, or does not
+// follow the layout.
 outputfile readoutput(const std::string& path);
 // Reads from an open stream; `name` is the file name used in messages.
 outputfile readoutput(FILE* f, const char* name);
 // Reads a file held in memory. With `keepprobs` false every line is checked as
-// usual, but the records keep only their number of position lines.
+// usual, but the records keep only their number of position lines. A large
+// text has its position lines read on all cores, with the same result and the
+// same refusal as line by line.
 outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs = true);
+// The same with the position lines read on `threads` threads whatever the
+// size of the text (0: as readoutputtext above).
+outputfile readoutputtext(const std::string& text, const char* name, bool keepprobs, unsigned threads);
 // Reads the whole file at `path` into `text` (its bytes as they are); throws
 // `inputerror` when it cannot be opened or read.
 void readoutputbytes(const std::string& path, std::string& text);

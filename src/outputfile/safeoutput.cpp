@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "model/inputerror.h"
@@ -168,88 +169,185 @@ mode_t currentumask() {
   return mask;
 }
 
+// Where the output of `path` goes and whether it can be written whole.
+struct destination {
+  kind how = kind::direct;
+  std::string target;  // the file replaced or created, named by its folder's full path
+  struct stat st;      // the target's status when it is replaced
+  bool writable = true;
+  std::string refusal;  // why the file cannot be written whole, when it cannot
+};
+
+std::string folderrefusal(const std::string& dir, int err) {
+  return formatmessage("no temporary file can be made in its folder \"%s\" (%s); the file is written to one "
+                       "beside it and renamed when complete",
+                       dir.c_str(), strerror(err));
+}
+
+destination locate(const std::string& path) {
+  destination d;
+  d.how = resolve(path, d.target, d.st);
+  if (d.how == kind::direct) return d;
+  // The file is named by its folder's full path, so that neither the
+  // renaming nor the removal by a signal depends on the working folder.
+  char* dir = realpath(dirname(d.target).c_str(), nullptr);
+  if (!dir) {
+    d.how = kind::direct;
+    return d;
+  }
+  d.target = std::string(dir) + (dir[1] ? "/" : "") + basename(d.target);
+  free(dir);
+  if (d.how != kind::replace) return d;
+  // A file that may not be written is not replaced behind its back (opening
+  // it fails as fopen would); one of another owner in a folder with the
+  // sticky bit (/tmp) cannot be replaced by anyone else.
+  d.writable = faccessat(AT_FDCWD, d.target.c_str(), W_OK, AT_EACCESS) == 0;
+  struct stat folder;
+  if (d.writable && geteuid() != 0 && d.st.st_uid != geteuid() && stat(dirname(d.target).c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) && folder.st_uid != geteuid())
+    d.refusal = formatmessage("it belongs to another user in the folder \"%s\", whose sticky bit lets only its "
+                              "owner replace it; the file is written to a temporary file beside it and renamed "
+                              "when complete",
+                              dirname(d.target).c_str());
+  return d;
+}
+
+// The name of the temporary file beside `target`, as a mkostemp pattern.
+std::string temporaryname(const std::string& target) {
+  std::string base = basename(target);
+  if (base.size() > 200) base.resize(200);
+  return dirname(target) + "/." + base + ".part-XXXXXX";
+}
+
 }  // namespace
 
-safeoutput::safeoutput(const std::string& path, const std::string& what) : path_(path), what_(what) {
-  struct stat st;
-  kind k = resolve(path, target_, st);
-  if (k != kind::direct) {
-    // The file is named by its folder's full path, so that neither the
-    // renaming nor the removal by a signal depends on the working folder.
-    char* dir = realpath(dirname(target_).c_str(), nullptr);
-    if (dir) {
-      target_ = std::string(dir) + (dir[1] ? "/" : "") + basename(target_);
-      free(dir);
-    } else {
-      k = kind::direct;
-    }
-  }
-  // A file that may not be written is not replaced behind its back; one of
-  // another owner in a folder with the sticky bit (/tmp) cannot be replaced,
-  // only written.
-  bool writable = true;
-  if (k == kind::replace) {
-    struct stat dir;
-    writable = faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) == 0 &&
-               !(geteuid() != 0 && st.st_uid != geteuid() && stat(dirname(target_).c_str(), &dir) == 0 &&
-                 (dir.st_mode & S_ISVTX) && dir.st_uid != geteuid());
-  }
-  if (k != kind::direct && writable) {
-    std::string base = basename(target_);
-    if (base.size() > 200) base.resize(200);
-    std::string name = dirname(target_) + "/." + base + ".part-XXXXXX";
-    signalblock block;
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      slot_ = registerpath(name);
-      if (slot_ < 0) {
-        unlink(name.c_str());
-        close(fd);
-      } else {
-        if (k == kind::replace) {
-          // Owner and group first: changing them may clear set-id bits.
-          if (st.st_uid != geteuid() || st.st_gid != getegid())
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            }
-          fchmod(fd, st.st_mode & 07777);
-        } else {
-          fchmod(fd, 0666 & ~currentumask());
-        }
-        f_ = fdopen(fd, "w");
-        if (!f_) {
-          const int err = errno;
-          unlink(name.c_str());
-          close(fd);
-          unregisterpath(slot_);
-          slot_ = -1;
-          throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(), strerror(err)));
-        }
-        temp_ = name;
-        return;
+// The stream writes through these functions, so that the reason of the first
+// failed call is kept: the standard streams report a late failure only as a
+// flag, and errno is long gone by then.
+struct safeoutput::sink {
+  int fd = -1;
+  int err = 0;
+
+  static ssize_t write(void* cookie, const char* buf, size_t size) {
+    sink& s = *static_cast<sink*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(s.fd, buf + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (!s.err) s.err = n < 0 ? errno : EIO;
+        return done > 0 ? (ssize_t)done : -1;
       }
+      done += (size_t)n;
     }
+    return (ssize_t)done;
   }
-  // Written directly, as fopen(name, "w") does.
-  f_ = fopen(path.c_str(), "w");
-  if (!f_) throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(), strerror(errno)));
-  struct stat now;
-  removeonfailure_ = k != kind::direct && fstat(fileno(f_), &now) == 0 && S_ISREG(now.st_mode);
+  static int close(void* cookie) {
+    sink& s = *static_cast<sink*>(cookie);
+    const int rc = s.fd >= 0 ? ::close(s.fd) : 0;
+    if (rc != 0 && !s.err) s.err = errno;
+    s.fd = -1;
+    return rc;
+  }
+};
+
+safeoutput::safeoutput(const std::string& path, const std::string& what) : path_(path), what_(what) {
+  destination d = locate(path);
+  target_ = d.target;
+  if (!d.refusal.empty())
+    throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(), d.refusal.c_str()));
+  int fd = -1;
+  if (d.how != kind::direct && d.writable) {
+    std::string name = temporaryname(target_);
+    signalblock block;
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+      throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(),
+                                     folderrefusal(dirname(target_), errno).c_str()));
+    slot_ = registerpath(name);
+    if (slot_ < 0) {
+      unlink(name.c_str());
+      ::close(fd);
+      throw inputerror(formatmessage("cannot open %s \"%s\": too many output files are open at once", what_.c_str(),
+                                     path_.c_str()));
+    }
+    if (d.how == kind::replace) {
+      // Owner and group first: changing them may clear set-id bits.
+      if (d.st.st_uid != geteuid() || d.st.st_gid != getegid())
+        if (fchown(fd, d.st.st_uid, d.st.st_gid) != 0) {
+        }
+      fchmod(fd, d.st.st_mode & 07777);
+    } else {
+      fchmod(fd, 0666 & ~currentumask());
+    }
+    temp_ = name;
+    viatemp_ = true;
+  } else {
+    // Written directly, as fopen(name, "w") does.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+      throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(), strerror(errno)));
+  }
+  f_ = openstream(fd, sink_);
+  if (!f_) {
+    const int err = errno;
+    discard();
+    throw inputerror(formatmessage("cannot open %s \"%s\": %s", what_.c_str(), path_.c_str(), strerror(err)));
+  }
+}
+
+// A stream over `fd` that writes through `s`; closes `fd` when it cannot be made.
+FILE* safeoutput::openstream(int fd, std::unique_ptr<sink>& s) {
+  s = std::make_unique<sink>();
+  s->fd = fd;
+  cookie_io_functions_t io{};
+  io.write = &sink::write;
+  io.close = &sink::close;
+  FILE* f = fopencookie(s.get(), "w", io);
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    s->fd = -1;
+    errno = err;
+    return nullptr;
+  }
+  // Buffered as fopen buffers: by lines on a terminal, in blocks otherwise.
+  if (isatty(fd))
+    setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+  else
+    setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  return f;
 }
 
 safeoutput::~safeoutput() { discard(); }
 
-void safeoutput::commit() {
+void safeoutput::fail(int err) {
+  discard();
+  throw inputerror(formatmessage("writing %s \"%s\" failed: %s", what_.c_str(), path_.c_str(), strerror(err)));
+}
+
+void safeoutput::complete() {
+  if (completed_) return;
   if (!f_) throw inputerror(formatmessage("writing %s \"%s\" failed: it was given up", what_.c_str(), path_.c_str()));
-  int err = 0;
+  // The first failure of the writing, whenever it happened, and otherwise that
+  // of the flushing, the syncing or the closing.
   errno = 0;
-  if (fflush(f_) != 0 || ferror(f_)) err = errno ? errno : EIO;
+  const bool flushed = fflush(f_) == 0 && !ferror(f_);
+  int err = sink_->err ? sink_->err : flushed ? 0 : errno ? errno : EIO;
   // The data must be on the disk before the name leads to it.
-  if (!err && !direct() && fsync(fileno(f_)) != 0 && errno != EINVAL) err = errno;
+  if (!err && viatemp_ && fsync(sink_->fd) != 0 && errno != EINVAL) err = errno;
   errno = 0;
-  if (fclose(f_) != 0 && !err) err = errno ? errno : EIO;
+  if (fclose(f_) != 0 && !err) err = sink_->err ? sink_->err : errno ? errno : EIO;
   f_ = nullptr;
-  if (!err && !direct()) {
+  if (err) fail(err);
+  completed_ = true;
+}
+
+void safeoutput::commit() {
+  complete();
+  if (viatemp_ && !temp_.empty()) {
     signalblock block;
+    int err = 0;
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
       err = errno;
       unlink(temp_.c_str());
@@ -257,12 +355,9 @@ void safeoutput::commit() {
     unregisterpath(slot_);
     slot_ = -1;
     temp_.clear();
+    if (err) fail(err);
   }
-  if (err) {
-    discard();
-    throw inputerror(formatmessage("writing %s \"%s\" failed: %s", what_.c_str(), path_.c_str(), strerror(err)));
-  }
-  removeonfailure_ = false;
+  completed_ = false;  // a second commit is refused as after discard()
 }
 
 void safeoutput::discard() noexcept {
@@ -270,17 +365,48 @@ void safeoutput::discard() noexcept {
     fclose(f_);
     f_ = nullptr;
   }
+  completed_ = false;
   if (!temp_.empty()) {
     signalblock block;
     unlink(temp_.c_str());
     unregisterpath(slot_);
     slot_ = -1;
     temp_.clear();
-  } else if (removeonfailure_) {
-    // Begun directly in a regular file: leave no partial file behind.
-    unlink(target_.c_str());
-    removeonfailure_ = false;
   }
+}
+
+FILE* safeoutputset::add(const std::string& path, const std::string& what) {
+  files_.push_back(std::make_unique<safeoutput>(path, what));
+  return files_.back()->stream();
+}
+
+void safeoutputset::commit() {
+  try {
+    for (const auto& f : files_) f->complete();
+  } catch (...) {
+    discard();
+    throw;
+  }
+  for (const auto& f : files_) f->commit();
+}
+
+void safeoutputset::discard() noexcept {
+  for (const auto& f : files_) f->discard();
+}
+
+void checkoutput(const std::string& path, const std::string& what) {
+  const destination d = locate(path);
+  if (!d.refusal.empty())
+    throw inputerror(formatmessage("cannot open %s \"%s\": %s", what.c_str(), path.c_str(), d.refusal.c_str()));
+  if (d.how == kind::direct || !d.writable) return;
+  std::string name = temporaryname(d.target);
+  signalblock block;
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw inputerror(formatmessage("cannot open %s \"%s\": %s", what.c_str(), path.c_str(),
+                                   folderrefusal(dirname(d.target), errno).c_str()));
+  unlink(name.c_str());
+  close(fd);
 }
 
 bool samefile(const std::string& a, const std::string& b) {

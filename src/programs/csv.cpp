@@ -43,14 +43,17 @@ void writecsv(const outputfile& file, double step) {
 int run(int argc, char** argv) {
   const char* path = nullptr;
   double step = 0;
+  bool havestep = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
       fputs(USAGE, stdout);
       return 0;
     } else if (!strcmp(a, "--step")) {
+      if (havestep) throw tools::usageerror{"--step is given twice"};
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       step = tools::parsestep(argv[++i]);
+      havestep = true;
     } else if (a[0] == '-' && a[1] != '\0') {
       throw tools::usageerror{std::string("unknown option \"") + a + "\""};
     } else if (path) {

@@ -1,106 +1,48 @@
 // originprob-merge: joins output files of runs on some chromosomes of one map
 // into one output file, byte for byte the file that one run over all of those
-// chromosomes writes: the header with the number of records per chromosome
-// and the number of chromosomes, then the chromosome sections in ascending
-// order of their numbers, each copied exactly as it stands in its file.
+// chromosomes writes (outputfile/merge.h).
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "model/inputerror.h"
-#include "outputfile/reader.h"
+#include "outputfile/merge.h"
 #include "outputfile/safeoutput.h"
 
 namespace {
 
 const char* const NAME = "originprob-merge";
 
-struct piece {
-  std::string name;
-  std::string bytes;  // the file as it is
-  outputfile file;    // its layout (the records without their probabilities)
-};
-
-// The first record of the file, which stands for its list of individuals, or
-// null when the file holds no chromosome.
-const std::vector<outputrecord>* individuals(const piece& p) {
-  return p.file.chromosomes.empty() ? nullptr : &p.file.chromosomes[0].records;
-}
-
-// Refuses pieces that do not come from runs on the same individuals: the same
-// number of records, the same individuals in the same order.
-void checkindividuals(const std::vector<piece>& pieces) {
-  const piece& first = pieces[0];
-  for (const piece& p : pieces) {
-    if (p.file.individuals != first.file.individuals)
-      throw inputerror(formatmessage("%s, line 1: %d records per chromosome, but %s has %d; the files to merge "
-                                     "must hold the same individuals",
-                                     p.name.c_str(), p.file.individuals, first.name.c_str(), first.file.individuals));
-  }
-  const piece* reference = nullptr;
-  for (const piece& p : pieces) {
-    const std::vector<outputrecord>* ids = individuals(p);
-    if (!ids) continue;
-    if (!reference) {
-      reference = &p;
-      continue;
-    }
-    const std::vector<outputrecord>& want = *individuals(*reference);
-    for (size_t r = 0; r < ids->size(); r++) {
-      if ((*ids)[r].id != want[r].id)
-        throw inputerror(formatmessage("%s, line %ld: record %zu of chromosome %d is individual %d, but record %zu of "
-                                       "chromosome %d in %s (line %ld) is individual %d; the files to merge must list "
-                                       "the same individuals in the same order",
-                                       p.name.c_str(), (*ids)[r].line, r + 1, p.file.chromosomes[0].number,
-                                       (*ids)[r].id, r + 1, reference->file.chromosomes[0].number,
-                                       reference->name.c_str(), want[r].line, want[r].id));
-    }
-  }
-}
-
-struct section {
-  int number;
-  const piece* from;
-  const outputchromosome* chrom;
-};
-
-// Every chromosome of every piece in ascending order of the numbers; a
-// number that stands in two pieces is refused.
-std::vector<section> sections(const std::vector<piece>& pieces) {
-  std::vector<section> all;
-  for (const piece& p : pieces)
-    for (const outputchromosome& c : p.file.chromosomes) all.push_back({c.number, &p, &c});
-  std::stable_sort(all.begin(), all.end(), [](const section& a, const section& b) { return a.number < b.number; });
-  for (size_t i = 1; i < all.size(); i++) {
-    if (all[i].number == all[i - 1].number)
-      throw inputerror(formatmessage("%s, line %ld: chromosome %d is also in %s (line %ld); every chromosome may "
-                                     "stand in one of the files to merge only",
-                                     all[i].from->name.c_str(), all[i].chrom->line, all[i].number,
-                                     all[i - 1].from->name.c_str(), all[i - 1].chrom->line));
-  }
-  return all;
-}
-
 void merge(const std::vector<std::string>& inputs, const std::string& target) {
-  std::vector<piece> pieces(inputs.size());
+  // An output that could not be written whole is refused before the inputs are read.
+  checkoutput(target, "output file");
+  std::vector<mergepiece> pieces(inputs.size());
   for (size_t i = 0; i < inputs.size(); i++) {
     pieces[i].name = inputs[i];
     readoutputbytes(inputs[i], pieces[i].bytes);
-    pieces[i].file = readoutputtext(pieces[i].bytes, inputs[i].c_str(), false);
+    readmergepiece(pieces[i]);
   }
-  checkindividuals(pieces);
-  const std::vector<section> all = sections(pieces);
-
   safeoutput out(target);
-  fprintf(out.stream(), "%d %zu\n", pieces[0].file.individuals, all.size());
-  for (const section& s : all)
-    fwrite(s.from->bytes.data() + s.chrom->begin, 1, s.chrom->end - s.chrom->begin, out.stream());
+  writemerged(pieces, out.stream());
   out.commit();
+}
+
+// The first input that is named twice (by the same name or another name of
+// the same file), as the message of the refusal; empty when there is none.
+std::string namedtwice(const std::vector<std::string>& inputs) {
+  for (size_t j = 1; j < inputs.size(); j++)
+    for (size_t i = 0; i < j; i++) {
+      if (inputs[i] == inputs[j])
+        return formatmessage("\"%s\" is named twice; every file to merge is named once", inputs[j].c_str());
+      if (samefile(inputs[i], inputs[j]))
+        return formatmessage("\"%s\" and \"%s\" are the same file, named twice; every file to merge is named once",
+                             inputs[i].c_str(), inputs[j].c_str());
+    }
+  return "";
 }
 
 int run(int argc, char** argv) {
@@ -132,6 +74,11 @@ int run(int argc, char** argv) {
   if (same >= 0) {
     fprintf(stderr, "%s: -o \"%s\" is the input \"%s\"; the merged file needs a name of its own (see %s --help)\n",
             NAME, target.c_str(), inputs[(size_t)same].c_str(), NAME);
+    return 2;
+  }
+  const std::string twice = namedtwice(inputs);
+  if (!twice.empty()) {
+    fprintf(stderr, "%s: %s (see %s --help)\n", NAME, twice.c_str(), NAME);
     return 2;
   }
   merge(inputs, target);

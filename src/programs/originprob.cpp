@@ -141,6 +141,8 @@ int runsequence(const commandline& cl, progresssink& progress) {
     throw inputerror(formatmessage("the output file \"%s\" is the %s \"%s\"; the output needs a name of its own",
                                    outname.c_str(), what[same], name.c_str()));
   }
+  // A file that could not be written whole is refused before the work.
+  checkoutput(outname);
 
   postmarkerdata(run, engine);
   // Everything that could refuse the data is settled before the output file is opened.

@@ -11,6 +11,7 @@
 #include "drawing/probplots.h"
 #include "model/inputerror.h"
 #include "outputfile/reader.h"
+#include "outputfile/safeoutput.h"
 #include "programs/toolmain.h"
 
 namespace {
@@ -39,18 +40,31 @@ const outputchromosome& findchromosome(const outputfile& file, const std::string
                                  chromosomelist(file).c_str()));
 }
 
+// The picture to `target` (written whole or not at all), or to standard output.
+void writepicture(const std::string& svg, const char* target) {
+  if (target) {
+    safeoutput out(target, "picture");
+    fwrite(svg.data(), 1, svg.size(), out.stream());
+    out.commit();
+    return;
+  }
+  if (fwrite(svg.data(), 1, svg.size(), stdout) != svg.size() || fflush(stdout) != 0)
+    throw inputerror(formatmessage("writing the picture to standard output failed: %s", strerror(errno)));
+}
+
 int run(int argc, char** argv) {
   const char* path = nullptr;
   const char* target = nullptr;
   int chromosome = 0;
   plotoptions opt;
-  bool havechromosome = false;
+  bool havechromosome = false, havestep = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
       fputs(USAGE, stdout);
       return 0;
     } else if (!strcmp(a, "--chromosome")) {
+      if (havechromosome) throw tools::usageerror{"--chromosome is given twice"};
       if (i + 1 >= argc || !tools::parseint(argv[i + 1], chromosome))
         throw tools::usageerror{"--chromosome needs a chromosome number"};
       i++;
@@ -65,8 +79,10 @@ int run(int argc, char** argv) {
         i++;
       }
     } else if (!strcmp(a, "--step")) {
+      if (havestep) throw tools::usageerror{"--step is given twice"};
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       opt.step = tools::parsestep(argv[++i]);
+      havestep = true;
     } else if (!strcmp(a, "-o")) {
       if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{"-o needs a file name"};
       target = argv[++i];
@@ -80,18 +96,18 @@ int run(int argc, char** argv) {
   }
   if (!path) throw tools::usageerror{"no output file given"};
   if (!havechromosome) throw tools::usageerror{"--chromosome is required"};
+  if (target && samefile(target, path))
+    throw tools::usageerror{std::string("-o \"") + target + "\" is the output file \"" + path +
+                            "\" that is drawn; the picture needs a name of its own"};
+  // A picture that could not be written whole is refused before the file is read.
+  if (target) checkoutput(target, "picture");
 
   const outputfile file = readoutput(path);
   const outputchromosome& chrom = findchromosome(file, path, chromosome);
   const std::string svg =
       opt.individuals.empty() ? probplot::populationplot(chrom, path, opt) : probplot::individualplot(chrom, path, opt);
 
-  FILE* out = target ? fopen(target, "w") : stdout;
-  if (!out) throw inputerror(formatmessage("cannot create \"%s\": %s", target, strerror(errno)));
-  const bool written = fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-  const bool closed = target ? fclose(out) == 0 : fflush(out) == 0;
-  if (!written || !closed)
-    throw inputerror(formatmessage("writing the picture to %s failed", target ? target : "standard output"));
+  writepicture(svg, target);
   return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,20 @@ outputfile readtext(const std::string& text) {
     fclose(f);
     throw;
   }
+}
+
+// The refusal of a text read with its position lines on `threads` threads
+// (0: line by line from a stream); empty when it is accepted.
+std::string refusalof(const std::string& text, bool keep, unsigned threads) {
+  try {
+    if (threads == 0)
+      readtext(text);
+    else
+      readoutputtext(text, "out.txt", keep, threads);
+  } catch (const inputerror& e) {
+    return e.what();
+  }
+  return "";
 }
 
 TEST(OutputReader, RoundTripThroughTheWriters) {
@@ -102,6 +118,17 @@ TEST(OutputReader, AcceptsFilesWithoutRecordsAndWindowsLineEnds) {
   ASSERT_EQ(crlf.chromosomes[0].records[0].probs.size(), 2u);
   EXPECT_EQ(crlf.chromosomes[0].p0, 0);
   EXPECT_EQ(crlf.chromosomes[0].records[0].probs[1][1], 0.5);
+}
+
+// The four probabilities of a line sum to 1 up to the rounding of their
+// digits (1e-4 either way), or are all 0.
+TEST(OutputReader, AcceptsProbabilitiesThatSumToOneOrAreAllZero) {
+  for (const char* p : {"0.25\t0.25\t0.25\t0.25", "0.33333\t0.33333\t0.33333\t0", "0.25005\t0.25\t0.25\t0.25",
+                        "0\t0\t0\t0", "0.000000\t0.000000\t0.000000\t1.000000"}) {
+    SCOPED_TRACE(p);
+    const outputfile f = readtext(std::string("1 1\n1 0\n7\n") + p + "\n\n");
+    ASSERT_EQ(f.chromosomes[0].records[0].probs.size(), 1u);
+  }
 }
 
 TEST(OutputReader, ChromosomeWithoutAnalysedIndividualsHasNoPositions) {
@@ -175,6 +202,16 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
       {"individuals in another order", "2 2\n1 0\n7\n\n8\n\n2 0\n8\n\n7\n\n", "out.txt, line 8:",
        "record 1 of chromosome 2 is individual 8, but record 1 of chromosome 1 is individual 7"},
       {"id beyond 32 bits", "1 1\n1 0\n99999999999\n\n", "out.txt, line 3:", "identity line"},
+      {"probabilities summing to 3.6", "1 1\n1 0\n7\n0.9\t0.9\t0.9\t0.9\n\n", "out.txt, line 4:",
+       "the four probabilities of a position line sum to 3.6, not 1"},
+      {"probabilities summing to 0.9998", "2 1\n1 1\n7\n" + line + line + "\n8\n" + line + "0.2498\t0.25\t0.25\t0.25\n\n",
+       "out.txt, line 9:", "sum to 0.9998, not 1"},
+      {"byte order mark before the header", "\xEF\xBB\xBF" "1 1\n1 0\n7\n\n", "out.txt, line 1:",
+       "a byte order mark (the bytes EF BB BF) stands before the header line"},
+      {"UTF-16 with its byte order mark", "\xFF\xFE" "1\0 \0" "1\0\n\0"s, "out.txt, line 1:",
+       "UTF-16 is not read, save it as UTF-8"},
+      {"UTF-16 big-endian without a byte order mark", "\0" "1\0 \0" "1\0\n"s, "out.txt, line 1:",
+       "UTF-16 is not read, save it as UTF-8"},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,8 +222,103 @@ TEST(OutputReader, RefusesFilesThatDepartFromTheLayout) {
       const std::string msg = e.what();
       EXPECT_EQ(msg.find(c.place), 0u) << msg;
       EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+      // Read on threads, the file gets the same refusal.
+      for (unsigned threads : {1u, 2u, 5u})
+        for (bool keep : {true, false}) {
+          SCOPED_TRACE(threads);
+          EXPECT_EQ(refusalof(c.text, keep, threads), msg);
+        }
     }
   }
+}
+
+// A file of `n` records on `k` chromosomes of `p` positions each, with
+// probabilities that vary from line to line, written in several forms.
+std::string generated(int n, int k, int p) {
+  std::string text = std::to_string(n) + " " + std::to_string(k) + "\n";
+  unsigned x = 1;
+  for (int c = 1; c <= k; c++) {
+    text += std::to_string(c) + " " + std::to_string(p - 1) + "\n";
+    for (int r = 0; r < n; r++) {
+      text += std::to_string(100 + r) + "\n";
+      for (int i = 0; i < p; i++) {
+        x = x * 1103515245u + 12345u;
+        const int a = (int)(x >> 16) % 1001;
+        // Numbers as the program writes them, with more digits, and in the
+        // forms that only strtod reads (an exponent, no leading digit).
+        const char* const formats[] = {"%.6f\t%.6f\t%.6f\t%.6f\n", "%.12f\t%.15f\t%.9f\t%.14f\n",
+                                       "%.15g\t%.15g\t%.15g\t%.15g\n", "%.3e\t%.6f\t%.6f\t%.6f\n"};
+        const double q = ((x >> 8) % 1000) / 1e7;
+        char buf[160];
+        snprintf(buf, sizeof buf, formats[(x >> 4) % 4], a / 1000.0 + q, (1000 - a) / 2000.0 - q, (1000 - a) / 4000.0,
+                 (1000 - a) / 4000.0);
+        if ((x >> 12) % 7 == 0 && buf[0] == '0') buf[0] = ' ';  // " .25": no leading digit
+        text += buf;
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> linesof(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t nl = text.find('\n', at);
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// Read on threads, a file gives what it gives read line by line: the same
+// chromosomes, records and probabilities, or the same refusal, wherever the
+// damage stands (also several damages, where the first counts).
+TEST(OutputReader, ThreadsGiveTheResultAndTheRefusalOfOneReading) {
+  const std::string whole = generated(7, 3, 9);
+  const outputfile one = readtext(whole);
+  for (unsigned threads : {1u, 2u, 3u, 8u, 64u}) {
+    SCOPED_TRACE(threads);
+    const outputfile many = readoutputtext(whole, "out.txt", true, threads);
+    ASSERT_EQ(many.chromosomes.size(), one.chromosomes.size());
+    for (size_t c = 0; c < one.chromosomes.size(); c++) {
+      const outputchromosome &a = one.chromosomes[c], &b = many.chromosomes[c];
+      EXPECT_EQ(std::tie(a.number, a.p1, a.count, a.p0, a.line, a.begin, a.end),
+                std::tie(b.number, b.p1, b.count, b.p0, b.line, b.begin, b.end));
+      ASSERT_EQ(a.records.size(), b.records.size());
+      for (size_t r = 0; r < a.records.size(); r++) {
+        EXPECT_EQ(a.records[r].id, b.records[r].id);
+        EXPECT_EQ(a.records[r].line, b.records[r].line);
+        EXPECT_EQ(a.records[r].lines, b.records[r].lines);
+        EXPECT_TRUE(a.records[r].probs == b.records[r].probs) << "chromosome " << c << " record " << r;
+      }
+    }
+    const outputfile bare = readoutputtext(whole, "out.txt", false, threads);
+    EXPECT_TRUE(bare.chromosomes[2].records[6].probs.empty());
+    EXPECT_EQ(bare.chromosomes[2].records[6].lines, 9);
+  }
+  // Damages: a line replaced by another text, at every line of the file in turn.
+  const std::vector<std::string> lines = linesof(whole);
+  const char* const damages[] = {"0.9\t0.9\t0.9\t0.9\n", "\n", "0.5\t0.5\tx\t0\n", "7\n", "2 8\n", "0.5 0.5 0 0\r\n",
+                                 "0.25\t0.25\t0.25\t0.25\t0\n", "  \t\n", "1 0 0 0"};
+  int refused = 0;
+  for (const char* damage : damages)
+    for (size_t at = 0; at < lines.size(); at++) {
+      std::vector<std::string> changed = lines;
+      changed[at] = damage;
+      // A second damage further on: the first one is the refusal.
+      if (at + 5 < lines.size()) changed[at + 5] = "0.1\t0.1\t0.1\t0.1\n";
+      std::string text;
+      for (const std::string& l : changed) text += l;
+      SCOPED_TRACE(std::string(damage) + " at line " + std::to_string(at + 1));
+      const std::string want = refusalof(text, true, 0);
+      if (!want.empty()) refused++;
+      for (unsigned threads : {2u, 3u, 16u}) EXPECT_EQ(refusalof(text, true, threads), want) << threads;
+      EXPECT_EQ(refusalof(text, false, 3), want);
+    }
+  EXPECT_GT(refused, 1000);
 }
 
 // A run restricted to some chromosomes writes them with their numbers in the

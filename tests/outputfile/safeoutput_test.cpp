@@ -239,8 +239,67 @@ TEST(SafeOutput, RefusesWhatCannotBeOpenedAsFopenWould) {
   EXPECT_EQ(listdir(dir.file("sub")), names{});
 }
 
+// A device that is full: the message gives the reason of the failed write,
+// also when the writing noticed it long before the commit.
+TEST(SafeOutput, ReportsTheReasonOfTheFirstFailedWrite) {
+  for (size_t size : {(size_t)10, (size_t)200000}) {
+    SCOPED_TRACE(size);
+    try {
+      safeoutput out("/dev/full");
+      EXPECT_TRUE(out.direct());
+      const std::string text(size, 'x');
+      fwrite(text.data(), 1, text.size(), out.stream());
+      fputs("more\n", out.stream());
+      out.commit();
+      ADD_FAILURE() << "committed";
+    } catch (const inputerror& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("writing output file \"/dev/full\" failed: ") + strerror(ENOSPC));
+    }
+  }
+}
+
+// Files put in place together: all of them when all are complete; none when
+// one of them fails or when the set is given up.
+TEST(SafeOutput, SetPutsAllFilesInPlaceOrNone) {
+  testutil::tempdir dir;
+  const std::string a = dir.write("a.txt", "old a\n"), b = dir.write("b.txt", "old b\n");
+  {
+    safeoutputset set;
+    fputs("new a\n", set.add(a, "positions table"));
+    fputs("new b\n", set.add(b, "peaks table"));
+    fputs("lost\n", set.add("/dev/full", "picture"));
+    try {
+      set.commit();
+      ADD_FAILURE() << "committed";
+    } catch (const inputerror& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("writing picture \"/dev/full\" failed: ") + strerror(ENOSPC));
+    }
+  }
+  EXPECT_EQ(testutil::slurp(a), "old a\n");
+  EXPECT_EQ(testutil::slurp(b), "old b\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt"}));
+  {
+    safeoutputset set;
+    fputs("new a\n", set.add(a));
+    fputs("new b\n", set.add(b));
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_FALSE(set[1].direct());
+  }  // given up by its destructor
+  EXPECT_EQ(testutil::slurp(a), "old a\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt"}));
+  safeoutputset set;
+  fputs("new a\n", set.add(a));
+  fputs("new b\n", set.add(dir.file("c.txt")));
+  set.commit();
+  EXPECT_EQ(testutil::slurp(a), "new a\n");
+  EXPECT_EQ(testutil::slurp(dir.file("c.txt")), "new b\n");
+  EXPECT_EQ(listdir(dir.path), (names{"a.txt", "b.txt", "c.txt"}));
+}
+
 // A file that its owner may not write is not replaced behind its back, and a
-// folder that allows no new file still takes the output in place.
+// file in a folder that allows no new file is refused before anything is
+// written (it could only be written in place), for a new file and for an
+// existing one alike; checkoutput() gives the same refusal and leaves nothing.
 TEST(SafeOutput, FollowsThePermissionsOfTheFileAndItsFolder) {
   testutil::tempdir dir;
   const std::string sub = dir.file("sub"), locked = dir.file("locked");
@@ -249,6 +308,7 @@ TEST(SafeOutput, FollowsThePermissionsOfTheFileAndItsFolder) {
   dir.write("sub/readonly.txt", "old\n");
   dir.write("locked/out.txt", "old\n");
   ASSERT_EQ(chmod((sub + "/readonly.txt").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((locked + "/out.txt").c_str(), 0666), 0);
   if (geteuid() == 0) {
     for (const std::string& p : {dir.path, sub, locked, sub + "/readonly.txt", locked + "/out.txt"})
       ASSERT_EQ(chown(p.c_str(), NOBODY, NOBODY), 0);
@@ -265,24 +325,40 @@ TEST(SafeOutput, FollowsThePermissionsOfTheFileAndItsFolder) {
   EXPECT_EQ(m1, "threw: cannot open output file \"" + sub + "/readonly.txt\": " + strerror(EACCES));
   EXPECT_EQ(testutil::slurp(sub + "/readonly.txt"), "old\n");
 
-  const auto [s2, m2] = inchild([&] {
-    unprivileged();
-    safeoutput out(locked + "/out.txt");
-    const std::string how = out.direct() ? "direct" : "replaced";
-    fputs("new\n", out.stream());
-    out.commit();
-    return how;
-  });
-  EXPECT_EQ(m2, "direct");
-  EXPECT_EQ(testutil::slurp(locked + "/out.txt"), "new\n");
+  const std::string refusal = "no temporary file can be made in its folder \"" + locked + "\" (" +
+                              strerror(EACCES) + "); the file is written to one beside it and renamed when complete";
+  for (const char* name : {"out.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = locked + "/" + name;
+    const auto [s2, m2] = inchild([&] {
+      unprivileged();
+      std::string how;
+      try {
+        checkoutput(path, "merged file");
+        how = "checked";
+      } catch (const inputerror& e) {
+        how = e.what();
+      }
+      try {
+        safeoutput out(path);
+        return how + " | opened";
+      } catch (const inputerror& e) {
+        return how + " | " + e.what();
+      }
+    });
+    EXPECT_EQ(m2, "cannot open merged file \"" + path + "\": " + refusal + " | cannot open output file \"" + path +
+                      "\": " + refusal);
+  }
+  EXPECT_EQ(testutil::slurp(locked + "/out.txt"), "old\n");
   EXPECT_EQ(statof(locked + "/out.txt").st_ino, lockedino);
   EXPECT_EQ(listdir(locked), names{"out.txt"});
   chmod(locked.c_str(), 0755);
 }
 
 // Someone else's file in a folder with the sticky bit (as in /tmp) may be
-// written but not replaced: it is written in place.
-TEST(SafeOutput, WritesSomeoneElsesFileInAStickyFolderInPlace) {
+// written but not replaced: it is refused, with the folder and the reason;
+// a file of one's own there is replaced as usual.
+TEST(SafeOutput, RefusesSomeoneElsesFileInAStickyFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner than the writer";
   testutil::tempdir dir;
   const std::string sticky = dir.file("sticky");
@@ -294,16 +370,28 @@ TEST(SafeOutput, WritesSomeoneElsesFileInAStickyFolderInPlace) {
   const ino_t ino = statof(sticky + "/shared.txt").st_ino;
   const auto [status, msg] = inchild([&] {
     unprivileged();
-    safeoutput out(sticky + "/shared.txt"), mine(sticky + "/mine.txt");
-    const std::string how = std::string(out.direct() ? "direct" : "replaced") + " " + (mine.direct() ? "direct" : "replaced");
-    fputs("new\n", out.stream());
+    safeoutput mine(sticky + "/mine.txt");
+    const std::string how = mine.direct() ? "direct" : "replaced";
     fputs("mine\n", mine.stream());
-    out.commit();
     mine.commit();
-    return how;
+    try {
+      checkoutput(sticky + "/shared.txt");
+    } catch (const inputerror& e) {
+      return how + " | " + e.what();
+    }
+    return how + " | checked";
   });
-  EXPECT_EQ(msg, "direct replaced");
-  EXPECT_EQ(testutil::slurp(sticky + "/shared.txt"), "new\n");
+  EXPECT_EQ(msg, "replaced | cannot open output file \"" + sticky + "/shared.txt\": it belongs to another user in "
+                 "the folder \"" + sticky + "\", whose sticky bit lets only its owner replace it; the file is "
+                 "written to a temporary file beside it and renamed when complete");
+  const auto [status2, msg2] = inchild([&] {
+    unprivileged();
+    safeoutput out(sticky + "/shared.txt");
+    return std::string("opened");
+  });
+  EXPECT_EQ(msg2.substr(0, 7), "threw: ");
+  EXPECT_EQ(msg2.substr(7), msg.substr(11));
+  EXPECT_EQ(testutil::slurp(sticky + "/shared.txt"), "old\n");
   EXPECT_EQ(statof(sticky + "/shared.txt").st_ino, ino);
   EXPECT_EQ(statof(sticky + "/mine.txt").st_uid, NOBODY);
   EXPECT_EQ(listdir(sticky), (names{"mine.txt", "shared.txt"}));

@@ -155,6 +155,8 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
   testutil::tempdir dir;
   dir.write("out.txt", SAMPLE);
   dir.write("bad.txt", "1 1\n1 0\n5\n0.5\t0.5\t0.0\n\n");
+  dir.write("sum.txt", "1 1\n1 0\n5\n0.9\t0.9\t0.9\t0.9\n\n");
+  dir.write("bom.txt", std::string("\xEF\xBB\xBF") + SAMPLE);
   struct failure {
     const char* bin;
     std::string args;
@@ -169,7 +171,12 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 4", 1, "chromosome 4 has no grid positions"},
       {ORIGINPROB_CSV_BIN, ".", 1, "., line 1: reading failed"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --individual 6", 1, "individual 6 has no record on chromosome 1"},
-      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o nodir/x.svg", 1, "cannot create \"nodir/x.svg\""},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o nodir/x.svg", 1, "cannot open picture \"nodir/x.svg\": No such file or directory"},
+      {ORIGINPROB_CSV_BIN, "sum.txt", 1, "sum.txt, line 4: the four probabilities of a position line sum to 3.6, not 1"},
+      {ORIGINPROB_PLOT_BIN, "sum.txt --chromosome 1", 1, "sum.txt, line 4: the four probabilities"},
+      {ORIGINPROB_CSV_BIN, "bom.txt", 1, "bom.txt, line 1: a byte order mark (the bytes EF BB BF)"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o /dev/full", 1,
+       "writing picture \"/dev/full\" failed: No space left on device"},
       {ORIGINPROB_CSV_BIN, "", 2, "no output file given"},
       {ORIGINPROB_CSV_BIN, "out.txt --step", 2, "--step needs a value"},
       {ORIGINPROB_CSV_BIN, "out.txt --step 0", 2, "--step needs a positive number"},
@@ -183,6 +190,9 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome one", 2, "--chromosome needs a chromosome number"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --individual", 2, "--individual needs one or more"},
       {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o", 2, "-o needs a file name"},
+      {ORIGINPROB_CSV_BIN, "out.txt --step 1 --step 2", 2, "--step is given twice"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --step 1 --chromosome 1 --step 1", 2, "--step is given twice"},
+      {ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 --chromosome 3", 2, "--chromosome is given twice"},
   };
   for (const failure& c : cases) {
     SCOPED_TRACE(c.args);
@@ -194,6 +204,31 @@ TEST(Tools, RefuseBadFilesAndBadArguments) {
     }
     EXPECT_EQ(r.out, "");
   }
+}
+
+// The picture never replaces the file it is drawn from (by its name, another
+// name or a link to it); it is written whole or not at all.
+TEST(PlotTool, NeverWritesOverTheFileItDraws) {
+  testutil::tempdir dir;
+  dir.write("out.txt", SAMPLE);
+  ASSERT_EQ(symlink("out.txt", dir.file("link.txt").c_str()), 0);
+  for (const char* target : {"out.txt", "./out.txt", "link.txt"}) {
+    SCOPED_TRACE(target);
+    const toolresult r = runtool(ORIGINPROB_PLOT_BIN, std::string("out.txt --chromosome 1 -o ") + target, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              std::string("originprob-plot: -o \"") + target +
+                  "\" is the output file \"out.txt\" that is drawn; the picture needs a name of its own");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testutil::slurp(dir.file("out.txt")), SAMPLE);
+  }
+  dir.write("old.svg", "old\n");
+  const toolresult r = runtool(ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1 -o old.svg", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const toolresult direct = runtool(ORIGINPROB_PLOT_BIN, "out.txt --chromosome 1", dir);
+  EXPECT_EQ(testutil::slurp(dir.file("old.svg")), direct.out);
+  const toolresult ls = runtool("/bin/sh", "-c 'ls -A | grep -vx -e .out -e .err'", dir);
+  EXPECT_EQ(ls.out, "link.txt\nold.svg\nout.txt\n");
 }
 
 // Summary of an SVG file from python3's XML parser: well-formedness and the

@@ -164,9 +164,41 @@ TEST(MergeTool, CopiesEverySectionExactly) {
             "4 1\n7\n0.5\t0.25\t0.125\t0.125\n1.0\t0\t0\t0\n\n9\n\n"
             "6 0\r\n7\r\n\r\n9\r\n\t\r\n");
   // No chromosome at all: just the header.
-  const toolresult none = runtool(ORIGINPROB_MERGE_BIN, "c c -o none", dir);
+  const toolresult none = runtool(ORIGINPROB_MERGE_BIN, "c -o none", dir);
   ASSERT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(testutil::slurp(dir.file("none")), "2 0\n");
+}
+
+// A file whose last line has no line end (the empty line that closes its last
+// record holding blanks or a lone CR, a chromosome line without records) is
+// merged into a file that the tools read: that line is written as the
+// program writes it, whichever place its section takes.
+TEST(MergeTool, EndsEverySectionOnALineEnd) {
+  const std::string first = "2 1\n1 0\n7\n0.5\t0.5\t0\t0\n\n8\n1\t0\t0\t0\n\n";
+  const std::string canonical = "2 0\n7\n0\t0\t0\t1\n\n8\n0\t0\t1\t0\n\n";
+  const std::string body = "2 0\n7\n0\t0\t0\t1\n\n8\n0\t0\t1\t0\n";
+  for (const std::string& ending : {std::string("  "), std::string("\t"), std::string("\r"),
+                                    std::string(" \r")}) {
+    SCOPED_TRACE("closing line \"" + ending + "\"");
+    testutil::tempdir dir;
+    dir.write("a", first);
+    dir.write("b", "2 1\n" + body + ending);
+    for (const char* order : {"a b", "b a"}) {
+      SCOPED_TRACE(order);
+      const toolresult r = runtool(ORIGINPROB_MERGE_BIN, std::string(order) + " -o m", dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(testutil::slurp(dir.file("m")), "2 2\n" + first.substr(4) + canonical);
+      const toolresult csv = runtool(ORIGINPROB_CSV_BIN, "m", dir);
+      EXPECT_EQ(csv.status, 0) << csv.err;
+    }
+  }
+  // A chromosome without records, its line the last of its file.
+  testutil::tempdir dir;
+  dir.write("a", "0 1\n1 5\n");
+  dir.write("b", "0 1\n2 7\r");
+  const toolresult r = runtool(ORIGINPROB_MERGE_BIN, "b a -o m", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::slurp(dir.file("m")), "0 2\n1 5\n2 7\n");
 }
 
 // A merged file that is new gets the permissions that the program's own
@@ -222,9 +254,11 @@ TEST(MergeTool, RefusesPiecesThatDoNotBelongTogether) {
       {"a d -o m.out", 1,
        "originprob-merge: d, line 2: chromosome 1 is also in a (line 2); every chromosome may stand in one of the "
        "files to merge only\n"},
-      {"a a -o m.out", 1,
-       "originprob-merge: a, line 2: chromosome 1 is also in a (line 2); every chromosome may stand in one of the "
-       "files to merge only\n"},
+      {"a a -o m.out", 2,
+       "originprob-merge: \"a\" is named twice; every file to merge is named once (see originprob-merge --help)\n"},
+      {"empty a ./hard-a -o m.out", 2,
+       "originprob-merge: \"a\" and \"./hard-a\" are the same file, named twice; every file to merge is named "
+       "once (see originprob-merge --help)\n"},
       {"a e -o m.out", 1,
        "originprob-merge: e, end of file after line 4: chromosome 5 has 1 of the 2 records that the header "
        "announces\n"},
@@ -237,6 +271,7 @@ TEST(MergeTool, RefusesPiecesThatDoNotBelongTogether) {
       {"a -o nodir/m.out", 1,
        "originprob-merge: cannot open output file \"nodir/m.out\": " + std::string(strerror(ENOENT)) + "\n"},
       {"a b -o old.out", 1, ""},
+      {"a -o /dev/full", 1, "originprob-merge: writing output file \"/dev/full\" failed: No space left on device\n"},
       {"a d -o a", 2,
        "originprob-merge: -o \"a\" is the input \"a\"; the merged file needs a name of its own (see "
        "originprob-merge --help)\n"},

@@ -3,7 +3,12 @@
 // splitting a cross of four chromosomes among the runs; and each run writes
 // the console lines of its chromosomes as a whole run does.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -98,6 +103,51 @@ TEST_F(PerChromosome, MergedRunsAreTheWholeRun) {
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_TRUE(testutil::slurp(dir->file("merged.out")) == want) << "split " << inputs;
   }
+}
+
+// An output file in a folder that takes no new file could only be written in
+// place: every program refuses it before its work, naming the folder and the
+// reason, and the file stays as it was. Root is not stopped by the folder's
+// permissions, so the programs then run as nobody.
+TEST_F(PerChromosome, OutputInAFolderWithoutNewFilesIsRefusedBeforeTheWork) {
+  ASSERT_EQ(run("1", "one.out").status, 0);
+  const std::string locked = dir->file("locked");
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  const std::string file = dir->write("locked/out.txt", "old\n");
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir->path.c_str(), 0755), 0);
+  for (const char* input : {"map.txt", "pedigree.txt", "markerdata.txt", "one.out"})
+    ASSERT_EQ(chmod(dir->file(input).c_str(), 0644), 0);
+  const std::string asuser = geteuid() == 0 ? "--reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string runner = geteuid() == 0 ? "/usr/bin/setpriv" : "/usr/bin/env";
+  const std::string reason = "no temporary file can be made in its folder \"" + locked + "\" (" +
+                             strerror(EACCES) + "); the file is written to one beside it and renamed when complete\n";
+  struct program {
+    const char* bin;
+    std::string args, message;
+  } programs[] = {
+      {ORIGINPROB_BIN,
+       "--map map.txt --pedigree pedigree.txt --genotypes markerdata.txt --step 1 --sexes 2 --threads 2 "
+       "--output locked/out.txt",
+       "cannot open output file \"locked/out.txt\": " + reason},
+      {ORIGINPROB_MERGE_BIN, "one.out -o locked/out.txt",
+       "originprob-merge: cannot open output file \"locked/out.txt\": " + reason},
+      {ORIGINPROB_PLOT_BIN, "one.out --chromosome 1 -o locked/out.txt",
+       "originprob-plot: cannot open picture \"locked/out.txt\": " + reason},
+  };
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.args);
+    const toolresult r = runtool(runner.c_str(), asuser + "'" + p.bin + "' " + p.args, *dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, p.message);
+    // Nothing of the work itself: no correction, no analysis.
+    EXPECT_EQ(r.out.find("Chromosome"), std::string::npos) << r.out;
+    EXPECT_EQ(testutil::slurp(file), "old\n");
+    const toolresult ls = runtool("/bin/ls", "-A locked", *dir);
+    EXPECT_EQ(ls.out, "out.txt\n");
+  }
+  chmod(locked.c_str(), 0755);
 }
 
 }  // namespace
