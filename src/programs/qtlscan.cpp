@@ -3,6 +3,9 @@
 // parent-of-origin effects; permutation thresholds, peaks with their support
 // intervals and a picture of the LOD curves.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +108,8 @@ struct traitresult {
   scan::permutationmaxima maxima;
   // Genome-wide thresholds, NaN without permutations.
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN, i5 = NAN, i1 = NAN;
+  std::vector<size_t> dropped;  // columns of the null model left out (indices into data.x)
+  std::string unusable;         // why no model can be fitted for the trait; empty when one can
 };
 
 // Whether two names stand for the same file: the same file where it exists,
@@ -227,6 +232,17 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
   }
 }
 
+// CLI11's message for an option given more than once ("-o: At Most 1 required
+// but received 2") said plainly; any other message as it is.
+std::string repeatedoption(const std::string& what) {
+  const std::string mark = ": At Most 1 required but received ";
+  const size_t at = what.find(mark);
+  if (at == std::string::npos || at == 0) return what;
+  const std::string option = what.substr(0, at), count = what.substr(at + mark.size());
+  const std::string times = count == "2" ? "twice" : count + " times";
+  return option + " is given " + times + "; it takes one value, give it once";
+}
+
 // Parses the command line into `o`; false when the help was asked for (and printed).
 bool parseoptions(int argc, char** argv, options& o) {
   const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
@@ -240,7 +256,7 @@ bool parseoptions(int argc, char** argv, options& o) {
     fputs(app.help().c_str(), stdout);
     return false;
   } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
+    std::string what = repeatedoption(e.what());
     std::replace(what.begin(), what.end(), '\n', ' ');
     throw tools::usageerror{what + " (see originprob-scan --help)"};
   }
@@ -269,6 +285,50 @@ void checkfilenames(const options& o) {
   }
 }
 
+// The folder of `path`, as a name to look it up by.
+std::string folderof(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every file to be written can be: its folder exists and takes new files (for
+// the temporary file beside it), and it is not a folder itself. A FIFO, a
+// device and whatever lies under /dev or /proc are written in place and not
+// looked at. Checked before any work, so that a long scan does not end in a
+// refusal.
+void checkoutputfolders(const options& o) {
+  const std::vector<std::pair<const char*, const std::string*>> targets = {
+      {"positions table", &o.positionspath}, {"peaks table", &o.peakspath}, {"picture", &o.plotpath}};
+  for (const auto& [what, pathp] : targets) {
+    const std::string& path = *pathp;
+    if (path.empty()) continue;
+    auto refuse = [&](const std::string& why) {
+      throw inputerror(formatmessage("cannot open %s \"%s\": %s", what, path.c_str(), why.c_str()));
+    };
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+      if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) continue;
+      if (S_ISDIR(st.st_mode)) refuse("it is a folder");
+    }
+    const std::string folder = folderof(path);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) {
+      const int err = errno;
+      refuse(err == ENOENT ? "the folder \"" + folder + "\" does not exist"
+                           : "the folder \"" + folder + "\" cannot be used: " + strerror(err));
+    }
+    const std::string dir = real;
+    free(real);
+    if (dir == "/dev" || dir == "/proc" || dir.compare(0, 5, "/dev/") == 0 || dir.compare(0, 6, "/proc/") == 0)
+      continue;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) refuse("\"" + folder + "\" is not a folder");
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+      refuse("the folder \"" + folder + "\" does not allow new files (" + strerror(errno) +
+             "), so no temporary file can be written beside it");
+  }
+}
+
 // Every column plays one part.
 void checkcolumns(const options& o) {
   std::vector<std::pair<std::string, const char*>> roles;
@@ -291,7 +351,8 @@ struct scaninputs {
   std::unordered_map<int, int> index;
 };
 
-// Rows of individuals that the output does not hold: counted on standard error, left out.
+// Rows of individuals that the output does not hold: counted on standard
+// error, left out; a warning when they are more than a tenth of the rows.
 void reportstrangers(const options& o, const scaninputs& in) {
   std::vector<size_t> strangers;
   for (size_t r = 0; r < in.table.ids.size(); r++)
@@ -301,7 +362,9 @@ void reportstrangers(const options& o, const scaninputs& in) {
   for (size_t k = 0; k < strangers.size() && k < 5; k++)
     which += formatmessage("%s%d (line %ld)", k ? ", " : "", in.table.ids[strangers[k]], in.table.lines[strangers[k]]);
   if (strangers.size() > 5) which += ", ...";
-  fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", NAME, strangers.size(),
+  const bool many = strangers.size() * 10 > in.table.ids.size();
+  fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", many ? "warning" : NAME,
+          strangers.size(),
           strangers.size() == 1 ? "" : "s", o.phenopath.c_str(),
           strangers.size() == 1 ? "is of an individual" : "are of individuals", o.outputpath.c_str(), which.c_str());
 }
@@ -325,6 +388,77 @@ scaninputs readinputs(const options& o) {
   return in;
 }
 
+// Why no model can be fitted for a trait anywhere (fewer individuals at every
+// position than the a + d model has parameters plus one); empty when one can.
+std::string whyunusable(const options& o, const scaninputs& in, const traitresult& tr) {
+  const size_t parameters = 1 + tr.data.x.size() - tr.dropped.size() + 2;
+  size_t most = 0;
+  for (const scan::chromosomescan& c : tr.scan)
+    for (const scan::positionfit& f : c.fits) most = std::max(most, (size_t)f.n);
+  if (most > parameters) return "";
+  const bool others = !o.covariates.empty() || !o.factors.empty();
+  size_t matched = 0;
+  for (int id : in.table.ids) matched += in.index.count(id);
+  if (in.table.ids.empty()) return formatmessage("%s has no rows below its header", o.phenopath.c_str());
+  if (matched == 0)
+    return formatmessage("no row of %s is of an individual with a record in %s", o.phenopath.c_str(),
+                         o.outputpath.c_str());
+  if (tr.data.y.empty())
+    return formatmessage("none of the %zu individuals of %s with a record in %s has a value of the trait%s",
+                         matched, o.phenopath.c_str(), o.outputpath.c_str(),
+                         others ? " and of every covariate and factor" : "");
+  if (most == 0)
+    return formatmessage("none of its %zu individuals has probabilities other than 0 0 0 0 at any position",
+                         tr.data.y.size());
+  return formatmessage("at most %zu individual%s with a value of the trait%s ha%s probabilities at a position, and "
+                       "the a + d model of %zu parameters needs at least %zu",
+                       most, most == 1 ? "" : "s", others ? ", the covariates and factors" : "",
+                       most == 1 ? "s" : "ve", parameters, parameters + 1);
+}
+
+// Warnings for the columns left out of a null model and the traits that
+// cannot be scanned; a refusal when no trait can.
+void reportunusable(const options& o, const std::vector<traitresult>& results) {
+  bool any = false;
+  for (const traitresult& tr : results) any = any || tr.unusable.empty();
+  if (!any) {
+    std::string why;
+    for (const traitresult& tr : results) why += (why.empty() ? "" : "; ") + ("trait " + tr.data.name + ": " + tr.unusable);
+    throw inputerror("no trait can be scanned: " + why);
+  }
+  for (const traitresult& tr : results) {
+    for (size_t j : tr.dropped)
+      fprintf(stderr, "warning: trait %s: column %s of the null model is constant or depends on the others, so it is "
+              "left out of the model\n", tr.data.name.c_str(), tr.data.xnames[j].c_str());
+    if (!tr.unusable.empty())
+      fprintf(stderr, "warning: trait %s: %s, so its rows are NA%s\n", tr.data.name.c_str(), tr.unusable.c_str(),
+              o.permutations > 0 ? " and its thresholds NA" : "");
+  }
+}
+
+// The permutations of every trait that can be scanned, and their thresholds.
+void permutetraits(const options& o, const scaninputs& in, std::vector<traitresult>& results) {
+  bool warned = false;
+  for (size_t t = 0; t < results.size(); t++) {
+    traitresult& tr = results[t];
+    if (!tr.unusable.empty()) continue;
+    tr.maxima = scan::permute(in.file, tr.data, o.permutations, o.seed, t, o.threads);
+    if (tr.maxima.limited && !warned) {
+      warned = true;
+      fprintf(stderr,
+              "warning: the system would start only %d of the %d threads asked for (a limit on the processes of the "
+              "user?); the permutations run on %d\n",
+              tr.maxima.threads, o.threads, tr.maxima.threads);
+    }
+    tr.ad5 = scan::quantile(tr.maxima.ad, 0.95);
+    tr.ad1 = scan::quantile(tr.maxima.ad, 0.99);
+    tr.adi5 = scan::quantile(tr.maxima.adi, 0.95);
+    tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
+    tr.i5 = scan::quantile(tr.maxima.i, 0.95);
+    tr.i1 = scan::quantile(tr.maxima.i, 0.99);
+  }
+}
+
 // Every trait scanned, with its permutation thresholds when permutations are asked for.
 std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   std::vector<size_t> covcols;
@@ -333,17 +467,12 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   for (size_t t = 0; t < o.traits.size(); t++) {
     traitresult& tr = results[t];
     tr.data = scan::maketrait(in.index, in.table, o.traits[t], t, covcols, o.covariates, o.factors);
+    tr.dropped = scan::droppedcolumns(tr.data);
     tr.scan = scan::scantrait(in.file, tr.data);
-    if (o.permutations > 0) {
-      tr.maxima = scan::permute(in.file, tr.data, o.permutations, o.seed, t, o.threads);
-      tr.ad5 = scan::quantile(tr.maxima.ad, 0.95);
-      tr.ad1 = scan::quantile(tr.maxima.ad, 0.99);
-      tr.adi5 = scan::quantile(tr.maxima.adi, 0.95);
-      tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
-      tr.i5 = scan::quantile(tr.maxima.i, 0.95);
-      tr.i1 = scan::quantile(tr.maxima.i, 0.99);
-    }
+    tr.unusable = whyunusable(o, in, tr);
   }
+  reportunusable(o, results);
+  if (o.permutations > 0) permutetraits(o, in, results);
   return results;
 }
 
@@ -378,6 +507,7 @@ struct peaklist {
   std::vector<std::vector<std::string>> rows = {
       {"trait", "chromosome", "position", "lod_adi", "interval", "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
   std::vector<std::string> unestimable;
+  std::vector<std::string> nofit;  // of those, the chromosomes where the a + d model is NA as well
 };
 
 // Adds the peak of one trait on one chromosome.
@@ -401,7 +531,9 @@ void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positio
   } else {
     row += "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
     out.rows.push_back({tr.data.name, std::to_string(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "NA", "-"});
-    out.unestimable.push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
+    bool ad = false;
+    for (const scan::positionfit& f : c.fits) ad = ad || !std::isnan(f.lod_ad);
+    (ad ? out.unestimable : out.nofit).push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
   row += "," + significant + "," + (perms ? fixed6(tr.adi5) : "") + "," + (perms ? fixed6(tr.adi1) : "") + "\n";
   out.table += row;
@@ -431,7 +563,8 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
                     in.file.individuals, in.scanned, in.scanned == 1 ? "" : "s", in.positions);
   for (const traitresult& tr : results) {
     std::string nullmodel = "intercept";
-    for (const std::string& x : tr.data.xnames) nullmodel += ", " + x;
+    for (size_t j = 0; j < tr.data.xnames.size(); j++)
+      if (std::find(tr.dropped.begin(), tr.dropped.end(), j) == tr.dropped.end()) nullmodel += ", " + tr.data.xnames[j];
     report += formatmessage("trait %s: %zu individuals (%d left out for a missing value); null model: %s\n",
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
   }
@@ -453,26 +586,52 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
     for (size_t k = 0; k < pl.unestimable.size(); k++) report += (k ? ", " : "") + pl.unestimable[k];
     report += " (see lod_ad; i cannot be estimated where p12 = p21 for everybody)\n";
   }
+  if (!pl.nofit.empty()) {
+    report += "no model could be fitted anywhere for ";
+    for (size_t k = 0; k < pl.nofit.size(); k++) report += (k ? ", " : "") + pl.nofit[k];
+    report += " (too few individuals with a value and probabilities, or every individual of the same origin)\n";
+  }
   return report;
 }
+
+// The files of one run, put in place together: each is written whole to its
+// temporary file (or, for a device or a FIFO, directly) and flushed when it is
+// added; commit() renames them only once every one has been written, so that
+// a failure in any leaves every existing file as it was.
+class outputset {
+ public:
+  // Writes `text` as the file `path`; throws `inputerror` naming the file and
+  // the reason when it cannot be opened or written.
+  void add(const std::string& path, const std::string& text, const char* what) {
+    files_.push_back(std::make_unique<safeoutput>(path, what));
+    FILE* f = files_.back()->stream();
+    errno = 0;
+    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0 && !ferror(f);
+    if (!written)
+      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", what, path.c_str(), strerror(errno ? errno : EIO)));
+  }
+  // Puts the files in place: those written directly first (nothing is left to
+  // fail there once they are flushed), then the renames.
+  void commit() {
+    for (const auto& f : files_)
+      if (f->direct()) f->commit();
+    for (const auto& f : files_)
+      if (f->stream()) f->commit();
+  }
+
+ private:
+  std::vector<std::unique_ptr<safeoutput>> files_;
+};
 
 // Writes the files asked for, the positions table to standard output when -o
 // is not given, and the summary; the exit status.
 int writeresults(const options& o, const std::string& positions, const std::string& peakstable,
                  const std::string& svgtext, const std::string& report) {
-  // Every file is opened before any is put in place: a refusal leaves them all as they were.
-  std::vector<std::unique_ptr<safeoutput>> files;
-  std::vector<const std::string*> texts;
-  auto open = [&](const std::string& path, const std::string& text, const char* what) {
-    if (path.empty()) return;
-    files.push_back(std::make_unique<safeoutput>(path, what));
-    texts.push_back(&text);
-  };
-  open(o.positionspath, positions, "positions table");
-  open(o.peakspath, peakstable, "peaks table");
-  open(o.plotpath, svgtext, "picture");
-  for (size_t k = 0; k < files.size(); k++) fwrite(texts[k]->data(), 1, texts[k]->size(), files[k]->stream());
-  for (const auto& f : files) f->commit();
+  outputset files;
+  if (!o.positionspath.empty()) files.add(o.positionspath, positions, "positions table");
+  if (!o.peakspath.empty()) files.add(o.peakspath, peakstable, "peaks table");
+  if (!o.plotpath.empty()) files.add(o.plotpath, svgtext, "picture");
+  files.commit();
   if (o.positionspath.empty() &&
       (fwrite(positions.data(), 1, positions.size(), stdout) != positions.size() || fflush(stdout) != 0))
     throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));
@@ -487,6 +646,7 @@ int run(int argc, char** argv) {
   if (!parseoptions(argc, argv, o)) return 0;
   checkfilenames(o);
   checkcolumns(o);
+  checkoutputfolders(o);
   const scaninputs in = readinputs(o);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "model/inputerror.h"
@@ -37,9 +38,26 @@ struct nullmodel {
   int m = 0;
   int rank = 0;  // covariate columns kept
   MatrixXd q;    // m x rank
-  VectorXd r;    // m
+  VectorXd r;    // m, in units of `scale`
   double rss = 0;
+  double scale = 1;  // the trait's unit in r: estimates are multiplied by it
+  std::vector<int> kept;  // the covariate columns kept (indices into traitdata::x)
 };
+
+// Divides v by its largest absolute value, centres it and divides it again
+// by what is then the largest absolute value, so that its sums of squares
+// neither overflow nor underflow whatever the unit; returns the factor by
+// which the result is to be multiplied to give back the centred values.
+double standardise(Eigen::Ref<VectorXd> v) {
+  const double s1 = v.size() ? v.cwiseAbs().maxCoeff() : 0.0;
+  if (!(s1 > 0)) return 1;
+  v /= s1;
+  v.array() -= v.mean();
+  const double s2 = v.cwiseAbs().maxCoeff();
+  if (!(s2 > 0)) return s1;
+  v /= s2;
+  return s1 * s2;
+}
 
 // The null model on trait rows rows[0..m-1], in that order.
 nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
@@ -49,14 +67,18 @@ nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
   nm.r.resize(m);
   for (int k = 0; k < m; k++) nm.r(k) = t.y[(size_t)rows[(size_t)k]];
   if (m == 0) return nm;
-  nm.r.array() -= nm.r.mean();
+  nm.scale = standardise(nm.r);
   const int c = (int)t.x.size();
   if (c > 0 && m > 1) {
     MatrixXd x(m, c);
     for (int j = 0; j < c; j++) {
       for (int k = 0; k < m; k++) x(k, j) = t.x[(size_t)j][(size_t)rows[(size_t)k]];
       // Centred, and scaled by the length of the column as given, so that the
-      // tolerance compares what is left of a column with the column itself.
+      // tolerance compares what is left of a column with the column itself
+      // (the length taken once the column is brought near 1, so that no unit
+      // makes it overflow or underflow).
+      const double largest = x.col(j).cwiseAbs().maxCoeff();
+      if (largest > 0) x.col(j) /= largest;
       const double length = x.col(j).norm();
       x.col(j).array() -= x.col(j).mean();
       if (length > 0) x.col(j) /= length;
@@ -64,6 +86,7 @@ nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
     const Eigen::ColPivHouseholderQR<MatrixXd> qr(x);
     const int most = std::min(m, c);
     while (nm.rank < most && std::fabs(qr.matrixQR()(nm.rank, nm.rank)) > NULLDEPENDENT) nm.rank++;
+    for (int j = 0; j < nm.rank; j++) nm.kept.push_back(qr.colsPermutation().indices()(j));
     if (nm.rank > 0) {
       nm.q = qr.householderQ() * MatrixXd::Identity(m, nm.rank);
       for (int pass = 0; pass < 2; pass++) nm.r -= nm.q * (nm.q.transpose() * nm.r);
@@ -116,6 +139,7 @@ positionfit fitposition(const nullmodel& nm, MatrixXd g) {
   out.se_a = sigma * uinv.row(0).norm();
   out.se_d = sigma * uinv.row(1).norm();
   out.se_i = sigma * uinv.row(2).norm();
+  for (double* v : {&out.a, &out.d, &out.i, &out.se_a, &out.se_d, &out.se_i}) *v *= nm.scale;
   return out;
 }
 
@@ -151,6 +175,7 @@ std::vector<group> groups(const outputchromosome& c, const traitdata& t) {
   }
   for (group& gr : out) {
     const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
+    if (m == 0) continue;  // nobody has weight there: nothing to permute
     gr.g.resize(m, 3 * np);
     gr.gtg.resize((size_t)np);
     for (int j = 0; j < np; j++) {
@@ -172,6 +197,19 @@ void keepmax(double& best, double v) {
 }
 
 }  // namespace
+
+void (*beforethreadstart)(int) = nullptr;
+
+std::vector<size_t> droppedcolumns(const traitdata& t) {
+  std::vector<int> all(t.y.size());
+  for (size_t k = 0; k < all.size(); k++) all[k] = (int)k;
+  if (all.size() < 2) return {};
+  const nullmodel nm = fitnull(t, all);
+  std::vector<size_t> dropped;
+  for (size_t j = 0; j < t.x.size(); j++)
+    if (std::find(nm.kept.begin(), nm.kept.end(), (int)j) == nm.kept.end()) dropped.push_back(j);
+  return dropped;
+}
 
 bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
   const double s = p[0] + p[1] + p[2] + p[3];
@@ -433,9 +471,10 @@ void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
 
 // Runs batch(0) .. batch(batches - 1) on `threads` threads, each taking the
 // next batch nobody has taken; the first failure stops them all and is thrown
-// here once they are done.
+// here once they are done. When the system starts no more threads (a process
+// limit) the batches run on those there are; returns how many ran.
 template <class F>
-void runbatches(int batches, int threads, F batch) {
+int runbatches(int batches, int threads, F batch) {
   std::atomic<int> next{0};
   std::exception_ptr failure;
   std::mutex failuremutex;
@@ -449,10 +488,18 @@ void runbatches(int batches, int threads, F batch) {
     }
   };
   std::vector<std::thread> pool;
-  for (int k = 1; k < threads; k++) pool.emplace_back(worker);
+  for (int k = 1; k < threads; k++) {
+    try {
+      if (beforethreadstart) beforethreadstart(k);
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   worker();
   for (std::thread& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
+  return 1 + (int)pool.size();
 }
 
 }  // namespace
@@ -466,22 +513,27 @@ permutationmaxima permute(const outputfile& file, const traitdata& t, int count,
   out.i.assign(n, NAN);
   if (n == 0) return out;
   const int mt = (int)t.y.size();
+  if (mt < 4) return out;
   std::vector<int> all((size_t)mt);
   for (int k = 0; k < mt; k++) all[(size_t)k] = k;
   const nullmodel full = fitnull(t, all);
   const int batches = (int)((n + BATCH - 1) / BATCH);
   threads = std::max(1, std::min(threads, batches));
+  out.threads = threads;
 
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
     const std::vector<group> gs = groups(c, t);
     // One batch of permutations on this chromosome.
-    runbatches(batches, threads, [&](int b) {
+    const int ran = runbatches(batches, threads, [&](int b) {
       const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
       std::vector<std::vector<int>> perms(nb);
       for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt);
       for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out);
     });
+    // The threads that could not be started now are not asked for again.
+    if (ran < threads) out.limited = true;
+    threads = out.threads = std::min(out.threads, ran);
   }
   return out;
 }

@@ -67,6 +67,11 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
                     size_t trait, const std::vector<size_t>& covariates,
                     const std::vector<std::string>& covariatenames, const std::vector<std::string>& factornames);
 
+// The columns of the trait's null model (indices into `x`) that depend on the
+// others on all its rows (a constant covariate, a factor level
+// that a covariate determines) and are left out of the model.
+std::vector<size_t> droppedcolumns(const traitdata& t);
+
 // The fit at one position. NaN stands for a model that cannot be fitted: a
 // design whose genotype columns are dependent (see DEPENDENT), fewer
 // individuals than parameters plus one, or no residual variation left.
@@ -91,7 +96,17 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
 // permutation of the trait's rows (NaN where nothing could be fitted).
 struct permutationmaxima {
   std::vector<double> ad, adi, i;
+  // The threads that ran: fewer than asked for when the system would start
+  // no more (a limit on the processes of the user, as on cluster nodes).
+  int threads = 0;
+  bool limited = false;
 };
+
+// Called, when set, before each worker thread of the permutations is started
+// (k = 1, 2, ...); it may throw std::system_error as a thread that the system
+// refuses does. For tests of the refusal, which a process limit gives only
+// to users other than root.
+extern void (*beforethreadstart)(int k);
 
 // Runs `count` permutations of the trait's rows (trait value, covariates and
 // factors together) on `threads` threads. Permutation k is drawn from a
