@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -553,6 +554,130 @@ TEST(ScanModel, TakesGenotypeColumnsFromNormalisedProbabilities) {
     EXPECT_DOUBLE_EQ(g[1], gc.d);
     EXPECT_DOUBLE_EQ(g[2], gc.i);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The scan of a trait and covariate in other units, or with one far-out
+// value: the LODs against the independent least squares (in long double,
+// whose range holds the squares of these values), the estimates in the
+// trait's unit.
+TEST(ScanModel, GivesTheSameFitsInEveryUnit) {
+  const design ds = DESIGNS[3];
+  const cross plain = makecross(ds, 11);
+  const std::vector<scan::chromosomescan> base = scan::scantrait(plain.file, trait(plain, ds));
+  struct change {
+    const char* name;
+    double yscale, xscale, outlier;  // outlier: a value given to the first complete row, 0 for none
+    bool independent;  // compared with the independent least squares (whose pivots need units near 1 for x)
+  } changes[] = {
+      {"trait in units of 1e-155", 1e-155, 1, 0, true},
+      {"trait in units of 1e155", 1e155, 1, 0, true},
+      {"covariate in units of 1e154", 1, 1e154, 0, true},
+      {"covariate in units of 1e-154", 1, 1e-154, 0, false},
+      {"one trait value of 1e300", 1, 1, 1e300, true},
+  };
+  for (const change& ch : changes) {
+    SCOPED_TRACE(ch.name);
+    cross c = plain;
+    for (double& y : c.table.numeric[0]) y *= ch.yscale;
+    for (double& x : c.table.numeric[1]) x *= ch.xscale;
+    if (ch.outlier != 0) c.table.numeric[0][1] = ch.outlier;
+    const scan::traitdata t = trait(c, ds);
+    EXPECT_TRUE(scan::droppedcolumns(t).empty());
+    const std::vector<scan::chromosomescan> result = scan::scantrait(c.file, t);
+    for (size_t chrom = 0; chrom < 2; chrom++)
+      for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE("chromosome " + std::to_string(chrom) + ", position " + std::to_string(p));
+        const scan::positionfit& got = result[chrom].fits[(size_t)p];
+        if (ch.independent) {
+          const scan::positionfit want = reference(c, ds, chrom, p);
+          expectclose(got.lod_ad, want.lod_ad, "lod_ad");
+          expectclose(got.lod_adi, want.lod_adi, "lod_adi");
+          expectclose(got.lod_i, want.lod_i, "lod_i");
+          expectclose(got.a, want.a, "a");
+          expectclose(got.se_i, want.se_i, "se_i");
+        }
+        if (ch.outlier == 0) {
+          const scan::positionfit& b = base[chrom].fits[(size_t)p];
+          expectclose(got.lod_adi, b.lod_adi, "lod_adi in the plain unit");
+          expectclose(got.a, b.a * ch.yscale, "a in the plain unit");
+          expectclose(got.se_d, b.se_d * ch.yscale, "se_d in the plain unit");
+        }
+      }
+    if (ch.outlier == 0) {
+      const scan::permutationmaxima pm = scan::permute(c.file, t, 20, 3, 0, 2);
+      const scan::permutationmaxima pb = scan::permute(plain.file, trait(plain, ds), 20, 3, 0, 2);
+      for (size_t k = 0; k < 20; k++) expectclose(pm.adi[k], pb.adi[k], "permutation maximum");
+    }
+  }
+}
+
+// A covariate that is constant, or that repeats another, is named as left out.
+TEST(ScanModel, NamesTheNullModelColumnsItLeavesOut) {
+  const design ds = DESIGNS[1];
+  cross c = makecross(ds, 11);
+  const std::vector<double> x = c.table.numeric[1];
+  EXPECT_TRUE(scan::droppedcolumns(trait(c, ds)).empty());
+  for (double& v : c.table.numeric[1]) v = 7e200;
+  EXPECT_EQ(scan::droppedcolumns(trait(c, ds)), (std::vector<size_t>{0}));
+  // The covariate twice, once in another unit.
+  c.table.numeric[1] = x;
+  c.table.numeric.push_back(x);
+  for (double& v : c.table.numeric[2]) v *= 1e-100;
+  const auto index = scan::recordindex(c.file, "out.txt");
+  const scan::traitdata t = scan::maketrait(index, c.table, "y", 0, {1, 2}, {"x", "x2"}, {});
+  EXPECT_EQ(scan::droppedcolumns(t).size(), 1u);
+}
+
+// A process limit that lets only some threads start: the permutations run on
+// those there are, with the same maxima, and say so.
+TEST(ScanPermutations, RunOnTheThreadsThatCanBeStarted) {
+  const design ds = DESIGNS[3];
+  const cross c = makecross(ds, 8);
+  const scan::traitdata t = trait(c, ds);
+  const scan::permutationmaxima one = scan::permute(c.file, t, 300, 9, 0, 1);
+  EXPECT_EQ(one.threads, 1);
+  EXPECT_FALSE(one.limited);
+  scan::beforethreadstart = [](int k) {
+    if (k >= 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const scan::permutationmaxima limited = scan::permute(c.file, t, 300, 9, 0, 5);
+  scan::beforethreadstart = nullptr;
+  EXPECT_TRUE(limited.limited);
+  EXPECT_EQ(limited.threads, 3);
+  EXPECT_EQ(limited.adi, one.adi);
+  EXPECT_EQ(limited.i, one.i);
+}
+
+// Traits where nobody, or too few, can be used: the permutations give NaN
+// maxima, without a crash.
+TEST(ScanPermutations, GiveNothingForTraitsWithoutIndividuals) {
+  const design ds = DESIGNS[0];
+  cross c = makecross(ds, 8);
+  for (size_t keep : {0, 1, 3}) {
+    SCOPED_TRACE(keep);
+    cross few = c;
+    for (size_t r = keep; r < few.table.numeric[0].size(); r++) few.table.numeric[0][r] = NAN;
+    const scan::traitdata t = trait(few, ds);
+    const scan::permutationmaxima pm = scan::permute(few.file, t, 10, 1, 0, 2);
+    ASSERT_EQ(pm.adi.size(), 10u);
+    for (size_t k = 0; k < 10; k++) EXPECT_TRUE(std::isnan(pm.ad[k]) && std::isnan(pm.adi[k]));
+    for (const scan::chromosomescan& cs : scan::scantrait(few.file, t))
+      for (const scan::positionfit& f : cs.fits) EXPECT_TRUE(std::isnan(f.lod_ad));
+  }
+  // Everybody without weight at one position: that position is NA, the others are fitted and permuted.
+  cross gap = c;
+  for (outputrecord& r : gap.file.chromosomes[0].records) r.probs[2] = {0, 0, 0, 0};
+  const scan::traitdata t = trait(gap, ds);
+  const std::vector<scan::chromosomescan> cs = scan::scantrait(gap.file, t);
+  EXPECT_EQ(cs[0].fits[2].n, 0);
+  EXPECT_TRUE(std::isnan(cs[0].fits[2].lod_ad));
+  EXPECT_FALSE(std::isnan(cs[0].fits[3].lod_adi));
+  const scan::permutationmaxima pm = scan::permute(gap.file, t, 10, 1, 0, 2);
+  for (size_t k = 0; k < 10; k++) EXPECT_FALSE(std::isnan(pm.adi[k]));
 }
 
 }  // namespace
