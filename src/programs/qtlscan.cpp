@@ -110,6 +110,7 @@ struct traitresult {
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN, i5 = NAN, i1 = NAN;
   std::vector<size_t> dropped;  // columns of the null model left out (indices into data.x)
   std::string unusable;         // why no model can be fitted for the trait; empty when one can
+  bool permuted = false;        // permutations were asked for (the thresholds are NA, not empty, without a value)
 };
 
 // Whether two names stand for the same file: the same file where it exists,
@@ -472,6 +473,7 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
     tr.unusable = whyunusable(o, in, tr);
   }
   reportunusable(o, results);
+  for (traitresult& tr : results) tr.permuted = o.permutations > 0;
   if (o.permutations > 0) permutetraits(o, in, results);
   return results;
 }
@@ -512,13 +514,13 @@ struct peaklist {
 
 // Adds the peak of one trait on one chromosome.
 void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, peaklist& out) {
-  const bool perms = !std::isnan(tr.adi5);
+  const bool perms = tr.permuted;
   const scan::peak pk = scan::findpeak(c, SUPPORTDROP);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
   std::string significant;
   if (pk.found) {
     const scan::positionfit& f = c.fits[pk.at];
-    if (perms) significant = f.lod_adi > tr.adi5 ? "true" : "false";
+    if (perms) significant = std::isnan(tr.adi5) ? "NA" : f.lod_adi > tr.adi5 ? "true" : "false";
     row += pos(c.p0 + (int)pk.at) + "," + fixed6(f.lod_adi) + "," + pos(c.p0 + (int)pk.lower) + "," +
            pos(c.p0 + (int)pk.upper) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," + est(f.se_d) + "," +
            est(f.i) + "," + est(f.se_i) + "," + fixed6(f.lod_i);
