@@ -111,6 +111,12 @@ struct traitresult {
   std::vector<size_t> dropped;  // columns of the null model left out (indices into data.x)
   std::string unusable;         // why no model can be fitted for the trait; empty when one can
   bool permuted = false;        // permutations were asked for (the thresholds are NA, not empty, without a value)
+  bool adi = true;              // the trait's model: a + d + i, else a + d
+  // The trait's model's thresholds and permutation maxima.
+  double threshold5() const { return adi ? adi5 : ad5; }
+  double threshold1() const { return adi ? adi1 : ad1; }
+  const std::vector<double>& modelmaxima() const { return adi ? maxima.adi : maxima.ad; }
+  const char* model() const { return adi ? "adi" : "ad"; }
 };
 
 // Whether two names stand for the same file: the same file where it exists,
@@ -146,6 +152,8 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows, const cha
 // What the command line asks for, its values checked.
 struct options {
   std::string outputpath, phenopath, idcolumn, positionspath, peakspath, plotpath;
+  std::string model = "auto";  // auto, ad or adi
+  std::string strata;          // column whose levels the permutations keep apart; empty: none
   std::vector<std::string> traits, covariates, factors;
   double step = 0;  // 0: positions in grid steps
   int permutations = 0;
@@ -191,6 +199,14 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
                  "Threads for the permutations, 1 to 4096\n(default: all available cores, " + std::to_string(cores) +
                      " here)")
       ->type_name("N");
+  app.add_option("--model", o.model,
+                 "Model of the peaks, significance and estimates:\nauto, ad or adi (default: auto, adi for a\n"
+                 "trait where i can be fitted somewhere, else ad)")
+      ->type_name("MODEL")
+      ->check(CLI::IsMember({"auto", "ad", "adi"}));
+  app.add_option("--perm-strata", o.strata,
+                 "Permute only within the levels of this column\n(default: all rows together)")
+      ->type_name("NAME");
   app.add_option("-o", o.positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
   app.add_option("--peaks", o.peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
@@ -350,6 +366,8 @@ struct scaninputs {
   int positions = 0, scanned = 0;  // grid positions, and chromosomes that have them
   phenotable table;                // columns: the traits, then the covariates
   std::unordered_map<int, int> index;
+  std::vector<int> strata;  // per phenotype row: its level of --perm-strata (empty without)
+  size_t stratumcount = 0;
 };
 
 // Rows of individuals that the output does not hold: counted on standard
@@ -370,6 +388,23 @@ void reportstrangers(const options& o, const scaninputs& in) {
           strangers.size() == 1 ? "is of an individual" : "are of individuals", o.outputpath.c_str(), which.c_str());
 }
 
+// The levels of the --perm-strata column, taken out of the table's factors
+// when it is not a --factor too; a row of an individual with a record needs one.
+void takestrata(const options& o, scaninputs& in, bool ownstrata) {
+  const size_t k = (size_t)(std::find(o.factors.begin(), o.factors.end(), o.strata) - o.factors.begin());
+  in.strata = in.table.factor[k];
+  in.stratumcount = in.table.levels[k].size();
+  if (ownstrata) {
+    in.table.factor.pop_back();
+    in.table.levels.pop_back();
+  }
+  for (size_t r = 0; r < in.strata.size(); r++)
+    if (in.strata[r] < 0 && in.index.count(in.table.ids[r]))
+      throw inputerror(formatmessage("%s, line %ld: individual %d has no value in column \"%s\" (--perm-strata); "
+                                     "every individual needs a stratum of the permutations",
+                                     o.phenopath.c_str(), in.table.lines[r], in.table.ids[r], o.strata.c_str()));
+}
+
 scaninputs readinputs(const options& o) {
   scaninputs in;
   in.file = readoutput(o.outputpath);
@@ -381,10 +416,13 @@ scaninputs readinputs(const options& o) {
   if (in.scanned == 0)
     throw inputerror(formatmessage("%s: no chromosome has grid positions: there is nothing to scan",
                                    o.outputpath.c_str()));
-  std::vector<std::string> numeric = o.traits;
+  std::vector<std::string> numeric = o.traits, factors = o.factors;
   numeric.insert(numeric.end(), o.covariates.begin(), o.covariates.end());
-  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, o.factors);
+  const bool ownstrata = !o.strata.empty() && std::find(factors.begin(), factors.end(), o.strata) == factors.end();
+  if (ownstrata) factors.push_back(o.strata);
+  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, factors);
   in.index = scan::recordindex(in.file, o.outputpath);
+  if (!o.strata.empty()) takestrata(o, in, ownstrata);
   reportstrangers(o, in);
   return in;
 }
@@ -460,6 +498,16 @@ void permutetraits(const options& o, const scaninputs& in, std::vector<traitresu
   }
 }
 
+// Whether the trait's model is a + d + i: as --model asks, or under auto
+// where the a + d + i model can be fitted at some position.
+bool choosemodel(const options& o, const traitresult& tr) {
+  if (o.model != "auto") return o.model == "adi";
+  for (const scan::chromosomescan& c : tr.scan)
+    for (const scan::positionfit& f : c.fits)
+      if (!std::isnan(f.lod_adi)) return true;
+  return false;
+}
+
 // Every trait scanned, with its permutation thresholds when permutations are asked for.
 std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   std::vector<size_t> covcols;
@@ -468,12 +516,17 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   for (size_t t = 0; t < o.traits.size(); t++) {
     traitresult& tr = results[t];
     tr.data = scan::maketrait(in.index, in.table, o.traits[t], t, covcols, o.covariates, o.factors);
+    if (!in.strata.empty())
+      for (size_t row : tr.data.row) tr.data.stratum.push_back(in.strata[row]);
     tr.dropped = scan::droppedcolumns(tr.data);
     tr.scan = scan::scantrait(in.file, tr.data);
     tr.unusable = whyunusable(o, in, tr);
   }
   reportunusable(o, results);
-  for (traitresult& tr : results) tr.permuted = o.permutations > 0;
+  for (traitresult& tr : results) {
+    tr.permuted = o.permutations > 0;
+    tr.adi = choosemodel(o, tr);
+  }
   if (o.permutations > 0) permutetraits(o, in, results);
   return results;
 }
@@ -486,65 +539,95 @@ struct positionformat {
   std::string operator()(int p) const { return tools::positiontext(p, step, decimals); }
 };
 
+// The estimates of a position in a model: under a + d, a and d of that model and i NA.
+struct estimates {
+  double a, se_a, d, se_d, i, se_i;
+};
+estimates estimatesof(const scan::positionfit& f, bool adi) {
+  if (adi) return {f.a, f.se_a, f.d, f.se_d, f.i, f.se_i};
+  return {f.ad_a, f.ad_se_a, f.ad_d, f.ad_se_d, NAN, NAN};
+}
+
 std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos) {
-  std::string table = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i\n";
+  std::string table = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model\n";
   for (const traitresult& tr : results) {
     const std::string name = csvfield(tr.data.name);
     for (const scan::chromosomescan& c : tr.scan)
       for (size_t p = 0; p < c.fits.size(); p++) {
         const scan::positionfit& f = c.fits[p];
+        const estimates e = estimatesof(f, tr.adi);
         table += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
-                 fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," +
-                 est(f.se_d) + "," + est(f.i) + "," + est(f.se_i) + "\n";
+                 fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(e.a) + "," + est(e.se_a) + "," + est(e.d) + "," +
+                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "\n";
       }
   }
   return table;
 }
 
 // The peak of every trait and chromosome: as the rows of the peaks table and
-// as those of the summary, with the chromosomes where no a + d + i fit exists.
+// as those of the summary, with the chromosomes where the trait's model has
+// no fit.
 struct peaklist {
   std::string table;
-  std::vector<std::vector<std::string>> rows = {
-      {"trait", "chromosome", "position", "lod_adi", "interval", "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
-  std::vector<std::string> unestimable;
-  std::vector<std::string> nofit;  // of those, the chromosomes where the a + d model is NA as well
+  std::vector<std::vector<std::string>> rows = {{"trait", "chromosome", "position", "model", "lod", "interval",
+                                                 "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
+  std::vector<std::string> unestimable;  // a + d + i asked for, but only a + d fitted
+  std::vector<std::string> nofit;        // neither model fitted
 };
+
+// The share of permutation maxima at or above `lod` (NaN when there are none).
+double genomewidep(const std::vector<double>& maxima, double lod) {
+  size_t n = 0, above = 0;
+  for (double m : maxima)
+    if (!std::isnan(m)) {
+      n++;
+      above += m >= lod;
+    }
+  return n ? (double)above / (double)n : NAN;
+}
 
 // Adds the peak of one trait on one chromosome.
 void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, peaklist& out) {
   const bool perms = tr.permuted;
-  const scan::peak pk = scan::findpeak(c, SUPPORTDROP);
+  const scan::peak pk = scan::findpeak(c, SUPPORTDROP, tr.adi);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
-  std::string significant;
+  std::string significant, pgenome;
   if (pk.found) {
     const scan::positionfit& f = c.fits[pk.at];
-    if (perms) significant = std::isnan(tr.adi5) ? "NA" : f.lod_adi > tr.adi5 ? "true" : "false";
-    row += pos(c.p0 + (int)pk.at) + "," + fixed6(f.lod_adi) + "," + pos(c.p0 + (int)pk.lower) + "," +
-           pos(c.p0 + (int)pk.upper) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," + est(f.se_d) + "," +
-           est(f.i) + "," + est(f.se_i) + "," + fixed6(f.lod_i);
-    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), na(f.lod_adi, "%.3f"),
+    const double lod = tr.adi ? f.lod_adi : f.lod_ad;
+    const estimates e = estimatesof(f, tr.adi);
+    if (perms) {
+      significant = std::isnan(tr.threshold5()) ? "NA" : lod > tr.threshold5() ? "true" : "false";
+      pgenome = est(genomewidep(tr.modelmaxima(), lod));
+    }
+    row += pos(c.p0 + (int)pk.at) + "," + tr.model() + "," + fixed6(lod) + "," + fixed6(f.lod_adi) + "," +
+           pos(c.p0 + (int)pk.lower) + "," + pos(c.p0 + (int)pk.upper) + "," + est(e.a) + "," + est(e.se_a) + "," +
+           est(e.d) + "," + est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + fixed6(f.lod_i);
+    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), tr.model(), na(lod, "%.3f"),
                         pos(c.p0 + (int)pk.lower) + " - " + pos(c.p0 + (int)pk.upper),
-                        na(f.a, "%.4g") + " (" + na(f.se_a, "%.3g") + ")",
-                        na(f.d, "%.4g") + " (" + na(f.se_d, "%.3g") + ")",
-                        na(f.i, "%.4g") + " (" + na(f.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
+                        na(e.a, "%.4g") + " (" + na(e.se_a, "%.3g") + ")",
+                        na(e.d, "%.4g") + " (" + na(e.se_d, "%.3g") + ")",
+                        na(e.i, "%.4g") + " (" + na(e.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
                         perms ? significant : "-"});
   } else {
-    row += "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
-    out.rows.push_back({tr.data.name, std::to_string(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "NA", "-"});
+    row += std::string("NA,") + tr.model() + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
+    out.rows.push_back(
+        {tr.data.name, std::to_string(c.number), "NA", tr.model(), "NA", "NA", "NA", "NA", "NA", "NA", "-"});
     bool ad = false;
     for (const scan::positionfit& f : c.fits) ad = ad || !std::isnan(f.lod_ad);
     (ad ? out.unestimable : out.nofit).push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
-  row += "," + significant + "," + (perms ? fixed6(tr.adi5) : "") + "," + (perms ? fixed6(tr.adi1) : "") + "\n";
+  row += "," + significant + "," + (perms ? fixed6(tr.threshold5()) : "") + "," +
+         (perms ? fixed6(tr.threshold1()) : "") + "," + pgenome + "\n";
   out.table += row;
 }
 
 peaklist peaks(const std::vector<traitresult>& results, const positionformat& pos) {
   peaklist out;
   out.table =
-      "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,threshold_1\n";
+      "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
+      "threshold_1,p_genome\n";
   for (const traitresult& tr : results)
     for (const scan::chromosomescan& c : tr.scan) addpeak(tr, c, pos, out);
   return out;
@@ -555,6 +638,15 @@ std::string picture(const std::vector<traitresult>& results, double step) {
   std::vector<scan::plotpanel> panels;
   for (const traitresult& tr : results) panels.push_back({tr.data.name, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
   return scan::lodplot(panels, step);
+}
+
+// The trait's model and why it is the one.
+std::string modelreason(const options& o, const traitresult& tr) {
+  const std::string model = tr.adi ? "adi (a + d + i)" : "ad (a + d)";
+  if (o.model != "auto") return model + ", as --model asks";
+  return model + (tr.adi ? ", chosen by --model auto: the parent-of-origin term i can be fitted"
+                         : ", chosen by --model auto: the parent-of-origin term i cannot be fitted anywhere (p12 = "
+                           "p21 for everybody, as in a cross of inbred lines)");
 }
 
 // The summary: counts, thresholds, peaks.
@@ -569,10 +661,14 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
       if (std::find(tr.dropped.begin(), tr.dropped.end(), j) == tr.dropped.end()) nullmodel += ", " + tr.data.xnames[j];
     report += formatmessage("trait %s: %zu individuals (%d left out for a missing value); null model: %s\n",
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
+    report += "trait " + tr.data.name + ": model " + modelreason(o, tr) + "\n";
   }
   if (o.permutations > 0) {
-    report += formatmessage("permutations: %d (seed %llu, %d thread%s); genome-wide thresholds:\n", o.permutations,
-                            (unsigned long long)o.seed, o.threads, o.threads == 1 ? "" : "s");
+    const std::string strata =
+        o.strata.empty() ? ""
+                         : formatmessage(" within the %zu levels of %s", in.stratumcount, o.strata.c_str());
+    report += formatmessage("permutations: %d (seed %llu, %d thread%s)%s; genome-wide thresholds:\n", o.permutations,
+                            (unsigned long long)o.seed, o.threads, o.threads == 1 ? "" : "s", strata.c_str());
     std::vector<std::vector<std::string>> rows = {{"trait", "test", "5%", "1%"}};
     for (const traitresult& tr : results) {
       rows.push_back({tr.data.name, "lod_ad", na(tr.ad5, "%.3f"), na(tr.ad1, "%.3f")});
@@ -581,7 +677,8 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
     }
     report += aligned(rows, "  ");
   }
-  report += formatmessage("peaks (largest a + d + i LOD per chromosome, %.1f-LOD support interval):\n", SUPPORTDROP);
+  report += formatmessage("peaks (largest LOD of the trait's model per chromosome, %.1f-LOD support interval):\n",
+                          SUPPORTDROP);
   report += aligned(pl.rows, "  ");
   if (!pl.unestimable.empty()) {
     report += "the a + d + i model could not be fitted anywhere for ";

@@ -121,6 +121,15 @@ positionfit fitposition(const nullmodel& nm, MatrixXd g) {
   if (rssad > EXACTFIT * rss0) {
     out.lod_ad = lod(m, e0 + e1, rssad);
     out.f_ad = (e0 + e1) / 2 / (rssad / (m - k0 - 2));
+    // The estimates of the a + d model, from the first two columns alone.
+    const Eigen::Matrix2d u = r.topLeftCorner(2, 2);
+    const Eigen::Vector2d beta = u.triangularView<Eigen::Upper>().solve(r.col(3).head(2));
+    const Eigen::Matrix2d uinv = u.triangularView<Eigen::Upper>().solve(Eigen::Matrix2d::Identity());
+    const double sigma = std::sqrt(rssad / (m - k0 - 2));
+    out.ad_a = beta(0) * nm.scale;
+    out.ad_d = beta(1) * nm.scale;
+    out.ad_se_a = sigma * uinv.row(0).norm() * nm.scale;
+    out.ad_se_d = sigma * uinv.row(1).norm() * nm.scale;
   }
   if (!(std::fabs(r(2, 2)) > tol) || m < k0 + 4 || !(e3 > EXACTFIT * rss0)) return out;
   const double df = m - k0 - 3;
@@ -253,6 +262,7 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
       continue;
     }
     rows.push_back(row);
+    t.row.push_back(row);
     t.record.push_back(at->second);
     t.y.push_back(table.numeric[trait][row]);
   }
@@ -325,13 +335,23 @@ uint64_t drawbelow(std::mt19937_64& g, uint64_t bound) {
   }
 }
 
-std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m) {
+std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m, const std::vector<int>& strata) {
   std::seed_seq seq{(uint32_t)seed, (uint32_t)(seed >> 32), (uint32_t)stream, (uint32_t)(stream >> 32), (uint32_t)k,
                     (uint32_t)(k >> 32)};
   std::mt19937_64 g(seq);
   std::vector<int> perm((size_t)std::max(m, 0));
   for (int j = 0; j < m; j++) perm[(size_t)j] = j;
-  for (int j = m - 1; j > 0; j--) std::swap(perm[(size_t)j], perm[drawbelow(g, (uint64_t)j + 1)]);
+  if (strata.empty()) {
+    for (int j = m - 1; j > 0; j--) std::swap(perm[(size_t)j], perm[drawbelow(g, (uint64_t)j + 1)]);
+    return perm;
+  }
+  // The rows of each stratum shuffled among themselves, the strata in the
+  // order of their numbers.
+  std::map<int, std::vector<int>> members;
+  for (int j = 0; j < m; j++) members[strata[(size_t)j]].push_back(j);
+  for (const auto& [stratum, rows] : members)
+    for (size_t j = rows.size() - 1; j > 0; j--)
+      std::swap(perm[(size_t)rows[j]], perm[(size_t)rows[drawbelow(g, (uint64_t)j + 1)]]);
   return perm;
 }
 
@@ -528,7 +548,7 @@ permutationmaxima permute(const outputfile& file, const traitdata& t, int count,
     const int ran = runbatches(batches, threads, [&](int b) {
       const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
       std::vector<std::vector<int>> perms(nb);
-      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt);
+      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt, t.stratum);
       for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out);
     });
     // The threads that could not be started now are not asked for again.
@@ -548,18 +568,19 @@ double quantile(std::vector<double> values, double p) {
   return values[lo] + (h - (double)lo) * (values[hi] - values[lo]);
 }
 
-peak findpeak(const chromosomescan& c, double drop) {
+peak findpeak(const chromosomescan& c, double drop, bool adi) {
   peak pk;
+  auto lodat = [&](size_t p) { return adi ? c.fits[p].lod_adi : c.fits[p].lod_ad; };
   for (size_t p = 0; p < c.fits.size(); p++) {
-    const double v = c.fits[p].lod_adi;
-    if (!std::isnan(v) && (!pk.found || v > c.fits[pk.at].lod_adi)) {
+    const double v = lodat(p);
+    if (!std::isnan(v) && (!pk.found || v > lodat(pk.at))) {
       pk.found = true;
       pk.at = p;
     }
   }
   if (!pk.found) return pk;
-  const double floor = c.fits[pk.at].lod_adi - drop;
-  auto inside = [&](size_t p) { return !std::isnan(c.fits[p].lod_adi) && c.fits[p].lod_adi >= floor; };
+  const double floor = lodat(pk.at) - drop;
+  auto inside = [&](size_t p) { return !std::isnan(lodat(p)) && lodat(p) >= floor; };
   pk.lower = pk.upper = pk.at;
   while (pk.lower > 0 && inside(pk.lower - 1)) pk.lower--;
   while (pk.upper + 1 < c.fits.size() && inside(pk.upper + 1)) pk.upper++;

@@ -53,6 +53,10 @@ struct traitdata {
   std::vector<std::vector<double>> x;
   std::vector<std::string> xnames;
   int missing = 0;  // individuals of the output left out for a missing value
+  std::vector<size_t> row;  // per row: its row in the phenotype table
+  // Per row: its stratum of the permutations (rows are permuted only among
+  // rows of their stratum); empty for permutations of all rows.
+  std::vector<int> stratum;
 };
 
 // The index of each individual's record, by number. Throws `inputerror`, with
@@ -81,6 +85,7 @@ struct positionfit {
   double lod_adi = NAN, f_adi = NAN;  // a + d + i against the null model
   double lod_i = NAN, f_i = NAN;      // i given a + d
   double a = NAN, se_a = NAN, d = NAN, se_d = NAN, i = NAN, se_i = NAN;  // in the a + d + i model
+  double ad_a = NAN, ad_se_a = NAN, ad_d = NAN, ad_se_d = NAN;          // in the a + d model
 };
 
 struct chromosomescan {
@@ -109,14 +114,17 @@ struct permutationmaxima {
 extern void (*beforethreadstart)(int k);
 
 // Runs `count` permutations of the trait's rows (trait value, covariates and
-// factors together) on `threads` threads. Permutation k is drawn from a
+// factors together; within the strata of `t.stratum` when it is set) on
+// `threads` threads. Permutation k is drawn from a
 // generator seeded by (seed, stream, k) alone, so that the result does not
 // depend on the number of threads.
 permutationmaxima permute(const outputfile& file, const traitdata& t, int count, uint64_t seed, uint64_t stream,
                           int threads);
 
-// The permutation with index k of m rows: row j of the scan takes phenotype row perm[j].
-std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m);
+// The permutation with index k of m rows: row j of the scan takes phenotype
+// row perm[j]. With `strata` (a number per row) rows are exchanged only
+// within a stratum.
+std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m, const std::vector<int>& strata = {});
 // A uniform draw from 0 .. bound - 1 (bound >= 1), without the bias of a plain modulo.
 uint64_t drawbelow(std::mt19937_64& g, uint64_t bound);
 
@@ -125,12 +133,12 @@ uint64_t drawbelow(std::mt19937_64& g, uint64_t bound);
 double quantile(std::vector<double> values, double p);
 
 // The position of the largest a + d + i LOD on a chromosome (the first of equal
-// ones) and its support interval: the positions on both sides, without a
-// gap, whose LOD is at most `drop` below it.
+// ones; of the a + d LOD when `adi` is false) and its support interval: the
+// positions on both sides, without a gap, whose LOD is at most `drop` below it.
 struct peak {
-  bool found = false;  // false when no position has an a + d + i LOD
+  bool found = false;  // false when no position has a LOD of the model
   size_t at = 0, lower = 0, upper = 0;  // indices into fits
 };
-peak findpeak(const chromosomescan& c, double drop);
+peak findpeak(const chromosomescan& c, double drop, bool adi = true);
 
 }  // namespace scan

@@ -140,7 +140,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
   const auto table = csv(r.out);
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i");
+            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model");
 
   // The same fits from the model code, on the files as the tool reads them.
   const outputfile file = readoutput(dir.file("out.txt"));
@@ -155,7 +155,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
     const std::vector<std::string> want = {"weight", "1", positions[p], std::to_string(f.n), fixed6(f.lod_ad),
                                            fixed6(f.f_ad), fixed6(f.lod_adi), fixed6(f.f_adi), fixed6(f.lod_i),
                                            fixed6(f.f_i), g6(f.a), g6(f.se_a), g6(f.d), g6(f.se_d), g6(f.i),
-                                           g6(f.se_i)};
+                                           g6(f.se_i), "adi"};
     EXPECT_EQ(table[p + 1], want);
     EXPECT_NE(table[p + 1][4], "NA");
   }
@@ -218,13 +218,26 @@ TEST(ScanTool, LeavesOutIndividualsWithoutACovariateOrFactorLevel) {
                        "sex=2\n"),
             std::string::npos)
       << r.err;
-  // Without an a + d + i fit, the peak is NA and nothing is tested.
+  // Without an a + d + i fit anywhere, the peak is that of the a + d model.
   EXPECT_EQ(testutil::slurp(dir.file("peaks.csv")),
-            "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
-            "threshold_1\n"
-            "weight,1,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,,,\n");
-  EXPECT_NE(r.err.find("the a + d + i model could not be fitted anywhere for weight on chromosome 1"),
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,4,ad,4.714491,NA,4,4,0.900403,1.29204,6.91075,3.87794,NA,NA,NA,,,,\n");
+  EXPECT_NE(r.err.find("trait weight: model ad (a + d), chosen by --model auto: the parent-of-origin term i cannot be "
+                       "fitted anywhere"),
+            std::string::npos)
+      << r.err;
+  // With the a + d + i model asked for, the peak is NA and nothing is tested.
+  const runresult adi = scantool(
+      "out.txt --phenotypes pheno.csv --trait weight --covariate age --factor sex --peaks peaks.csv --model adi", dir);
+  ASSERT_EQ(adi.status, 0) << adi.err;
+  EXPECT_EQ(testutil::slurp(dir.file("peaks.csv")),
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,NA,adi,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,,,,\n");
+  EXPECT_NE(adi.err.find("the a + d + i model could not be fitted anywhere for weight on chromosome 1"),
             std::string::npos);
+  EXPECT_NE(adi.err.find("trait weight: model adi (a + d + i), as --model asks\n"), std::string::npos) << adi.err;
 }
 
 // Refusals: a file that cannot be used gives status 1 and a message with the
@@ -585,12 +598,12 @@ TEST(ScanTool, FindsTheQtlOfTheBundledExample) {
                                dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testutil::slurp(dir.file("scan-peaks.csv")),
-            "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
-            "threshold_1\n"
-            "weight,1,36,4.488191,26,40,0.838007,0.230041,0.618119,0.339634,0.983703,0.300119,2.473306,true,4.178402,"
-            "5.534798\n"
-            "weight,2,70,1.224170,2,70,0.490091,0.417158,-0.535393,0.578086,0.484028,0.298379,0.748037,false,4.178402,"
-            "5.534798\n");
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,36,adi,4.488191,4.488191,26,40,0.838007,0.230041,0.618119,0.339634,0.983703,0.300119,2.473306,"
+            "true,4.178402,5.534798,0.031\n"
+            "weight,2,70,adi,1.224170,1.224170,2,70,0.490091,0.417158,-0.535393,0.578086,0.484028,0.298379,0.748037,"
+            "false,4.178402,5.534798,0.925\n");
   EXPECT_NE(r.out.find("  weight  lod_adi  4.178  5.535\n"), std::string::npos) << r.out;
 }
 
