@@ -861,3 +861,84 @@ TEST(ScanTool, FitsTheSameModelWhateverTheUnitsAndSpellings) {
 }
 
 }  // namespace
+
+namespace {
+
+// An F2 of inbred lines, where p12 = p21 for everybody: the a + d model
+// chosen by itself gives on every chromosome a peak with its LOD, interval,
+// significance and a, d with standard errors; the permutations within the
+// sexes are named in the summary.
+TEST(ScanTool, GivesEveryChromosomeOfAnInbredCrossPeaksAndEffects) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  testutil::tempdir dir;
+  const runresult sim =
+      run(SIMULATE + " --families 4 --f2 50 --chromosomes 3 --markers 15 --founders inbred --seed 11 "
+                     "--qtl growth:2:50:0.6:0.3:0 --sex-effect 0.5 --out-dir .",
+          dir);
+  ASSERT_EQ(sim.status, 0) << sim.err;
+  const testutil::runresult prog = testutil::runprogram(dir.path, testutil::slurp(dir.file("answers.txt")));
+  ASSERT_EQ(prog.status, 0) << prog.err;
+  const runresult r = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --step 1 "
+                               "--permutations 200 --perm-strata sex --threads 4 -o pos.csv --peaks peaks.csv",
+                               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("trait growth: model ad (a + d), chosen by --model auto: the parent-of-origin term i cannot be "
+                       "fitted anywhere (p12 = p21 for everybody, as in a cross of inbred lines)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("permutations: 200 (seed 1, 4 threads) within the 2 levels of sex; genome-wide thresholds:\n"),
+            std::string::npos)
+      << r.out;
+  const auto peaks = csv(testutil::slurp(dir.file("peaks.csv")));
+  ASSERT_EQ(peaks.size(), 4u);
+  EXPECT_EQ(peaks[0], (std::vector<std::string>{"trait", "chromosome", "position", "model", "lod", "lod_adi", "lower",
+                                                "upper", "a", "se_a", "d", "se_d", "i", "se_i", "lod_i", "significant",
+                                                "threshold_5", "threshold_1", "p_genome"}));
+  for (const char* chromosome : {"1", "2", "3"}) {
+    SCOPED_TRACE(chromosome);
+    auto pk = row(peaks, {{"chromosome", chromosome}});
+    EXPECT_EQ(pk["model"], "ad");
+    for (const char* column : {"position", "lod", "lower", "upper", "a", "se_a", "d", "se_d", "threshold_5",
+                               "threshold_1", "p_genome"})
+      EXPECT_NE(pk[column], "NA") << column;
+    EXPECT_EQ(pk["lod_adi"], "NA");
+    EXPECT_EQ(pk["i"], "NA");
+    EXPECT_EQ(pk["se_i"], "NA");
+    EXPECT_LE(std::stod(pk["lower"]), std::stod(pk["position"]));
+    EXPECT_GE(std::stod(pk["upper"]), std::stod(pk["position"]));
+    EXPECT_EQ(pk["significant"], std::string(chromosome) == "2" ? "true" : "false");
+    EXPECT_EQ(std::stod(pk["lod"]) > std::stod(pk["threshold_5"]), std::stod(pk["p_genome"]) < 0.05);
+  }
+  auto qtl = row(peaks, {{"chromosome", "2"}});
+  EXPECT_NEAR(std::stod(qtl["position"]), 50, 8);
+  EXPECT_NEAR(std::stod(qtl["a"]), 0.6, 2.5 * std::stod(qtl["se_a"]));
+  EXPECT_NEAR(std::stod(qtl["d"]), 0.3, 2.5 * std::stod(qtl["se_d"]));
+  EXPECT_EQ(qtl["p_genome"], "0");
+  // The positions table gives the a + d estimates, with i NA, and the model.
+  const auto positions = csv(testutil::slurp(dir.file("pos.csv")));
+  auto at = row(positions, {{"chromosome", "2"}, {"position", qtl["position"]}});
+  EXPECT_EQ(at["model"], "ad");
+  EXPECT_EQ(at["a"], qtl["a"]);
+  EXPECT_EQ(at["se_d"], qtl["se_d"]);
+  EXPECT_EQ(at["i"], "NA");
+  EXPECT_EQ(at["lod_ad"], qtl["lod"]);
+
+  // The a + d + i model asked for: every peak NA, and the note says why.
+  const runresult adi = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --model adi "
+                                 "--peaks adipeaks.csv",
+                                 dir);
+  ASSERT_EQ(adi.status, 0) << adi.err;
+  EXPECT_EQ(row(csv(testutil::slurp(dir.file("adipeaks.csv"))), {{"chromosome", "2"}})["position"], "NA");
+  EXPECT_NE(adi.err.find("(see lod_ad; i cannot be estimated where p12 = p21 for everybody)"), std::string::npos);
+  // Strata need a value in every row of an individual with a record.
+  dir.write("nosex.csv", std::regex_replace(testutil::slurp(dir.file("phenotypes.csv")), std::regex("\n([0-9]+),([0-9]+),[12],"), "\n$1,$2,NA,",
+                                            std::regex_constants::format_first_only));
+  const runresult nosex = scantool("output.txt --phenotypes nosex.csv --trait growth --perm-strata sex", dir);
+  EXPECT_EQ(nosex.status, 1);
+  EXPECT_NE(nosex.err.find("has no value in column \"sex\" (--perm-strata); every individual needs a stratum of the "
+                           "permutations\n"),
+            std::string::npos)
+      << nosex.err;
+}
+
+}  // namespace

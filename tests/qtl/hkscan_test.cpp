@@ -184,6 +184,15 @@ scan::positionfit reference(const cross& c, const design& ds, size_t chrom, int 
   std::vector<ld> beta;
   EXPECT_TRUE(leastsquares(x0, y, rss0, inv, beta));
   EXPECT_TRUE(leastsquares(x2, y, rss2, inv, beta));
+  {
+    // The a + d model's own estimates.
+    const size_t last = x2[0].size() - 1;
+    const ld sigma2 = rss2 / ((ld)y.size() - (ld)x0[0].size() - 2);
+    f.ad_a = (double)beta[last - 1];
+    f.ad_d = (double)beta[last];
+    f.ad_se_a = (double)sqrtl(sigma2 * inv[last - 1][last - 1]);
+    f.ad_se_d = (double)sqrtl(sigma2 * inv[last][last]);
+  }
   EXPECT_TRUE(leastsquares(x3, y, rss3, inv, beta));
   const ld n = f.n, k0 = (ld)x0[0].size();
   f.lod_ad = (double)(n / 2 * log10l(rss0 / rss2));
@@ -243,6 +252,10 @@ TEST(ScanModel, AgreesWithLeastSquaresSolvedIndependently) {
         expectclose(got.se_d, want.se_d, "se_d");
         expectclose(got.i, want.i, "i");
         expectclose(got.se_i, want.se_i, "se_i");
+        expectclose(got.ad_a, want.ad_a, "a of the a + d model");
+        expectclose(got.ad_se_a, want.ad_se_a, "se_a of the a + d model");
+        expectclose(got.ad_d, want.ad_d, "d of the a + d model");
+        expectclose(got.ad_se_d, want.ad_se_d, "se_d of the a + d model");
       }
     }
     // The gaps leave out the individuals concerned, the strangers and the
@@ -678,6 +691,43 @@ TEST(ScanPermutations, GiveNothingForTraitsWithoutIndividuals) {
   EXPECT_FALSE(std::isnan(cs[0].fits[3].lod_adi));
   const scan::permutationmaxima pm = scan::permute(gap.file, t, 10, 1, 0, 2);
   for (size_t k = 0; k < 10; k++) EXPECT_FALSE(std::isnan(pm.adi[k]));
+}
+
+}  // namespace
+
+namespace {
+
+// Permutations within strata exchange rows of one stratum only, are fixed by
+// seed, stream and index, and give the maxima of the scan of those permutations.
+TEST(ScanPermutations, KeepEveryRowInItsStratum) {
+  const design ds = DESIGNS[2];
+  const cross c = makecross(ds, 5);
+  scan::traitdata t = trait(c, ds);
+  const int m = (int)t.y.size();
+  for (size_t k = 0; k < t.y.size(); k++) t.stratum.push_back(t.row[k] % 3 == 0 ? 7 : (int)(t.row[k] % 2));
+  std::vector<int> moved(3, 0);
+  for (uint64_t k = 0; k < 50; k++) {
+    const std::vector<int> perm = scan::permutation(4, 2, k, m, t.stratum);
+    EXPECT_EQ(perm, scan::permutation(4, 2, k, m, t.stratum));
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    for (int j = 0; j < m; j++) {
+      EXPECT_EQ(sorted[(size_t)j], j);
+      EXPECT_EQ(t.stratum[(size_t)perm[(size_t)j]], t.stratum[(size_t)j]);
+      if (perm[(size_t)j] != j) moved[(size_t)(t.stratum[(size_t)j] == 7 ? 2 : t.stratum[(size_t)j])]++;
+    }
+  }
+  // Every stratum is shuffled.
+  for (int s = 0; s < 3; s++) EXPECT_GT(moved[(size_t)s], 50);
+  EXPECT_NE(scan::permutation(4, 2, 0, m, t.stratum), scan::permutation(4, 2, 0, m));
+
+  const scan::permutationmaxima pm = scan::permute(c.file, t, 70, 42, 1, 3);
+  for (uint64_t k : {0, 1, 64, 69}) {
+    SCOPED_TRACE(k);
+    const maxima want = permutedscan(c.file, t, scan::permutation(42, 1, k, m, t.stratum));
+    EXPECT_NEAR(pm.adi[k], want.adi, 1e-9 * want.adi);
+    EXPECT_NEAR(pm.ad[k], want.ad, 1e-9 * want.ad);
+  }
 }
 
 }  // namespace
