@@ -58,25 +58,34 @@ const char* const FOOTER =
     "error and left out.\n"
     "\n"
     "Positions table (-o; standard output when -o is not given): trait, chromosome,\n"
-    "position, n, lod_ad, f_ad, lod_adi, f_adi, lod_i, f_i, a, se_a, d, se_d, i, se_i.\n"
-    "lod_ad, f_ad: a + d against the null model; lod_adi, f_adi: a + d + i against the null\n"
-    "model; lod_i, f_i: i given a + d; LOD = n/2 log10(RSS0/RSS1). a, d, i and their\n"
-    "standard errors are those of the a + d + i model. A model is NA where it cannot be\n"
+    "position, n, lod_ad, f_ad, lod_adi, f_adi, lod_i, f_i, a, se_a, d, se_d, i, se_i, model,\n"
+    "lod_full, lod_int. lod_ad, f_ad: a + d against the null model; lod_adi, f_adi: a + d + i\n"
+    "against the null model; lod_i, f_i: i given a + d; LOD = n/2 log10(RSS0/RSS1). a, d, i\n"
+    "and their standard errors are those of the trait's model (model: ad or adi, see\n"
+    "--model; under ad, i and se_i are NA). lod_full: with --interactive, the null model,\n"
+    "the QTL terms and their products with the column against the null model; lod_int: the\n"
+    "same against the null model with the QTL terms (NA without --interactive). Under\n"
+    "--model auto a trait's model is adi where the a + d + i model can be fitted at some\n"
+    "position, else ad. A model is NA where it cannot be\n"
     "fitted: where its design is singular (a genotype column whose part outside the null\n"
     "model and the columns before it has a root mean square below 1e-4: i when p12 = p21\n"
     "for everybody, as in crosses of inbred lines; all three when every individual has the\n"
     "same origin), where it has no residual degree of freedom, or where it fits the trait\n"
     "exactly.\n"
     "\n"
-    "Peaks table (--peaks): per trait and chromosome the position of the largest lod_adi,\n"
-    "its 1.5-LOD support interval (lower, upper: the outermost positions on either side,\n"
-    "without a gap, within 1.5 of the peak), the estimates and lod_i there; significant is\n"
-    "true when lod_adi exceeds the 5% genome-wide threshold (empty, like threshold_5 and\n"
-    "threshold_1, without --permutations).\n"
+    "Peaks table (--peaks): trait, chromosome, position, model, lod, lod_adi, lower, upper,\n"
+    "a, se_a, d, se_d, i, se_i, lod_i, significant, threshold_5, threshold_1, p_genome: per\n"
+    "trait and chromosome the position of the largest LOD of the trait's model (lod), its\n"
+    "1.5-LOD support interval (lower, upper: the outermost positions on either side, without\n"
+    "a gap, within 1.5 of the peak), the estimates and lod_i there; significant is true when\n"
+    "lod exceeds the model's 5% genome-wide threshold, p_genome the share of permutation\n"
+    "maxima at or above it (empty, like threshold_5 and threshold_1, without --permutations).\n"
     "\n"
     "Permutations shuffle the phenotype rows (trait, covariates and factors together) over\n"
-    "the individuals and keep the genome-wide maximum of lod_ad, lod_adi and lod_i; the\n"
-    "thresholds are their 95% and 99% quantiles. They do not depend on --threads.\n"
+    "the individuals (with --perm-strata only among the rows of one level of that column)\n"
+    "and keep the genome-wide maximum of lod_ad, lod_adi and lod_i (and of lod_full and\n"
+    "lod_int); the thresholds are their 95% and 99% quantiles. They do not depend on\n"
+    "--threads.\n"
     "\n"
     "A summary (counts, thresholds, peaks) goes to standard output, or to standard error\n"
     "when the positions table goes to standard output. The files are written when the whole\n"
@@ -117,6 +126,10 @@ struct traitresult {
   double threshold1() const { return adi ? adi1 : ad1; }
   const std::vector<double>& modelmaxima() const { return adi ? maxima.adi : maxima.ad; }
   const char* model() const { return adi ? "adi" : "ad"; }
+  // With --interactive: the QTL x covariate scan, its permutation maxima and thresholds.
+  std::vector<scan::interactionscan> interaction;
+  scan::interactionmaxima intmaxima;
+  double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
 };
 
 // Whether two names stand for the same file: the same file where it exists,
@@ -154,6 +167,7 @@ struct options {
   std::string outputpath, phenopath, idcolumn, positionspath, peakspath, plotpath;
   std::string model = "auto";  // auto, ad or adi
   std::string strata;          // column whose levels the permutations keep apart; empty: none
+  std::string interactive;     // covariate or factor whose products with the QTL terms are fitted; empty: none
   std::vector<std::string> traits, covariates, factors;
   double step = 0;  // 0: positions in grid steps
   int permutations = 0;
@@ -202,10 +216,13 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.add_option("--model", o.model,
                  "Model of the peaks, significance and estimates:\nauto, ad or adi (default: auto, adi for a\n"
                  "trait where i can be fitted somewhere, else ad)")
-      ->type_name("MODEL")
-      ->check(CLI::IsMember({"auto", "ad", "adi"}));
+      ->type_name("MODEL");
   app.add_option("--perm-strata", o.strata,
                  "Permute only within the levels of this column\n(default: all rows together)")
+      ->type_name("NAME");
+  app.add_option("--interactive", o.interactive,
+                 "Fit the QTL terms also as interactions with\nthis --covariate or --factor (lod_full,\n"
+                 "lod_int; default: none)")
       ->type_name("NAME");
   app.add_option("-o", o.positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
@@ -242,6 +259,8 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
       throw tools::usageerror{"--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedtext +
                               "\" (see originprob-scan --help)"};
   }
+  if (o.model != "auto" && o.model != "ad" && o.model != "adi")
+    throw tools::usageerror{"--model needs auto, ad or adi, not \"" + o.model + "\" (see originprob-scan --help)"};
   for (const char* opt : {"-o", "--peaks", "--plot"}) {
     const std::string& value = app[opt]->as<std::string>();
     if (app.count(opt) && value.empty())
@@ -353,6 +372,11 @@ void checkcolumns(const options& o) {
   for (const std::string& c : o.covariates) roles.push_back({c, "--covariate"});
   for (const std::string& f : o.factors) roles.push_back({f, "--factor"});
   if (!o.idcolumn.empty()) roles.push_back({o.idcolumn, "--id"});
+  if (!o.interactive.empty() &&
+      std::find(o.covariates.begin(), o.covariates.end(), o.interactive) == o.covariates.end() &&
+      std::find(o.factors.begin(), o.factors.end(), o.interactive) == o.factors.end())
+    throw tools::usageerror{"--interactive \"" + o.interactive +
+                            "\" needs to be a --covariate or a --factor too (see originprob-scan --help)"};
   for (size_t a = 0; a < roles.size(); a++)
     for (size_t b = 0; b < a; b++)
       if (roles[a].first == roles[b].first)
@@ -495,7 +519,24 @@ void permutetraits(const options& o, const scaninputs& in, std::vector<traitresu
     tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
     tr.i5 = scan::quantile(tr.maxima.i, 0.95);
     tr.i1 = scan::quantile(tr.maxima.i, 0.99);
+    if (!o.interactive.empty()) {
+      tr.intmaxima = scan::permuteinteractive(in.file, tr.data, tr.adi, o.permutations, o.seed, t, o.threads);
+      tr.full5 = scan::quantile(tr.intmaxima.full, 0.95);
+      tr.full1 = scan::quantile(tr.intmaxima.full, 0.99);
+      tr.int5 = scan::quantile(tr.intmaxima.interaction, 0.95);
+      tr.int1 = scan::quantile(tr.intmaxima.interaction, 0.99);
+    }
   }
+}
+
+// The columns of the null model that --interactive names: the covariate, or
+// the indicators of the factor's levels.
+std::vector<size_t> interactivecolumns(const options& o, const scan::traitdata& t) {
+  std::vector<size_t> cols;
+  for (size_t j = 0; j < t.xnames.size(); j++)
+    if (t.xnames[j] == o.interactive || t.xnames[j].compare(0, o.interactive.size() + 1, o.interactive + "=") == 0)
+      cols.push_back(j);
+  return cols;
 }
 
 // Whether the trait's model is a + d + i: as --model asks, or under auto
@@ -526,6 +567,10 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   for (traitresult& tr : results) {
     tr.permuted = o.permutations > 0;
     tr.adi = choosemodel(o, tr);
+    if (!o.interactive.empty() && tr.unusable.empty()) {
+      tr.data.interactive = interactivecolumns(o, tr.data);
+      tr.interaction = scan::scaninteractive(in.file, tr.data, tr.adi);
+    }
   }
   if (o.permutations > 0) permutetraits(o, in, results);
   return results;
@@ -549,18 +594,23 @@ estimates estimatesof(const scan::positionfit& f, bool adi) {
 }
 
 std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos) {
-  std::string table = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model\n";
+  std::string table =
+      "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int\n";
   for (const traitresult& tr : results) {
     const std::string name = csvfield(tr.data.name);
-    for (const scan::chromosomescan& c : tr.scan)
+    for (size_t ci = 0; ci < tr.scan.size(); ci++) {
+      const scan::chromosomescan& c = tr.scan[ci];
       for (size_t p = 0; p < c.fits.size(); p++) {
         const scan::positionfit& f = c.fits[p];
         const estimates e = estimatesof(f, tr.adi);
+        const scan::interactionfit in = tr.interaction.empty() ? scan::interactionfit{} : tr.interaction[ci].fits[p];
         table += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
                  fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(e.a) + "," + est(e.se_a) + "," + est(e.d) + "," +
-                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "\n";
+                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "," + fixed6(in.lod_full) + "," +
+                 fixed6(in.lod_int) + "\n";
       }
+    }
   }
   return table;
 }
@@ -661,7 +711,8 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
       if (std::find(tr.dropped.begin(), tr.dropped.end(), j) == tr.dropped.end()) nullmodel += ", " + tr.data.xnames[j];
     report += formatmessage("trait %s: %zu individuals (%d left out for a missing value); null model: %s\n",
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
-    report += "trait " + tr.data.name + ": model " + modelreason(o, tr) + "\n";
+    report += "trait " + tr.data.name + ": model " + modelreason(o, tr) +
+              (o.interactive.empty() ? "" : ", with its QTL terms also as interactions with " + o.interactive) + "\n";
   }
   if (o.permutations > 0) {
     const std::string strata =
@@ -674,6 +725,10 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
       rows.push_back({tr.data.name, "lod_ad", na(tr.ad5, "%.3f"), na(tr.ad1, "%.3f")});
       rows.push_back({tr.data.name, "lod_adi", na(tr.adi5, "%.3f"), na(tr.adi1, "%.3f")});
       rows.push_back({tr.data.name, "lod_i", na(tr.i5, "%.3f"), na(tr.i1, "%.3f")});
+      if (!o.interactive.empty()) {
+        rows.push_back({tr.data.name, "lod_full", na(tr.full5, "%.3f"), na(tr.full1, "%.3f")});
+        rows.push_back({tr.data.name, "lod_int", na(tr.int5, "%.3f"), na(tr.int1, "%.3f")});
+      }
     }
     report += aligned(rows, "  ");
   }

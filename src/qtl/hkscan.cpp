@@ -587,4 +587,123 @@ peak findpeak(const chromosomescan& c, double drop, bool adi) {
   return pk;
 }
 
+namespace {
+
+// The interaction model at one position: `pheno` the phenotype rows of the
+// individuals whose genotype columns are the rows of g (m x 3), `nm` the
+// null model on those phenotype rows.
+interactionfit fitinteraction(const traitdata& t, const nullmodel& nm, const std::vector<int>& pheno, MatrixXd g,
+                              bool adi) {
+  interactionfit out;
+  const int m = nm.m, kq = adi ? 3 : 2, nz = (int)t.interactive.size();
+  const int k0 = 1 + nm.rank, cols = kq * (1 + nz);
+  if (m < k0 + cols + 1 || !(nm.rss > 0)) return out;
+  MatrixXd w(m, cols + 1);
+  for (int l = 0; l < kq; l++) w.col(l) = g.col(l);
+  for (int c = 0; c < nz; c++) {
+    VectorXd z(m);
+    for (int k = 0; k < m; k++) z(k) = t.x[t.interactive[(size_t)c]][(size_t)pheno[(size_t)k]];
+    const double largest = z.cwiseAbs().maxCoeff();
+    if (largest > 0) z /= largest;
+    for (int l = 0; l < kq; l++) w.col(kq * (1 + c) + l) = g.col(l).cwiseProduct(z);
+  }
+  for (int j = 0; j < cols; j++) w.col(j).array() -= w.col(j).mean();
+  if (nm.rank > 0)
+    for (int pass = 0; pass < 2; pass++) w.leftCols(cols) -= nm.q * (nm.q.transpose() * w.leftCols(cols));
+  w.col(cols) = nm.r;
+  const Eigen::HouseholderQR<MatrixXd> qr(w);
+  const MatrixXd& r = qr.matrixQR();
+  const double tol = DEPENDENT * std::sqrt((double)m);
+  double explainedqtl = 0, explained = 0;
+  for (int j = 0; j < cols; j++) {
+    if (!(std::fabs(r(j, j)) > tol)) return out;
+    const double e = r(j, cols) * r(j, cols);
+    explained += e;
+    if (j < kq) explainedqtl += e;
+  }
+  const double rssfull = nm.rss - explained;
+  if (!(rssfull > EXACTFIT * nm.rss)) return out;
+  out.lod_full = lod(m, explained, rssfull);
+  out.lod_int = lod(m, explained - explainedqtl, rssfull);
+  return out;
+}
+
+// The interaction scan of one chromosome with scan row k taking phenotype
+// row perm[k] (the identity for the scan itself); calls take(p, fit).
+template <class F>
+void interactionchromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>& perm, bool adi,
+                           F take) {
+  const std::vector<int> rows = analysedrows(c, t);
+  std::vector<int> lastused, pheno;
+  nullmodel nm;
+  bool fitted = false;
+  double g[3] = {0, 0, 0};
+  for (int p = 0; p < c.positions(); p++) {
+    std::vector<int> used;
+    std::vector<std::array<double, 3>> cols;
+    for (int k : rows)
+      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
+        used.push_back(k);
+        cols.push_back({g[0], g[1], g[2]});
+      }
+    if (!fitted || used != lastused) {
+      pheno.clear();
+      for (int k : used) pheno.push_back(perm[(size_t)k]);
+      nm = fitnull(t, pheno);
+      lastused = used;
+      fitted = true;
+    }
+    MatrixXd gm((Eigen::Index)used.size(), 3);
+    for (size_t k = 0; k < used.size(); k++)
+      for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+    take(p, used.empty() ? interactionfit{} : fitinteraction(t, nm, pheno, gm, adi));
+  }
+}
+
+std::vector<int> identity(size_t m) {
+  std::vector<int> id(m);
+  for (size_t k = 0; k < m; k++) id[k] = (int)k;
+  return id;
+}
+
+}  // namespace
+
+std::vector<interactionscan> scaninteractive(const outputfile& file, const traitdata& t, bool adi) {
+  std::vector<interactionscan> out;
+  const std::vector<int> perm = identity(t.y.size());
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.positions() <= 0) continue;
+    interactionscan is;
+    is.number = c.number;
+    is.fits.resize((size_t)c.positions());
+    interactionchromosome(c, t, perm, adi, [&](int p, const interactionfit& f) { is.fits[(size_t)p] = f; });
+    out.push_back(std::move(is));
+  }
+  return out;
+}
+
+interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t, bool adi, int count, uint64_t seed,
+                                     uint64_t stream, int threads) {
+  interactionmaxima out;
+  const size_t n = (size_t)std::max(count, 0);
+  out.full.assign(n, NAN);
+  out.interaction.assign(n, NAN);
+  const int mt = (int)t.y.size();
+  if (n == 0 || mt < 4) return out;
+  const int batches = (int)((n + BATCH - 1) / BATCH);
+  runbatches(batches, std::max(1, std::min(threads, batches)), [&](int b) {
+    const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
+    for (size_t j = first; j < first + nb; j++) {
+      const std::vector<int> perm = permutation(seed, stream, j, mt, t.stratum);
+      for (const outputchromosome& c : file.chromosomes)
+        if (c.positions() > 0)
+          interactionchromosome(c, t, perm, adi, [&](int, const interactionfit& f) {
+            keepmax(out.full[j], f.lod_full);
+            keepmax(out.interaction[j], f.lod_int);
+          });
+    }
+  });
+  return out;
+}
+
 }  // namespace scan

@@ -57,6 +57,9 @@ struct traitdata {
   // Per row: its stratum of the permutations (rows are permuted only among
   // rows of their stratum); empty for permutations of all rows.
   std::vector<int> stratum;
+  // The columns of `x` that also enter as interactions with the QTL terms
+  // (--interactive: a covariate, or the indicators of a factor's levels).
+  std::vector<size_t> interactive;
 };
 
 // The index of each individual's record, by number. Throws `inputerror`, with
@@ -96,6 +99,28 @@ struct chromosomescan {
 
 // The whole scan of one trait: every chromosome that has grid positions.
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t);
+
+// The QTL x covariate model at one position: the null model, the QTL terms
+// (a, d, and i when `adi`) and their products with each of the columns
+// `t.interactive`. lod_full: that model against the null model; lod_int:
+// against the null model with the QTL terms alone. NaN where a design is
+// singular or leaves no residual degree of freedom.
+struct interactionfit {
+  double lod_full = NAN, lod_int = NAN;
+};
+struct interactionscan {
+  int number = 0;
+  std::vector<interactionfit> fits;
+};
+std::vector<interactionscan> scaninteractive(const outputfile& file, const traitdata& t, bool adi);
+
+// The genome-wide maxima of lod_full and lod_int per permutation of the
+// trait's rows, drawn as in permute() (the same permutations).
+struct interactionmaxima {
+  std::vector<double> full, interaction;
+};
+interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t, bool adi, int count, uint64_t seed,
+                                     uint64_t stream, int threads);
 
 // Genome-wide maxima of the three LODs over all positions, one entry per
 // permutation of the trait's rows (NaN where nothing could be fitted).

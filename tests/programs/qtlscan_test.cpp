@@ -140,7 +140,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
   const auto table = csv(r.out);
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model");
+            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int");
 
   // The same fits from the model code, on the files as the tool reads them.
   const outputfile file = readoutput(dir.file("out.txt"));
@@ -155,7 +155,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
     const std::vector<std::string> want = {"weight", "1", positions[p], std::to_string(f.n), fixed6(f.lod_ad),
                                            fixed6(f.f_ad), fixed6(f.lod_adi), fixed6(f.f_adi), fixed6(f.lod_i),
                                            fixed6(f.f_i), g6(f.a), g6(f.se_a), g6(f.d), g6(f.se_d), g6(f.i),
-                                           g6(f.se_i), "adi"};
+                                           g6(f.se_i), "adi", "NA", "NA"};
     EXPECT_EQ(table[p + 1], want);
     EXPECT_NE(table[p + 1][4], "NA");
   }
@@ -308,6 +308,8 @@ TEST(ScanTool, RefusesBadFilesAndBadArguments) {
       {"out.txt --phenotypes pheno.csv --trait weight --permutations 10x", 2, "--permutations needs a whole number"},
       {"out.txt --phenotypes pheno.csv --trait weight --threads 0", 2, "--threads needs a whole number from 1 to 4096"},
       {"out.txt --phenotypes pheno.csv --trait weight --seed -5", 2, "--seed needs a whole number"},
+      {"out.txt --phenotypes pheno.csv --trait weight --model both", 2,
+       "--model needs auto, ad or adi, not \"both\""},
       {"out.txt --phenotypes pheno.csv --trait weight --seed 18446744073709551616", 2, "--seed needs a whole number"},
       {"out.txt --phenotypes pheno.csv --trait weight -o", 2, "-o"},
       {"out.txt --phenotypes pheno.csv --trait weight --peaks ''", 2, "--peaks needs a file name"},
@@ -344,7 +346,8 @@ TEST(ScanTool, ExplainsEveryOptionInItsHelp) {
   const runresult r = scantool("--help", dir);
   ASSERT_EQ(r.status, 0);
   for (const char* option : {"--phenotypes", "--trait", "--covariate", "--factor", "--id", "--step", "--permutations",
-                             "--seed", "--threads", "-o", "--peaks", "--plot"}) {
+                             "--seed", "--threads", "--model", "--perm-strata", "--interactive", "-o", "--peaks",
+                             "--plot"}) {
     SCOPED_TRACE(option);
     const size_t at = r.out.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos);
@@ -930,6 +933,28 @@ TEST(ScanTool, GivesEveryChromosomeOfAnInbredCrossPeaksAndEffects) {
   ASSERT_EQ(adi.status, 0) << adi.err;
   EXPECT_EQ(row(csv(testutil::slurp(dir.file("adipeaks.csv"))), {{"chromosome", "2"}})["position"], "NA");
   EXPECT_NE(adi.err.find("(see lod_ad; i cannot be estimated where p12 = p21 for everybody)"), std::string::npos);
+  // The QTL x sex model: lod_full and lod_int at every position, with
+  // thresholds of their own; the interactive column needs to be in the model.
+  const runresult inter = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --step 1 "
+                                   "--interactive sex --permutations 50 -o inter.csv",
+                                   dir);
+  ASSERT_EQ(inter.status, 0) << inter.err;
+  const auto interpos = csv(testutil::slurp(dir.file("inter.csv")));
+  auto interat = row(interpos, {{"chromosome", "2"}, {"position", qtl["position"]}});
+  EXPECT_GT(std::stod(interat["lod_full"]), std::stod(interat["lod_ad"]));
+  EXPECT_NEAR(std::stod(interat["lod_full"]) - std::stod(interat["lod_int"]), std::stod(interat["lod_ad"]), 1e-5);
+  EXPECT_TRUE(std::regex_search(inter.out, std::regex("\n  growth +lod_full +[0-9.]+ +[0-9.]+\n  growth +lod_int +"
+                                                      "[0-9.]+ +[0-9.]+\n")))
+      << inter.out;
+  EXPECT_NE(inter.out.find(", with its QTL terms also as interactions with sex\n"), std::string::npos) << inter.out;
+  EXPECT_EQ(row(positions, {{"chromosome", "2"}, {"position", qtl["position"]}})["lod_full"], "NA");
+  const runresult notinmodel =
+      scantool("output.txt --phenotypes phenotypes.csv --trait growth --interactive sex", dir);
+  EXPECT_EQ(notinmodel.status, 2);
+  EXPECT_NE(notinmodel.err.find("originprob-scan: --interactive \"sex\" needs to be a --covariate or a --factor too "
+                                "(see originprob-scan --help)\n"),
+            std::string::npos)
+      << notinmodel.err;
   // Strata need a value in every row of an individual with a record.
   dir.write("nosex.csv", std::regex_replace(testutil::slurp(dir.file("phenotypes.csv")), std::regex("\n([0-9]+),([0-9]+),[12],"), "\n$1,$2,NA,",
                                             std::regex_constants::format_first_only));

@@ -731,3 +731,86 @@ TEST(ScanPermutations, KeepEveryRowInItsStratum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The QTL x covariate model against least squares solved independently on
+// the explicit products, for a covariate and for a factor, with a + d and
+// with a + d + i; and its permutations against the scan of permuted rows.
+TEST(ScanInteractions, AgreeWithLeastSquaresOnTheProducts) {
+  const design ds = DESIGNS[3];
+  const cross c = makecross(ds, 11);
+  const scan::traitdata base = trait(c, ds);
+  struct variant {
+    const char* name;
+    std::vector<size_t> columns;  // into x: 0 the covariate, 1 and 2 the factor's levels
+    bool adi;
+  } variants[] = {{"covariate, a + d", {0}, false}, {"covariate, a + d + i", {0}, true},
+                  {"factor, a + d", {1, 2}, false}, {"factor, a + d + i", {1, 2}, true}};
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    scan::traitdata t = base;
+    t.interactive = v.columns;
+    const std::vector<scan::interactionscan> got = scan::scaninteractive(c.file, t, v.adi);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t chrom = 0; chrom < 2; chrom++)
+      for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE("chromosome " + std::to_string(chrom) + ", position " + std::to_string(p));
+        // The designs, row by row, from the trait's rows that have weight here.
+        std::vector<std::vector<ld>> x0, xq, xf;
+        std::vector<ld> y;
+        const outputchromosome& oc = c.file.chromosomes[chrom];
+        for (size_t k = 0; k < t.y.size(); k++) {
+          const outputrecord& rec = oc.records[(size_t)t.record[k]];
+          if (rec.probs.empty()) continue;
+          const auto& q = rec.probs[(size_t)p];
+          const ld s = (ld)q[0] + q[1] + q[2] + q[3];
+          if (s == 0) continue;
+          std::vector<ld> r0 = {1};
+          for (const std::vector<double>& col : t.x) r0.push_back(col[k]);
+          std::vector<ld> g = {(q[0] - (ld)q[3]) / s, (q[1] + (ld)q[2]) / s};
+          if (v.adi) g.push_back((q[1] - (ld)q[2]) / s);
+          std::vector<ld> rq = r0;
+          rq.insert(rq.end(), g.begin(), g.end());
+          std::vector<ld> rf = rq;
+          for (size_t col : v.columns)
+            for (ld gl : g) rf.push_back(gl * t.x[col][k]);
+          x0.push_back(r0);
+          xq.push_back(rq);
+          xf.push_back(rf);
+          y.push_back(t.y[k]);
+        }
+        ld rss0, rssq, rssf;
+        std::vector<std::vector<ld>> inv;
+        std::vector<ld> beta;
+        ASSERT_TRUE(leastsquares(x0, y, rss0, inv, beta));
+        ASSERT_TRUE(leastsquares(xq, y, rssq, inv, beta));
+        ASSERT_TRUE(leastsquares(xf, y, rssf, inv, beta));
+        const ld n = (ld)y.size();
+        expectclose(got[chrom].fits[(size_t)p].lod_full, (double)(n / 2 * log10l(rss0 / rssf)), "lod_full");
+        expectclose(got[chrom].fits[(size_t)p].lod_int, (double)(n / 2 * log10l(rssq / rssf)), "lod_int");
+      }
+    // The permutations: the maxima of the interaction scan of permuted rows.
+    const scan::interactionmaxima pm = scan::permuteinteractive(c.file, t, v.adi, 70, 42, 1, 3);
+    ASSERT_EQ(pm.full.size(), 70u);
+    for (uint64_t k : {0, 65}) {
+      const std::vector<int> perm = scan::permutation(42, 1, k, (int)t.y.size());
+      scan::traitdata tp = t;
+      for (size_t r = 0; r < perm.size(); r++) {
+        tp.y[r] = t.y[(size_t)perm[r]];
+        for (size_t j = 0; j < t.x.size(); j++) tp.x[j][r] = t.x[j][(size_t)perm[r]];
+      }
+      double full = NAN, interaction = NAN;
+      for (const scan::interactionscan& is : scan::scaninteractive(c.file, tp, v.adi))
+        for (const scan::interactionfit& f : is.fits) {
+          if (!std::isnan(f.lod_full) && !(f.lod_full <= full)) full = f.lod_full;
+          if (!std::isnan(f.lod_int) && !(f.lod_int <= interaction)) interaction = f.lod_int;
+        }
+      EXPECT_NEAR(pm.full[k], full, 1e-9 * full);
+      EXPECT_NEAR(pm.interaction[k], interaction, 1e-9 * interaction);
+    }
+    EXPECT_EQ(pm.full, scan::permuteinteractive(c.file, t, v.adi, 70, 42, 1, 1).full);
+  }
+}
+
+}  // namespace
