@@ -128,6 +128,52 @@ std::string levelkey(const std::string& text) {
   return buf;
 }
 
+// The places in the header of the columns asked for.
+struct tablecolumns {
+  size_t id = 0;
+  std::vector<size_t> numeric, factors;
+};
+
+// Finds the columns asked for in the header just read; refuses a name that is
+// missing or named twice, an unnamed id column (R's row numbers) when none is
+// named, and the id column asked for as a value.
+tablecolumns findcolumns(const tablereader& in, const std::vector<std::string>& header, const std::string& idcolumn,
+                         const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+  const long headerline = in.line();
+  std::string names;
+  for (size_t i = 0; i < header.size(); i++) names += (i ? ", " : "") + header[i];
+  auto column = [&](const std::string& want, const char* role) -> size_t {
+    size_t found = header.size();
+    for (size_t i = 0; i < header.size(); i++) {
+      if (header[i] != want) continue;
+      if (found < header.size())
+        throw inputerror(formatmessage("%s, line %ld: the header names column \"%s\" twice (columns %zu and %zu)",
+                                       in.name().c_str(), headerline, want.c_str(), found + 1, i + 1));
+      found = i;
+    }
+    if (found == header.size())
+      throw inputerror(formatmessage("%s, line %ld: no column \"%s\" (%s); the header names: %s", in.name().c_str(),
+                                     headerline, want.c_str(), role, names.c_str()));
+    return found;
+  };
+  tablecolumns cols;
+  cols.id = idcolumn.empty() ? 0 : column(idcolumn, "the individual numbers, --id");
+  if (idcolumn.empty() && header[0].empty())
+    in.fail("the first column, which holds the individual numbers, has no name; a file written by R's write.csv "
+            "holds row numbers there: write it with row.names = FALSE, or name the column of the individual "
+            "numbers with --id NAME");
+  auto notid = [&](size_t col, const char* role) {
+    if (col == cols.id)
+      in.fail(formatmessage("column \"%s\" holds the individual numbers (%s), so it cannot be %s",
+                            header[col].c_str(), idcolumn.empty() ? "the first column" : "--id", role));
+    return col;
+  };
+  for (const std::string& c : numeric)
+    cols.numeric.push_back(notid(column(c, "a trait or covariate"), "a trait or covariate"));
+  for (const std::string& c : factors) cols.factors.push_back(notid(column(c, "a factor"), "a factor"));
+  return cols;
+}
+
 }  // namespace
 
 phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
@@ -145,38 +191,11 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   const char sep = line.find('\t') != std::string::npos ? '\t' : ',';
   t.header = in.split(line, sep);
-  const long headerline = in.line();
 
-  std::string names;
-  for (size_t i = 0; i < t.header.size(); i++) names += (i ? ", " : "") + t.header[i];
-  auto column = [&](const std::string& want, const char* role) -> size_t {
-    size_t found = t.header.size();
-    for (size_t i = 0; i < t.header.size(); i++) {
-      if (t.header[i] != want) continue;
-      if (found < t.header.size())
-        throw inputerror(formatmessage("%s, line %ld: the header names column \"%s\" twice (columns %zu and %zu)",
-                                       in.name().c_str(), headerline, want.c_str(), found + 1, i + 1));
-      found = i;
-    }
-    if (found == t.header.size())
-      throw inputerror(formatmessage("%s, line %ld: no column \"%s\" (%s); the header names: %s", in.name().c_str(),
-                                     headerline, want.c_str(), role, names.c_str()));
-    return found;
-  };
-  const size_t idcol = idcolumn.empty() ? 0 : column(idcolumn, "the individual numbers, --id");
-  if (idcolumn.empty() && t.header[0].empty())
-    in.fail("the first column, which holds the individual numbers, has no name; a file written by R's write.csv "
-            "holds row numbers there: write it with row.names = FALSE, or name the column of the individual "
-            "numbers with --id NAME");
-  std::vector<size_t> numcols, faccols;
-  auto notid = [&](size_t col, const char* role) {
-    if (col == idcol)
-      in.fail(formatmessage("column \"%s\" holds the individual numbers (%s), so it cannot be %s",
-                            t.header[col].c_str(), idcolumn.empty() ? "the first column" : "--id", role));
-    return col;
-  };
-  for (const std::string& c : numeric) numcols.push_back(notid(column(c, "a trait or covariate"), "a trait or covariate"));
-  for (const std::string& c : factors) faccols.push_back(notid(column(c, "a factor"), "a factor"));
+  const tablecolumns cols = findcolumns(in, t.header, idcolumn, numeric, factors);
+  const size_t idcol = cols.id;
+  const std::vector<size_t>& numcols = cols.numeric;
+  const std::vector<size_t>& faccols = cols.factors;
   const std::string idname =
       t.header[idcol].empty() ? "column " + std::to_string(idcol + 1) : "column \"" + t.header[idcol] + "\"";
 
