@@ -486,13 +486,16 @@ void reportunusable(const options& o, const std::vector<traitresult>& results) {
   for (const traitresult& tr : results) any = any || tr.unusable.empty();
   if (!any) {
     std::string why;
-    for (const traitresult& tr : results) why += (why.empty() ? "" : "; ") + ("trait " + tr.data.name + ": " + tr.unusable);
+    for (const traitresult& tr : results)
+      why += (why.empty() ? "" : "; ") + ("trait " + tr.data.name + ": " + tr.unusable);
     throw inputerror("no trait can be scanned: " + why);
   }
   for (const traitresult& tr : results) {
     for (size_t j : tr.dropped)
-      fprintf(stderr, "warning: trait %s: column %s of the null model is constant or depends on the others, so it is "
-              "left out of the model\n", tr.data.name.c_str(), tr.data.xnames[j].c_str());
+      fprintf(stderr,
+              "warning: trait %s: column %s of the null model is constant or depends on the others, so it is left "
+              "out of the model\n",
+              tr.data.name.c_str(), tr.data.xnames[j].c_str());
     if (!tr.unusable.empty())
       fprintf(stderr, "warning: trait %s: %s, so its rows are NA%s\n", tr.data.name.c_str(), tr.unusable.c_str(),
               o.permutations > 0 ? " and its thresholds NA" : "");
@@ -762,7 +765,8 @@ class outputset {
     errno = 0;
     const bool written = fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0 && !ferror(f);
     if (!written)
-      throw inputerror(formatmessage("writing %s \"%s\" failed: %s", what, path.c_str(), strerror(errno ? errno : EIO)));
+      throw inputerror(
+          formatmessage("writing %s \"%s\" failed: %s", what, path.c_str(), strerror(errno ? errno : EIO)));
   }
   // Puts the files in place: those written directly first (nothing is left to
   // fail there once they are flushed), then the renames.
