@@ -3,6 +3,9 @@
 // parent-of-origin effects; permutation thresholds, peaks with their support
 // intervals and a picture of the LOD curves.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -55,25 +58,34 @@ const char* const FOOTER =
     "error and left out.\n"
     "\n"
     "Positions table (-o; standard output when -o is not given): trait, chromosome,\n"
-    "position, n, lod_ad, f_ad, lod_adi, f_adi, lod_i, f_i, a, se_a, d, se_d, i, se_i.\n"
-    "lod_ad, f_ad: a + d against the null model; lod_adi, f_adi: a + d + i against the null\n"
-    "model; lod_i, f_i: i given a + d; LOD = n/2 log10(RSS0/RSS1). a, d, i and their\n"
-    "standard errors are those of the a + d + i model. A model is NA where it cannot be\n"
+    "position, n, lod_ad, f_ad, lod_adi, f_adi, lod_i, f_i, a, se_a, d, se_d, i, se_i, model,\n"
+    "lod_full, lod_int. lod_ad, f_ad: a + d against the null model; lod_adi, f_adi: a + d + i\n"
+    "against the null model; lod_i, f_i: i given a + d; LOD = n/2 log10(RSS0/RSS1). a, d, i\n"
+    "and their standard errors are those of the trait's model (model: ad or adi, see\n"
+    "--model; under ad, i and se_i are NA). lod_full: with --interactive, the null model,\n"
+    "the QTL terms and their products with the column against the null model; lod_int: the\n"
+    "same against the null model with the QTL terms (NA without --interactive). Under\n"
+    "--model auto a trait's model is adi where the a + d + i model can be fitted at some\n"
+    "position, else ad. A model is NA where it cannot be\n"
     "fitted: where its design is singular (a genotype column whose part outside the null\n"
     "model and the columns before it has a root mean square below 1e-4: i when p12 = p21\n"
     "for everybody, as in crosses of inbred lines; all three when every individual has the\n"
     "same origin), where it has no residual degree of freedom, or where it fits the trait\n"
     "exactly.\n"
     "\n"
-    "Peaks table (--peaks): per trait and chromosome the position of the largest lod_adi,\n"
-    "its 1.5-LOD support interval (lower, upper: the outermost positions on either side,\n"
-    "without a gap, within 1.5 of the peak), the estimates and lod_i there; significant is\n"
-    "true when lod_adi exceeds the 5% genome-wide threshold (empty, like threshold_5 and\n"
-    "threshold_1, without --permutations).\n"
+    "Peaks table (--peaks): trait, chromosome, position, model, lod, lod_adi, lower, upper,\n"
+    "a, se_a, d, se_d, i, se_i, lod_i, significant, threshold_5, threshold_1, p_genome: per\n"
+    "trait and chromosome the position of the largest LOD of the trait's model (lod), its\n"
+    "1.5-LOD support interval (lower, upper: the outermost positions on either side, without\n"
+    "a gap, within 1.5 of the peak), the estimates and lod_i there; significant is true when\n"
+    "lod exceeds the model's 5% genome-wide threshold, p_genome the share of permutation\n"
+    "maxima at or above it (empty, like threshold_5 and threshold_1, without --permutations).\n"
     "\n"
     "Permutations shuffle the phenotype rows (trait, covariates and factors together) over\n"
-    "the individuals and keep the genome-wide maximum of lod_ad, lod_adi and lod_i; the\n"
-    "thresholds are their 95% and 99% quantiles. They do not depend on --threads.\n"
+    "the individuals (with --perm-strata only among the rows of one level of that column)\n"
+    "and keep the genome-wide maximum of lod_ad, lod_adi and lod_i (and of lod_full and\n"
+    "lod_int); the thresholds are their 95% and 99% quantiles. They do not depend on\n"
+    "--threads.\n"
     "\n"
     "A summary (counts, thresholds, peaks) goes to standard output, or to standard error\n"
     "when the positions table goes to standard output. The files are written when the whole\n"
@@ -105,6 +117,19 @@ struct traitresult {
   scan::permutationmaxima maxima;
   // Genome-wide thresholds, NaN without permutations.
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN, i5 = NAN, i1 = NAN;
+  std::vector<size_t> dropped;  // columns of the null model left out (indices into data.x)
+  std::string unusable;         // why no model can be fitted for the trait; empty when one can
+  bool permuted = false;        // permutations were asked for (the thresholds are NA, not empty, without a value)
+  bool adi = true;              // the trait's model: a + d + i, else a + d
+  // The trait's model's thresholds and permutation maxima.
+  double threshold5() const { return adi ? adi5 : ad5; }
+  double threshold1() const { return adi ? adi1 : ad1; }
+  const std::vector<double>& modelmaxima() const { return adi ? maxima.adi : maxima.ad; }
+  const char* model() const { return adi ? "adi" : "ad"; }
+  // With --interactive: the QTL x covariate scan, its permutation maxima and thresholds.
+  std::vector<scan::interactionscan> interaction;
+  scan::interactionmaxima intmaxima;
+  double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
 };
 
 // Whether two names stand for the same file: the same file where it exists,
@@ -140,6 +165,9 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows, const cha
 // What the command line asks for, its values checked.
 struct options {
   std::string outputpath, phenopath, idcolumn, positionspath, peakspath, plotpath;
+  std::string model = "auto";  // auto, ad or adi
+  std::string strata;          // column whose levels the permutations keep apart; empty: none
+  std::string interactive;     // covariate or factor whose products with the QTL terms are fitted; empty: none
   std::vector<std::string> traits, covariates, factors;
   double step = 0;  // 0: positions in grid steps
   int permutations = 0;
@@ -185,6 +213,17 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
                  "Threads for the permutations, 1 to 4096\n(default: all available cores, " + std::to_string(cores) +
                      " here)")
       ->type_name("N");
+  app.add_option("--model", o.model,
+                 "Model of the peaks, significance and estimates:\nauto, ad or adi (default: auto, adi for a\n"
+                 "trait where i can be fitted somewhere, else ad)")
+      ->type_name("MODEL");
+  app.add_option("--perm-strata", o.strata,
+                 "Permute only within the levels of this column\n(default: all rows together)")
+      ->type_name("NAME");
+  app.add_option("--interactive", o.interactive,
+                 "Fit the QTL terms also as interactions with\nthis --covariate or --factor (lod_full,\n"
+                 "lod_int; default: none)")
+      ->type_name("NAME");
   app.add_option("-o", o.positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
   app.add_option("--peaks", o.peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
@@ -220,11 +259,24 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
       throw tools::usageerror{"--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedtext +
                               "\" (see originprob-scan --help)"};
   }
+  if (o.model != "auto" && o.model != "ad" && o.model != "adi")
+    throw tools::usageerror{"--model needs auto, ad or adi, not \"" + o.model + "\" (see originprob-scan --help)"};
   for (const char* opt : {"-o", "--peaks", "--plot"}) {
     const std::string& value = app[opt]->as<std::string>();
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
+}
+
+// CLI11's message for an option given more than once ("-o: At Most 1 required
+// but received 2") said plainly; any other message as it is.
+std::string repeatedoption(const std::string& what) {
+  const std::string mark = ": At Most 1 required but received ";
+  const size_t at = what.find(mark);
+  if (at == std::string::npos || at == 0) return what;
+  const std::string option = what.substr(0, at), count = what.substr(at + mark.size());
+  const std::string times = count == "2" ? "twice" : count + " times";
+  return option + " is given " + times + "; it takes one value, give it once";
 }
 
 // Parses the command line into `o`; false when the help was asked for (and printed).
@@ -240,7 +292,7 @@ bool parseoptions(int argc, char** argv, options& o) {
     fputs(app.help().c_str(), stdout);
     return false;
   } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
+    std::string what = repeatedoption(e.what());
     std::replace(what.begin(), what.end(), '\n', ' ');
     throw tools::usageerror{what + " (see originprob-scan --help)"};
   }
@@ -269,6 +321,50 @@ void checkfilenames(const options& o) {
   }
 }
 
+// The folder of `path`, as a name to look it up by.
+std::string folderof(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every file to be written can be: its folder exists and takes new files (for
+// the temporary file beside it), and it is not a folder itself. A FIFO, a
+// device and whatever lies under /dev or /proc are written in place and not
+// looked at. Checked before any work, so that a long scan does not end in a
+// refusal.
+void checkoutputfolders(const options& o) {
+  const std::vector<std::pair<const char*, const std::string*>> targets = {
+      {"positions table", &o.positionspath}, {"peaks table", &o.peakspath}, {"picture", &o.plotpath}};
+  for (const auto& [what, pathp] : targets) {
+    const std::string& path = *pathp;
+    if (path.empty()) continue;
+    auto refuse = [&](const std::string& why) {
+      throw inputerror(formatmessage("cannot open %s \"%s\": %s", what, path.c_str(), why.c_str()));
+    };
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+      if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) continue;
+      if (S_ISDIR(st.st_mode)) refuse("it is a folder");
+    }
+    const std::string folder = folderof(path);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) {
+      const int err = errno;
+      refuse(err == ENOENT ? "the folder \"" + folder + "\" does not exist"
+                           : "the folder \"" + folder + "\" cannot be used: " + strerror(err));
+    }
+    const std::string dir = real;
+    free(real);
+    if (dir == "/dev" || dir == "/proc" || dir.compare(0, 5, "/dev/") == 0 || dir.compare(0, 6, "/proc/") == 0)
+      continue;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) refuse("\"" + folder + "\" is not a folder");
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+      refuse("the folder \"" + folder + "\" does not allow new files (" + strerror(errno) +
+             "), so no temporary file can be written beside it");
+  }
+}
+
 // Every column plays one part.
 void checkcolumns(const options& o) {
   std::vector<std::pair<std::string, const char*>> roles;
@@ -276,6 +372,11 @@ void checkcolumns(const options& o) {
   for (const std::string& c : o.covariates) roles.push_back({c, "--covariate"});
   for (const std::string& f : o.factors) roles.push_back({f, "--factor"});
   if (!o.idcolumn.empty()) roles.push_back({o.idcolumn, "--id"});
+  if (!o.interactive.empty() &&
+      std::find(o.covariates.begin(), o.covariates.end(), o.interactive) == o.covariates.end() &&
+      std::find(o.factors.begin(), o.factors.end(), o.interactive) == o.factors.end())
+    throw tools::usageerror{"--interactive \"" + o.interactive +
+                            "\" needs to be a --covariate or a --factor too (see originprob-scan --help)"};
   for (size_t a = 0; a < roles.size(); a++)
     for (size_t b = 0; b < a; b++)
       if (roles[a].first == roles[b].first)
@@ -289,9 +390,12 @@ struct scaninputs {
   int positions = 0, scanned = 0;  // grid positions, and chromosomes that have them
   phenotable table;                // columns: the traits, then the covariates
   std::unordered_map<int, int> index;
+  std::vector<int> strata;  // per phenotype row: its level of --perm-strata (empty without)
+  size_t stratumcount = 0;
 };
 
-// Rows of individuals that the output does not hold: counted on standard error, left out.
+// Rows of individuals that the output does not hold: counted on standard
+// error, left out; a warning when they are more than a tenth of the rows.
 void reportstrangers(const options& o, const scaninputs& in) {
   std::vector<size_t> strangers;
   for (size_t r = 0; r < in.table.ids.size(); r++)
@@ -301,9 +405,28 @@ void reportstrangers(const options& o, const scaninputs& in) {
   for (size_t k = 0; k < strangers.size() && k < 5; k++)
     which += formatmessage("%s%d (line %ld)", k ? ", " : "", in.table.ids[strangers[k]], in.table.lines[strangers[k]]);
   if (strangers.size() > 5) which += ", ...";
-  fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", NAME, strangers.size(),
+  const bool many = strangers.size() * 10 > in.table.ids.size();
+  fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", many ? "warning" : NAME,
+          strangers.size(),
           strangers.size() == 1 ? "" : "s", o.phenopath.c_str(),
           strangers.size() == 1 ? "is of an individual" : "are of individuals", o.outputpath.c_str(), which.c_str());
+}
+
+// The levels of the --perm-strata column, taken out of the table's factors
+// when it is not a --factor too; a row of an individual with a record needs one.
+void takestrata(const options& o, scaninputs& in, bool ownstrata) {
+  const size_t k = (size_t)(std::find(o.factors.begin(), o.factors.end(), o.strata) - o.factors.begin());
+  in.strata = in.table.factor[k];
+  in.stratumcount = in.table.levels[k].size();
+  if (ownstrata) {
+    in.table.factor.pop_back();
+    in.table.levels.pop_back();
+  }
+  for (size_t r = 0; r < in.strata.size(); r++)
+    if (in.strata[r] < 0 && in.index.count(in.table.ids[r]))
+      throw inputerror(formatmessage("%s, line %ld: individual %d has no value in column \"%s\" (--perm-strata); "
+                                     "every individual needs a stratum of the permutations",
+                                     o.phenopath.c_str(), in.table.lines[r], in.table.ids[r], o.strata.c_str()));
 }
 
 scaninputs readinputs(const options& o) {
@@ -317,12 +440,116 @@ scaninputs readinputs(const options& o) {
   if (in.scanned == 0)
     throw inputerror(formatmessage("%s: no chromosome has grid positions: there is nothing to scan",
                                    o.outputpath.c_str()));
-  std::vector<std::string> numeric = o.traits;
+  std::vector<std::string> numeric = o.traits, factors = o.factors;
   numeric.insert(numeric.end(), o.covariates.begin(), o.covariates.end());
-  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, o.factors);
+  const bool ownstrata = !o.strata.empty() && std::find(factors.begin(), factors.end(), o.strata) == factors.end();
+  if (ownstrata) factors.push_back(o.strata);
+  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, factors);
   in.index = scan::recordindex(in.file, o.outputpath);
+  if (!o.strata.empty()) takestrata(o, in, ownstrata);
   reportstrangers(o, in);
   return in;
+}
+
+// Why no model can be fitted for a trait anywhere (fewer individuals at every
+// position than the a + d model has parameters plus one); empty when one can.
+std::string whyunusable(const options& o, const scaninputs& in, const traitresult& tr) {
+  const size_t parameters = 1 + tr.data.x.size() - tr.dropped.size() + 2;
+  size_t most = 0;
+  for (const scan::chromosomescan& c : tr.scan)
+    for (const scan::positionfit& f : c.fits) most = std::max(most, (size_t)f.n);
+  if (most > parameters) return "";
+  const bool others = !o.covariates.empty() || !o.factors.empty();
+  size_t matched = 0;
+  for (int id : in.table.ids) matched += in.index.count(id);
+  if (in.table.ids.empty()) return formatmessage("%s has no rows below its header", o.phenopath.c_str());
+  if (matched == 0)
+    return formatmessage("no row of %s is of an individual with a record in %s", o.phenopath.c_str(),
+                         o.outputpath.c_str());
+  if (tr.data.y.empty())
+    return formatmessage("none of the %zu individuals of %s with a record in %s has a value of the trait%s",
+                         matched, o.phenopath.c_str(), o.outputpath.c_str(),
+                         others ? " and of every covariate and factor" : "");
+  if (most == 0)
+    return formatmessage("none of its %zu individuals has probabilities other than 0 0 0 0 at any position",
+                         tr.data.y.size());
+  return formatmessage("at most %zu individual%s with a value of the trait%s ha%s probabilities at a position, and "
+                       "the a + d model of %zu parameters needs at least %zu",
+                       most, most == 1 ? "" : "s", others ? ", the covariates and factors" : "",
+                       most == 1 ? "s" : "ve", parameters, parameters + 1);
+}
+
+// Warnings for the columns left out of a null model and the traits that
+// cannot be scanned; a refusal when no trait can.
+void reportunusable(const options& o, const std::vector<traitresult>& results) {
+  bool any = false;
+  for (const traitresult& tr : results) any = any || tr.unusable.empty();
+  if (!any) {
+    std::string why;
+    for (const traitresult& tr : results)
+      why += (why.empty() ? "" : "; ") + ("trait " + tr.data.name + ": " + tr.unusable);
+    throw inputerror("no trait can be scanned: " + why);
+  }
+  for (const traitresult& tr : results) {
+    for (size_t j : tr.dropped)
+      fprintf(stderr,
+              "warning: trait %s: column %s of the null model is constant or depends on the others, so it is left "
+              "out of the model\n",
+              tr.data.name.c_str(), tr.data.xnames[j].c_str());
+    if (!tr.unusable.empty())
+      fprintf(stderr, "warning: trait %s: %s, so its rows are NA%s\n", tr.data.name.c_str(), tr.unusable.c_str(),
+              o.permutations > 0 ? " and its thresholds NA" : "");
+  }
+}
+
+// The permutations of every trait that can be scanned, and their thresholds.
+void permutetraits(const options& o, const scaninputs& in, std::vector<traitresult>& results) {
+  bool warned = false;
+  for (size_t t = 0; t < results.size(); t++) {
+    traitresult& tr = results[t];
+    if (!tr.unusable.empty()) continue;
+    tr.maxima = scan::permute(in.file, tr.data, o.permutations, o.seed, t, o.threads);
+    if (tr.maxima.limited && !warned) {
+      warned = true;
+      fprintf(stderr,
+              "warning: the system would start only %d of the %d threads asked for (a limit on the processes of the "
+              "user?); the permutations run on %d\n",
+              tr.maxima.threads, o.threads, tr.maxima.threads);
+    }
+    tr.ad5 = scan::quantile(tr.maxima.ad, 0.95);
+    tr.ad1 = scan::quantile(tr.maxima.ad, 0.99);
+    tr.adi5 = scan::quantile(tr.maxima.adi, 0.95);
+    tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
+    tr.i5 = scan::quantile(tr.maxima.i, 0.95);
+    tr.i1 = scan::quantile(tr.maxima.i, 0.99);
+    if (!o.interactive.empty()) {
+      tr.intmaxima = scan::permuteinteractive(in.file, tr.data, tr.adi, o.permutations, o.seed, t, o.threads);
+      tr.full5 = scan::quantile(tr.intmaxima.full, 0.95);
+      tr.full1 = scan::quantile(tr.intmaxima.full, 0.99);
+      tr.int5 = scan::quantile(tr.intmaxima.interaction, 0.95);
+      tr.int1 = scan::quantile(tr.intmaxima.interaction, 0.99);
+    }
+  }
+}
+
+// The columns of the null model that --interactive names: the covariate, or
+// the indicators of the factor's levels.
+std::vector<size_t> interactivecolumns(const options& o, const scan::traitdata& t) {
+  std::vector<size_t> cols;
+  for (size_t j = 0; j < t.xnames.size(); j++)
+    if (t.xnames[j] == o.interactive || t.xnames[j].compare(0, o.interactive.size() + 1, o.interactive + "=") == 0)
+      cols.push_back(j);
+  return cols;
+}
+
+// Whether the trait's model is a + d + i: as --model asks, or under auto
+// where the a + d + i model can be fitted at some position.
+bool choosemodel(const options& o, const traitresult& tr) {
+  if (o.model != "auto") return o.model == "adi";
+  for (const scan::chromosomescan& c : tr.scan)
+    for (const scan::positionfit& f : c.fits)
+      if (!std::isnan(f.lod_adi)) return true;
+  return false;
 }
 
 // Every trait scanned, with its permutation thresholds when permutations are asked for.
@@ -333,17 +560,22 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   for (size_t t = 0; t < o.traits.size(); t++) {
     traitresult& tr = results[t];
     tr.data = scan::maketrait(in.index, in.table, o.traits[t], t, covcols, o.covariates, o.factors);
+    if (!in.strata.empty())
+      for (size_t row : tr.data.row) tr.data.stratum.push_back(in.strata[row]);
+    tr.dropped = scan::droppedcolumns(tr.data);
     tr.scan = scan::scantrait(in.file, tr.data);
-    if (o.permutations > 0) {
-      tr.maxima = scan::permute(in.file, tr.data, o.permutations, o.seed, t, o.threads);
-      tr.ad5 = scan::quantile(tr.maxima.ad, 0.95);
-      tr.ad1 = scan::quantile(tr.maxima.ad, 0.99);
-      tr.adi5 = scan::quantile(tr.maxima.adi, 0.95);
-      tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
-      tr.i5 = scan::quantile(tr.maxima.i, 0.95);
-      tr.i1 = scan::quantile(tr.maxima.i, 0.99);
+    tr.unusable = whyunusable(o, in, tr);
+  }
+  reportunusable(o, results);
+  for (traitresult& tr : results) {
+    tr.permuted = o.permutations > 0;
+    tr.adi = choosemodel(o, tr);
+    if (!o.interactive.empty() && tr.unusable.empty()) {
+      tr.data.interactive = interactivecolumns(o, tr.data);
+      tr.interaction = scan::scaninteractive(in.file, tr.data, tr.adi);
     }
   }
+  if (o.permutations > 0) permutetraits(o, in, results);
   return results;
 }
 
@@ -355,62 +587,100 @@ struct positionformat {
   std::string operator()(int p) const { return tools::positiontext(p, step, decimals); }
 };
 
+// The estimates of a position in a model: under a + d, a and d of that model and i NA.
+struct estimates {
+  double a, se_a, d, se_d, i, se_i;
+};
+estimates estimatesof(const scan::positionfit& f, bool adi) {
+  if (adi) return {f.a, f.se_a, f.d, f.se_d, f.i, f.se_i};
+  return {f.ad_a, f.ad_se_a, f.ad_d, f.ad_se_d, NAN, NAN};
+}
+
 std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos) {
-  std::string table = "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i\n";
+  std::string table =
+      "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int\n";
   for (const traitresult& tr : results) {
     const std::string name = csvfield(tr.data.name);
-    for (const scan::chromosomescan& c : tr.scan)
+    for (size_t ci = 0; ci < tr.scan.size(); ci++) {
+      const scan::chromosomescan& c = tr.scan[ci];
       for (size_t p = 0; p < c.fits.size(); p++) {
         const scan::positionfit& f = c.fits[p];
+        const estimates e = estimatesof(f, tr.adi);
+        const scan::interactionfit in = tr.interaction.empty() ? scan::interactionfit{} : tr.interaction[ci].fits[p];
         table += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
-                 fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," +
-                 est(f.se_d) + "," + est(f.i) + "," + est(f.se_i) + "\n";
+                 fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(e.a) + "," + est(e.se_a) + "," + est(e.d) + "," +
+                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "," + fixed6(in.lod_full) + "," +
+                 fixed6(in.lod_int) + "\n";
       }
+    }
   }
   return table;
 }
 
 // The peak of every trait and chromosome: as the rows of the peaks table and
-// as those of the summary, with the chromosomes where no a + d + i fit exists.
+// as those of the summary, with the chromosomes where the trait's model has
+// no fit.
 struct peaklist {
   std::string table;
-  std::vector<std::vector<std::string>> rows = {
-      {"trait", "chromosome", "position", "lod_adi", "interval", "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
-  std::vector<std::string> unestimable;
+  std::vector<std::vector<std::string>> rows = {{"trait", "chromosome", "position", "model", "lod", "interval",
+                                                 "a (se)", "d (se)", "i (se)", "lod_i", "significant"}};
+  std::vector<std::string> unestimable;  // a + d + i asked for, but only a + d fitted
+  std::vector<std::string> nofit;        // neither model fitted
 };
+
+// The share of permutation maxima at or above `lod` (NaN when there are none).
+double genomewidep(const std::vector<double>& maxima, double lod) {
+  size_t n = 0, above = 0;
+  for (double m : maxima)
+    if (!std::isnan(m)) {
+      n++;
+      above += m >= lod;
+    }
+  return n ? (double)above / (double)n : NAN;
+}
 
 // Adds the peak of one trait on one chromosome.
 void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, peaklist& out) {
-  const bool perms = !std::isnan(tr.adi5);
-  const scan::peak pk = scan::findpeak(c, SUPPORTDROP);
+  const bool perms = tr.permuted;
+  const scan::peak pk = scan::findpeak(c, SUPPORTDROP, tr.adi);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
-  std::string significant;
+  std::string significant, pgenome;
   if (pk.found) {
     const scan::positionfit& f = c.fits[pk.at];
-    if (perms) significant = f.lod_adi > tr.adi5 ? "true" : "false";
-    row += pos(c.p0 + (int)pk.at) + "," + fixed6(f.lod_adi) + "," + pos(c.p0 + (int)pk.lower) + "," +
-           pos(c.p0 + (int)pk.upper) + "," + est(f.a) + "," + est(f.se_a) + "," + est(f.d) + "," + est(f.se_d) + "," +
-           est(f.i) + "," + est(f.se_i) + "," + fixed6(f.lod_i);
-    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), na(f.lod_adi, "%.3f"),
+    const double lod = tr.adi ? f.lod_adi : f.lod_ad;
+    const estimates e = estimatesof(f, tr.adi);
+    if (perms) {
+      significant = std::isnan(tr.threshold5()) ? "NA" : lod > tr.threshold5() ? "true" : "false";
+      pgenome = est(genomewidep(tr.modelmaxima(), lod));
+    }
+    row += pos(c.p0 + (int)pk.at) + "," + tr.model() + "," + fixed6(lod) + "," + fixed6(f.lod_adi) + "," +
+           pos(c.p0 + (int)pk.lower) + "," + pos(c.p0 + (int)pk.upper) + "," + est(e.a) + "," + est(e.se_a) + "," +
+           est(e.d) + "," + est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + fixed6(f.lod_i);
+    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), tr.model(), na(lod, "%.3f"),
                         pos(c.p0 + (int)pk.lower) + " - " + pos(c.p0 + (int)pk.upper),
-                        na(f.a, "%.4g") + " (" + na(f.se_a, "%.3g") + ")",
-                        na(f.d, "%.4g") + " (" + na(f.se_d, "%.3g") + ")",
-                        na(f.i, "%.4g") + " (" + na(f.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
+                        na(e.a, "%.4g") + " (" + na(e.se_a, "%.3g") + ")",
+                        na(e.d, "%.4g") + " (" + na(e.se_d, "%.3g") + ")",
+                        na(e.i, "%.4g") + " (" + na(e.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
                         perms ? significant : "-"});
   } else {
-    row += "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
-    out.rows.push_back({tr.data.name, std::to_string(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "NA", "-"});
-    out.unestimable.push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
+    row += std::string("NA,") + tr.model() + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
+    out.rows.push_back(
+        {tr.data.name, std::to_string(c.number), "NA", tr.model(), "NA", "NA", "NA", "NA", "NA", "NA", "-"});
+    bool ad = false;
+    for (const scan::positionfit& f : c.fits) ad = ad || !std::isnan(f.lod_ad);
+    (ad ? out.unestimable : out.nofit).push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
-  row += "," + significant + "," + (perms ? fixed6(tr.adi5) : "") + "," + (perms ? fixed6(tr.adi1) : "") + "\n";
+  row += "," + significant + "," + (perms ? fixed6(tr.threshold5()) : "") + "," +
+         (perms ? fixed6(tr.threshold1()) : "") + "," + pgenome + "\n";
   out.table += row;
 }
 
 peaklist peaks(const std::vector<traitresult>& results, const positionformat& pos) {
   peaklist out;
   out.table =
-      "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,threshold_1\n";
+      "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
+      "threshold_1,p_genome\n";
   for (const traitresult& tr : results)
     for (const scan::chromosomescan& c : tr.scan) addpeak(tr, c, pos, out);
   return out;
@@ -423,6 +693,15 @@ std::string picture(const std::vector<traitresult>& results, double step) {
   return scan::lodplot(panels, step);
 }
 
+// The trait's model and why it is the one.
+std::string modelreason(const options& o, const traitresult& tr) {
+  const std::string model = tr.adi ? "adi (a + d + i)" : "ad (a + d)";
+  if (o.model != "auto") return model + ", as --model asks";
+  return model + (tr.adi ? ", chosen by --model auto: the parent-of-origin term i can be fitted"
+                         : ", chosen by --model auto: the parent-of-origin term i cannot be fitted anywhere (p12 = "
+                           "p21 for everybody, as in a cross of inbred lines)");
+}
+
 // The summary: counts, thresholds, peaks.
 std::string summary(const options& o, const scaninputs& in, const std::vector<traitresult>& results,
                     const peaklist& pl) {
@@ -431,48 +710,86 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
                     in.file.individuals, in.scanned, in.scanned == 1 ? "" : "s", in.positions);
   for (const traitresult& tr : results) {
     std::string nullmodel = "intercept";
-    for (const std::string& x : tr.data.xnames) nullmodel += ", " + x;
+    for (size_t j = 0; j < tr.data.xnames.size(); j++)
+      if (std::find(tr.dropped.begin(), tr.dropped.end(), j) == tr.dropped.end()) nullmodel += ", " + tr.data.xnames[j];
     report += formatmessage("trait %s: %zu individuals (%d left out for a missing value); null model: %s\n",
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
+    report += "trait " + tr.data.name + ": model " + modelreason(o, tr) +
+              (o.interactive.empty() ? "" : ", with its QTL terms also as interactions with " + o.interactive) + "\n";
   }
   if (o.permutations > 0) {
-    report += formatmessage("permutations: %d (seed %llu, %d thread%s); genome-wide thresholds:\n", o.permutations,
-                            (unsigned long long)o.seed, o.threads, o.threads == 1 ? "" : "s");
+    const std::string strata =
+        o.strata.empty() ? ""
+                         : formatmessage(" within the %zu levels of %s", in.stratumcount, o.strata.c_str());
+    report += formatmessage("permutations: %d (seed %llu, %d thread%s)%s; genome-wide thresholds:\n", o.permutations,
+                            (unsigned long long)o.seed, o.threads, o.threads == 1 ? "" : "s", strata.c_str());
     std::vector<std::vector<std::string>> rows = {{"trait", "test", "5%", "1%"}};
     for (const traitresult& tr : results) {
       rows.push_back({tr.data.name, "lod_ad", na(tr.ad5, "%.3f"), na(tr.ad1, "%.3f")});
       rows.push_back({tr.data.name, "lod_adi", na(tr.adi5, "%.3f"), na(tr.adi1, "%.3f")});
       rows.push_back({tr.data.name, "lod_i", na(tr.i5, "%.3f"), na(tr.i1, "%.3f")});
+      if (!o.interactive.empty()) {
+        rows.push_back({tr.data.name, "lod_full", na(tr.full5, "%.3f"), na(tr.full1, "%.3f")});
+        rows.push_back({tr.data.name, "lod_int", na(tr.int5, "%.3f"), na(tr.int1, "%.3f")});
+      }
     }
     report += aligned(rows, "  ");
   }
-  report += formatmessage("peaks (largest a + d + i LOD per chromosome, %.1f-LOD support interval):\n", SUPPORTDROP);
+  report += formatmessage("peaks (largest LOD of the trait's model per chromosome, %.1f-LOD support interval):\n",
+                          SUPPORTDROP);
   report += aligned(pl.rows, "  ");
   if (!pl.unestimable.empty()) {
     report += "the a + d + i model could not be fitted anywhere for ";
     for (size_t k = 0; k < pl.unestimable.size(); k++) report += (k ? ", " : "") + pl.unestimable[k];
     report += " (see lod_ad; i cannot be estimated where p12 = p21 for everybody)\n";
   }
+  if (!pl.nofit.empty()) {
+    report += "no model could be fitted anywhere for ";
+    for (size_t k = 0; k < pl.nofit.size(); k++) report += (k ? ", " : "") + pl.nofit[k];
+    report += " (too few individuals with a value and probabilities, or every individual of the same origin)\n";
+  }
   return report;
 }
+
+// The files of one run, put in place together: each is written whole to its
+// temporary file (or, for a device or a FIFO, directly) and flushed when it is
+// added; commit() renames them only once every one has been written, so that
+// a failure in any leaves every existing file as it was.
+class outputset {
+ public:
+  // Writes `text` as the file `path`; throws `inputerror` naming the file and
+  // the reason when it cannot be opened or written.
+  void add(const std::string& path, const std::string& text, const char* what) {
+    files_.push_back(std::make_unique<safeoutput>(path, what));
+    FILE* f = files_.back()->stream();
+    errno = 0;
+    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size() && fflush(f) == 0 && !ferror(f);
+    if (!written)
+      throw inputerror(
+          formatmessage("writing %s \"%s\" failed: %s", what, path.c_str(), strerror(errno ? errno : EIO)));
+  }
+  // Puts the files in place: those written directly first (nothing is left to
+  // fail there once they are flushed), then the renames.
+  void commit() {
+    for (const auto& f : files_)
+      if (f->direct()) f->commit();
+    for (const auto& f : files_)
+      if (f->stream()) f->commit();
+  }
+
+ private:
+  std::vector<std::unique_ptr<safeoutput>> files_;
+};
 
 // Writes the files asked for, the positions table to standard output when -o
 // is not given, and the summary; the exit status.
 int writeresults(const options& o, const std::string& positions, const std::string& peakstable,
                  const std::string& svgtext, const std::string& report) {
-  // Every file is opened before any is put in place: a refusal leaves them all as they were.
-  std::vector<std::unique_ptr<safeoutput>> files;
-  std::vector<const std::string*> texts;
-  auto open = [&](const std::string& path, const std::string& text, const char* what) {
-    if (path.empty()) return;
-    files.push_back(std::make_unique<safeoutput>(path, what));
-    texts.push_back(&text);
-  };
-  open(o.positionspath, positions, "positions table");
-  open(o.peakspath, peakstable, "peaks table");
-  open(o.plotpath, svgtext, "picture");
-  for (size_t k = 0; k < files.size(); k++) fwrite(texts[k]->data(), 1, texts[k]->size(), files[k]->stream());
-  for (const auto& f : files) f->commit();
+  outputset files;
+  if (!o.positionspath.empty()) files.add(o.positionspath, positions, "positions table");
+  if (!o.peakspath.empty()) files.add(o.peakspath, peakstable, "peaks table");
+  if (!o.plotpath.empty()) files.add(o.plotpath, svgtext, "picture");
+  files.commit();
   if (o.positionspath.empty() &&
       (fwrite(positions.data(), 1, positions.size(), stdout) != positions.size() || fflush(stdout) != 0))
     throw inputerror(formatmessage("writing the positions table to standard output failed: %s", strerror(errno)));
@@ -487,6 +804,7 @@ int run(int argc, char** argv) {
   if (!parseoptions(argc, argv, o)) return 0;
   checkfilenames(o);
   checkcolumns(o);
+  checkoutputfolders(o);
   const scaninputs in = readinputs(o);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "model/inputerror.h"
@@ -37,9 +38,26 @@ struct nullmodel {
   int m = 0;
   int rank = 0;  // covariate columns kept
   MatrixXd q;    // m x rank
-  VectorXd r;    // m
+  VectorXd r;    // m, in units of `scale`
   double rss = 0;
+  double scale = 1;  // the trait's unit in r: estimates are multiplied by it
+  std::vector<int> kept;  // the covariate columns kept (indices into traitdata::x)
 };
+
+// Divides v by its largest absolute value, centres it and divides it again
+// by what is then the largest absolute value, so that its sums of squares
+// neither overflow nor underflow whatever the unit; returns the factor by
+// which the result is to be multiplied to give back the centred values.
+double standardise(Eigen::Ref<VectorXd> v) {
+  const double s1 = v.size() ? v.cwiseAbs().maxCoeff() : 0.0;
+  if (!(s1 > 0)) return 1;
+  v /= s1;
+  v.array() -= v.mean();
+  const double s2 = v.cwiseAbs().maxCoeff();
+  if (!(s2 > 0)) return s1;
+  v /= s2;
+  return s1 * s2;
+}
 
 // The null model on trait rows rows[0..m-1], in that order.
 nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
@@ -49,14 +67,18 @@ nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
   nm.r.resize(m);
   for (int k = 0; k < m; k++) nm.r(k) = t.y[(size_t)rows[(size_t)k]];
   if (m == 0) return nm;
-  nm.r.array() -= nm.r.mean();
+  nm.scale = standardise(nm.r);
   const int c = (int)t.x.size();
   if (c > 0 && m > 1) {
     MatrixXd x(m, c);
     for (int j = 0; j < c; j++) {
       for (int k = 0; k < m; k++) x(k, j) = t.x[(size_t)j][(size_t)rows[(size_t)k]];
       // Centred, and scaled by the length of the column as given, so that the
-      // tolerance compares what is left of a column with the column itself.
+      // tolerance compares what is left of a column with the column itself
+      // (the length taken once the column is brought near 1, so that no unit
+      // makes it overflow or underflow).
+      const double largest = x.col(j).cwiseAbs().maxCoeff();
+      if (largest > 0) x.col(j) /= largest;
       const double length = x.col(j).norm();
       x.col(j).array() -= x.col(j).mean();
       if (length > 0) x.col(j) /= length;
@@ -64,6 +86,7 @@ nullmodel fitnull(const traitdata& t, const std::vector<int>& rows) {
     const Eigen::ColPivHouseholderQR<MatrixXd> qr(x);
     const int most = std::min(m, c);
     while (nm.rank < most && std::fabs(qr.matrixQR()(nm.rank, nm.rank)) > NULLDEPENDENT) nm.rank++;
+    for (int j = 0; j < nm.rank; j++) nm.kept.push_back(qr.colsPermutation().indices()(j));
     if (nm.rank > 0) {
       nm.q = qr.householderQ() * MatrixXd::Identity(m, nm.rank);
       for (int pass = 0; pass < 2; pass++) nm.r -= nm.q * (nm.q.transpose() * nm.r);
@@ -98,6 +121,15 @@ positionfit fitposition(const nullmodel& nm, MatrixXd g) {
   if (rssad > EXACTFIT * rss0) {
     out.lod_ad = lod(m, e0 + e1, rssad);
     out.f_ad = (e0 + e1) / 2 / (rssad / (m - k0 - 2));
+    // The estimates of the a + d model, from the first two columns alone.
+    const Eigen::Matrix2d u = r.topLeftCorner(2, 2);
+    const Eigen::Vector2d beta = u.triangularView<Eigen::Upper>().solve(r.col(3).head(2));
+    const Eigen::Matrix2d uinv = u.triangularView<Eigen::Upper>().solve(Eigen::Matrix2d::Identity());
+    const double sigma = std::sqrt(rssad / (m - k0 - 2));
+    out.ad_a = beta(0) * nm.scale;
+    out.ad_d = beta(1) * nm.scale;
+    out.ad_se_a = sigma * uinv.row(0).norm() * nm.scale;
+    out.ad_se_d = sigma * uinv.row(1).norm() * nm.scale;
   }
   if (!(std::fabs(r(2, 2)) > tol) || m < k0 + 4 || !(e3 > EXACTFIT * rss0)) return out;
   const double df = m - k0 - 3;
@@ -116,6 +148,7 @@ positionfit fitposition(const nullmodel& nm, MatrixXd g) {
   out.se_a = sigma * uinv.row(0).norm();
   out.se_d = sigma * uinv.row(1).norm();
   out.se_i = sigma * uinv.row(2).norm();
+  for (double* v : {&out.a, &out.d, &out.i, &out.se_a, &out.se_d, &out.se_i}) *v *= nm.scale;
   return out;
 }
 
@@ -151,6 +184,7 @@ std::vector<group> groups(const outputchromosome& c, const traitdata& t) {
   }
   for (group& gr : out) {
     const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
+    if (m == 0) continue;  // nobody has weight there: nothing to permute
     gr.g.resize(m, 3 * np);
     gr.gtg.resize((size_t)np);
     for (int j = 0; j < np; j++) {
@@ -172,6 +206,19 @@ void keepmax(double& best, double v) {
 }
 
 }  // namespace
+
+void (*beforethreadstart)(int) = nullptr;
+
+std::vector<size_t> droppedcolumns(const traitdata& t) {
+  std::vector<int> all(t.y.size());
+  for (size_t k = 0; k < all.size(); k++) all[k] = (int)k;
+  if (all.size() < 2) return {};
+  const nullmodel nm = fitnull(t, all);
+  std::vector<size_t> dropped;
+  for (size_t j = 0; j < t.x.size(); j++)
+    if (std::find(nm.kept.begin(), nm.kept.end(), (int)j) == nm.kept.end()) dropped.push_back(j);
+  return dropped;
+}
 
 bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
   const double s = p[0] + p[1] + p[2] + p[3];
@@ -215,6 +262,7 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
       continue;
     }
     rows.push_back(row);
+    t.row.push_back(row);
     t.record.push_back(at->second);
     t.y.push_back(table.numeric[trait][row]);
   }
@@ -287,13 +335,23 @@ uint64_t drawbelow(std::mt19937_64& g, uint64_t bound) {
   }
 }
 
-std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m) {
+std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m, const std::vector<int>& strata) {
   std::seed_seq seq{(uint32_t)seed, (uint32_t)(seed >> 32), (uint32_t)stream, (uint32_t)(stream >> 32), (uint32_t)k,
                     (uint32_t)(k >> 32)};
   std::mt19937_64 g(seq);
   std::vector<int> perm((size_t)std::max(m, 0));
   for (int j = 0; j < m; j++) perm[(size_t)j] = j;
-  for (int j = m - 1; j > 0; j--) std::swap(perm[(size_t)j], perm[drawbelow(g, (uint64_t)j + 1)]);
+  if (strata.empty()) {
+    for (int j = m - 1; j > 0; j--) std::swap(perm[(size_t)j], perm[drawbelow(g, (uint64_t)j + 1)]);
+    return perm;
+  }
+  // The rows of each stratum shuffled among themselves, the strata in the
+  // order of their numbers.
+  std::map<int, std::vector<int>> members;
+  for (int j = 0; j < m; j++) members[strata[(size_t)j]].push_back(j);
+  for (const auto& [stratum, rows] : members)
+    for (size_t j = rows.size() - 1; j > 0; j--)
+      std::swap(perm[(size_t)rows[j]], perm[(size_t)rows[drawbelow(g, (uint64_t)j + 1)]]);
   return perm;
 }
 
@@ -433,9 +491,10 @@ void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
 
 // Runs batch(0) .. batch(batches - 1) on `threads` threads, each taking the
 // next batch nobody has taken; the first failure stops them all and is thrown
-// here once they are done.
+// here once they are done. When the system starts no more threads (a process
+// limit) the batches run on those there are; returns how many ran.
 template <class F>
-void runbatches(int batches, int threads, F batch) {
+int runbatches(int batches, int threads, F batch) {
   std::atomic<int> next{0};
   std::exception_ptr failure;
   std::mutex failuremutex;
@@ -449,10 +508,18 @@ void runbatches(int batches, int threads, F batch) {
     }
   };
   std::vector<std::thread> pool;
-  for (int k = 1; k < threads; k++) pool.emplace_back(worker);
+  for (int k = 1; k < threads; k++) {
+    try {
+      if (beforethreadstart) beforethreadstart(k);
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   worker();
   for (std::thread& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
+  return 1 + (int)pool.size();
 }
 
 }  // namespace
@@ -466,22 +533,27 @@ permutationmaxima permute(const outputfile& file, const traitdata& t, int count,
   out.i.assign(n, NAN);
   if (n == 0) return out;
   const int mt = (int)t.y.size();
+  if (mt < 4) return out;
   std::vector<int> all((size_t)mt);
   for (int k = 0; k < mt; k++) all[(size_t)k] = k;
   const nullmodel full = fitnull(t, all);
   const int batches = (int)((n + BATCH - 1) / BATCH);
   threads = std::max(1, std::min(threads, batches));
+  out.threads = threads;
 
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
     const std::vector<group> gs = groups(c, t);
     // One batch of permutations on this chromosome.
-    runbatches(batches, threads, [&](int b) {
+    const int ran = runbatches(batches, threads, [&](int b) {
       const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
       std::vector<std::vector<int>> perms(nb);
-      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt);
+      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt, t.stratum);
       for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out);
     });
+    // The threads that could not be started now are not asked for again.
+    if (ran < threads) out.limited = true;
+    threads = out.threads = std::min(out.threads, ran);
   }
   return out;
 }
@@ -496,22 +568,142 @@ double quantile(std::vector<double> values, double p) {
   return values[lo] + (h - (double)lo) * (values[hi] - values[lo]);
 }
 
-peak findpeak(const chromosomescan& c, double drop) {
+peak findpeak(const chromosomescan& c, double drop, bool adi) {
   peak pk;
+  auto lodat = [&](size_t p) { return adi ? c.fits[p].lod_adi : c.fits[p].lod_ad; };
   for (size_t p = 0; p < c.fits.size(); p++) {
-    const double v = c.fits[p].lod_adi;
-    if (!std::isnan(v) && (!pk.found || v > c.fits[pk.at].lod_adi)) {
+    const double v = lodat(p);
+    if (!std::isnan(v) && (!pk.found || v > lodat(pk.at))) {
       pk.found = true;
       pk.at = p;
     }
   }
   if (!pk.found) return pk;
-  const double floor = c.fits[pk.at].lod_adi - drop;
-  auto inside = [&](size_t p) { return !std::isnan(c.fits[p].lod_adi) && c.fits[p].lod_adi >= floor; };
+  const double floor = lodat(pk.at) - drop;
+  auto inside = [&](size_t p) { return !std::isnan(lodat(p)) && lodat(p) >= floor; };
   pk.lower = pk.upper = pk.at;
   while (pk.lower > 0 && inside(pk.lower - 1)) pk.lower--;
   while (pk.upper + 1 < c.fits.size() && inside(pk.upper + 1)) pk.upper++;
   return pk;
+}
+
+namespace {
+
+// The interaction model at one position: `pheno` the phenotype rows of the
+// individuals whose genotype columns are the rows of g (m x 3), `nm` the
+// null model on those phenotype rows.
+interactionfit fitinteraction(const traitdata& t, const nullmodel& nm, const std::vector<int>& pheno, MatrixXd g,
+                              bool adi) {
+  interactionfit out;
+  const int m = nm.m, kq = adi ? 3 : 2, nz = (int)t.interactive.size();
+  const int k0 = 1 + nm.rank, cols = kq * (1 + nz);
+  if (m < k0 + cols + 1 || !(nm.rss > 0)) return out;
+  MatrixXd w(m, cols + 1);
+  for (int l = 0; l < kq; l++) w.col(l) = g.col(l);
+  for (int c = 0; c < nz; c++) {
+    VectorXd z(m);
+    for (int k = 0; k < m; k++) z(k) = t.x[t.interactive[(size_t)c]][(size_t)pheno[(size_t)k]];
+    const double largest = z.cwiseAbs().maxCoeff();
+    if (largest > 0) z /= largest;
+    for (int l = 0; l < kq; l++) w.col(kq * (1 + c) + l) = g.col(l).cwiseProduct(z);
+  }
+  for (int j = 0; j < cols; j++) w.col(j).array() -= w.col(j).mean();
+  if (nm.rank > 0)
+    for (int pass = 0; pass < 2; pass++) w.leftCols(cols) -= nm.q * (nm.q.transpose() * w.leftCols(cols));
+  w.col(cols) = nm.r;
+  const Eigen::HouseholderQR<MatrixXd> qr(w);
+  const MatrixXd& r = qr.matrixQR();
+  const double tol = DEPENDENT * std::sqrt((double)m);
+  double explainedqtl = 0, explained = 0;
+  for (int j = 0; j < cols; j++) {
+    if (!(std::fabs(r(j, j)) > tol)) return out;
+    const double e = r(j, cols) * r(j, cols);
+    explained += e;
+    if (j < kq) explainedqtl += e;
+  }
+  const double rssfull = nm.rss - explained;
+  if (!(rssfull > EXACTFIT * nm.rss)) return out;
+  out.lod_full = lod(m, explained, rssfull);
+  out.lod_int = lod(m, explained - explainedqtl, rssfull);
+  return out;
+}
+
+// The interaction scan of one chromosome with scan row k taking phenotype
+// row perm[k] (the identity for the scan itself); calls take(p, fit).
+template <class F>
+void interactionchromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>& perm, bool adi,
+                           F take) {
+  const std::vector<int> rows = analysedrows(c, t);
+  std::vector<int> lastused, pheno;
+  nullmodel nm;
+  bool fitted = false;
+  double g[3] = {0, 0, 0};
+  for (int p = 0; p < c.positions(); p++) {
+    std::vector<int> used;
+    std::vector<std::array<double, 3>> cols;
+    for (int k : rows)
+      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
+        used.push_back(k);
+        cols.push_back({g[0], g[1], g[2]});
+      }
+    if (!fitted || used != lastused) {
+      pheno.clear();
+      for (int k : used) pheno.push_back(perm[(size_t)k]);
+      nm = fitnull(t, pheno);
+      lastused = used;
+      fitted = true;
+    }
+    MatrixXd gm((Eigen::Index)used.size(), 3);
+    for (size_t k = 0; k < used.size(); k++)
+      for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+    take(p, used.empty() ? interactionfit{} : fitinteraction(t, nm, pheno, gm, adi));
+  }
+}
+
+std::vector<int> identity(size_t m) {
+  std::vector<int> id(m);
+  for (size_t k = 0; k < m; k++) id[k] = (int)k;
+  return id;
+}
+
+}  // namespace
+
+std::vector<interactionscan> scaninteractive(const outputfile& file, const traitdata& t, bool adi) {
+  std::vector<interactionscan> out;
+  const std::vector<int> perm = identity(t.y.size());
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.positions() <= 0) continue;
+    interactionscan is;
+    is.number = c.number;
+    is.fits.resize((size_t)c.positions());
+    interactionchromosome(c, t, perm, adi, [&](int p, const interactionfit& f) { is.fits[(size_t)p] = f; });
+    out.push_back(std::move(is));
+  }
+  return out;
+}
+
+interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t, bool adi, int count, uint64_t seed,
+                                     uint64_t stream, int threads) {
+  interactionmaxima out;
+  const size_t n = (size_t)std::max(count, 0);
+  out.full.assign(n, NAN);
+  out.interaction.assign(n, NAN);
+  const int mt = (int)t.y.size();
+  if (n == 0 || mt < 4) return out;
+  const int batches = (int)((n + BATCH - 1) / BATCH);
+  runbatches(batches, std::max(1, std::min(threads, batches)), [&](int b) {
+    const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
+    for (size_t j = first; j < first + nb; j++) {
+      const std::vector<int> perm = permutation(seed, stream, j, mt, t.stratum);
+      for (const outputchromosome& c : file.chromosomes)
+        if (c.positions() > 0)
+          interactionchromosome(c, t, perm, adi, [&](int, const interactionfit& f) {
+            keepmax(out.full[j], f.lod_full);
+            keepmax(out.interaction[j], f.lod_int);
+          });
+    }
+  });
+  return out;
 }
 
 }  // namespace scan

@@ -53,6 +53,13 @@ struct traitdata {
   std::vector<std::vector<double>> x;
   std::vector<std::string> xnames;
   int missing = 0;  // individuals of the output left out for a missing value
+  std::vector<size_t> row;  // per row: its row in the phenotype table
+  // Per row: its stratum of the permutations (rows are permuted only among
+  // rows of their stratum); empty for permutations of all rows.
+  std::vector<int> stratum;
+  // The columns of `x` that also enter as interactions with the QTL terms
+  // (--interactive: a covariate, or the indicators of a factor's levels).
+  std::vector<size_t> interactive;
 };
 
 // The index of each individual's record, by number. Throws `inputerror`, with
@@ -67,6 +74,11 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
                     size_t trait, const std::vector<size_t>& covariates,
                     const std::vector<std::string>& covariatenames, const std::vector<std::string>& factornames);
 
+// The columns of the trait's null model (indices into `x`) that depend on the
+// others on all its rows (a constant covariate, a factor level
+// that a covariate determines) and are left out of the model.
+std::vector<size_t> droppedcolumns(const traitdata& t);
+
 // The fit at one position. NaN stands for a model that cannot be fitted: a
 // design whose genotype columns are dependent (see DEPENDENT), fewer
 // individuals than parameters plus one, or no residual variation left.
@@ -76,6 +88,7 @@ struct positionfit {
   double lod_adi = NAN, f_adi = NAN;  // a + d + i against the null model
   double lod_i = NAN, f_i = NAN;      // i given a + d
   double a = NAN, se_a = NAN, d = NAN, se_d = NAN, i = NAN, se_i = NAN;  // in the a + d + i model
+  double ad_a = NAN, ad_se_a = NAN, ad_d = NAN, ad_se_d = NAN;          // in the a + d model
 };
 
 struct chromosomescan {
@@ -87,21 +100,56 @@ struct chromosomescan {
 // The whole scan of one trait: every chromosome that has grid positions.
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t);
 
+// The QTL x covariate model at one position: the null model, the QTL terms
+// (a, d, and i when `adi`) and their products with each of the columns
+// `t.interactive`. lod_full: that model against the null model; lod_int:
+// against the null model with the QTL terms alone. NaN where a design is
+// singular or leaves no residual degree of freedom.
+struct interactionfit {
+  double lod_full = NAN, lod_int = NAN;
+};
+struct interactionscan {
+  int number = 0;
+  std::vector<interactionfit> fits;
+};
+std::vector<interactionscan> scaninteractive(const outputfile& file, const traitdata& t, bool adi);
+
+// The genome-wide maxima of lod_full and lod_int per permutation of the
+// trait's rows, drawn as in permute() (the same permutations).
+struct interactionmaxima {
+  std::vector<double> full, interaction;
+};
+interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t, bool adi, int count, uint64_t seed,
+                                     uint64_t stream, int threads);
+
 // Genome-wide maxima of the three LODs over all positions, one entry per
 // permutation of the trait's rows (NaN where nothing could be fitted).
 struct permutationmaxima {
   std::vector<double> ad, adi, i;
+  // The threads that ran: fewer than asked for when the system would start
+  // no more (a limit on the processes of the user, as on cluster nodes).
+  int threads = 0;
+  bool limited = false;
 };
 
+// Called, when set, before each worker thread of the permutations is started
+// (k = 1, 2, ...); it may throw std::system_error as a thread that the system
+// refuses does. For tests of the refusal, which a process limit gives only
+// to users other than root.
+extern void (*beforethreadstart)(int k);
+
 // Runs `count` permutations of the trait's rows (trait value, covariates and
-// factors together) on `threads` threads. Permutation k is drawn from a
+// factors together; within the strata of `t.stratum` when it is set) on
+// `threads` threads. Permutation k is drawn from a
 // generator seeded by (seed, stream, k) alone, so that the result does not
 // depend on the number of threads.
 permutationmaxima permute(const outputfile& file, const traitdata& t, int count, uint64_t seed, uint64_t stream,
                           int threads);
 
-// The permutation with index k of m rows: row j of the scan takes phenotype row perm[j].
-std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m);
+// The permutation with index k of m rows: row j of the scan takes phenotype
+// row perm[j]. With `strata` (a number per row) rows are exchanged only
+// within a stratum.
+std::vector<int> permutation(uint64_t seed, uint64_t stream, uint64_t k, int m, const std::vector<int>& strata = {});
 // A uniform draw from 0 .. bound - 1 (bound >= 1), without the bias of a plain modulo.
 uint64_t drawbelow(std::mt19937_64& g, uint64_t bound);
 
@@ -110,12 +158,12 @@ uint64_t drawbelow(std::mt19937_64& g, uint64_t bound);
 double quantile(std::vector<double> values, double p);
 
 // The position of the largest a + d + i LOD on a chromosome (the first of equal
-// ones) and its support interval: the positions on both sides, without a
-// gap, whose LOD is at most `drop` below it.
+// ones; of the a + d LOD when `adi` is false) and its support interval: the
+// positions on both sides, without a gap, whose LOD is at most `drop` below it.
 struct peak {
-  bool found = false;  // false when no position has an a + d + i LOD
+  bool found = false;  // false when no position has a LOD of the model
   size_t at = 0, lower = 0, upper = 0;  // indices into fits
 };
-peak findpeak(const chromosomescan& c, double drop);
+peak findpeak(const chromosomescan& c, double drop, bool adi = true);
 
 }  // namespace scan

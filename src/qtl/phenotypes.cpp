@@ -30,16 +30,16 @@ class tablereader {
  public:
   tablereader(FILE* f, const char* name) : f_(f), name_(name ? name : "phenotype file") {}
 
-  // The next line without its line end (and a CR before it); false at end of file.
+  // The next line without its line end (and a CR before it); false at end of
+  // file. A NUL byte (UTF-16 text) or a CR inside the line (a file whose lines
+  // end in a CR alone) is refused.
   bool next(std::string& line) {
     line.clear();
-    char buf[4096];
     bool any = false;
-    while (fgets(buf, sizeof buf, f_)) {
+    for (int ch; (ch = getc(f_)) != EOF;) {
       any = true;
-      const size_t len = strlen(buf);
-      line.append(buf, len);
-      if (len > 0 && buf[len - 1] == '\n') break;
+      if (ch == '\n') break;
+      line += (char)ch;
     }
     if (!any) {
       if (ferror(f_))
@@ -47,8 +47,14 @@ class tablereader {
       return false;
     }
     line_++;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line_ == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0))
+      fail("the file is in UTF-16 (it starts with a UTF-16 byte order mark); UTF-16 is not read, save it as UTF-8");
+    if (line.find('\0') != std::string::npos)
+      fail("the line holds a NUL byte, as text in UTF-16 does; UTF-16 is not read, save the file as UTF-8");
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\r') != std::string::npos)
+      fail("the lines end in a carriage return (CR) alone, as in old Mac text files; save the file with line ends "
+           "of LF or CR LF");
     return true;
   }
 
@@ -111,6 +117,63 @@ bool blank(const std::string& line) {
 
 bool missing(const std::string& field) { return field.empty() || field == "NA"; }
 
+// What tells the levels of a factor apart: the text, or, for text that reads
+// whole as a finite number, the number (so that "2" and "2.0" are one level).
+std::string levelkey(const std::string& text) {
+  char* end = nullptr;
+  const double v = strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return "t" + text;
+  char buf[40];
+  snprintf(buf, sizeof buf, "n%.17g", v == 0 ? 0.0 : v);
+  return buf;
+}
+
+// The places in the header of the columns asked for.
+struct tablecolumns {
+  size_t id = 0;
+  std::vector<size_t> numeric, factors;
+};
+
+// Finds the columns asked for in the header just read; refuses a name that is
+// missing or named twice, an unnamed id column (R's row numbers) when none is
+// named, and the id column asked for as a value.
+tablecolumns findcolumns(const tablereader& in, const std::vector<std::string>& header, const std::string& idcolumn,
+                         const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+  const long headerline = in.line();
+  std::string names;
+  for (size_t i = 0; i < header.size(); i++) names += (i ? ", " : "") + header[i];
+  auto column = [&](const std::string& want, const char* role) -> size_t {
+    size_t found = header.size();
+    for (size_t i = 0; i < header.size(); i++) {
+      if (header[i] != want) continue;
+      if (found < header.size())
+        throw inputerror(formatmessage("%s, line %ld: the header names column \"%s\" twice (columns %zu and %zu)",
+                                       in.name().c_str(), headerline, want.c_str(), found + 1, i + 1));
+      found = i;
+    }
+    if (found == header.size())
+      throw inputerror(formatmessage("%s, line %ld: no column \"%s\" (%s); the header names: %s", in.name().c_str(),
+                                     headerline, want.c_str(), role, names.c_str()));
+    return found;
+  };
+  tablecolumns cols;
+  cols.id = idcolumn.empty() ? 0 : column(idcolumn, "the individual numbers, --id");
+  if (idcolumn.empty() && header[0].empty())
+    in.fail("the first column, which holds the individual numbers, has no name; a file written by R's write.csv "
+            "holds row numbers there: write it with row.names = FALSE, or name the column of the individual "
+            "numbers with --id NAME");
+  auto notid = [&](size_t col, const char* role) {
+    if (col == cols.id)
+      in.fail(formatmessage("column \"%s\" holds the individual numbers (%s), so it cannot be %s",
+                            header[col].c_str(), idcolumn.empty() ? "the first column" : "--id", role));
+    return col;
+  };
+  for (const std::string& c : numeric)
+    cols.numeric.push_back(notid(column(c, "a trait or covariate"), "a trait or covariate"));
+  for (const std::string& c : factors) cols.factors.push_back(notid(column(c, "a factor"), "a factor"));
+  return cols;
+}
+
 }  // namespace
 
 phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
@@ -128,28 +191,11 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   const char sep = line.find('\t') != std::string::npos ? '\t' : ',';
   t.header = in.split(line, sep);
-  const long headerline = in.line();
 
-  std::string names;
-  for (size_t i = 0; i < t.header.size(); i++) names += (i ? ", " : "") + t.header[i];
-  auto column = [&](const std::string& want, const char* role) -> size_t {
-    size_t found = t.header.size();
-    for (size_t i = 0; i < t.header.size(); i++) {
-      if (t.header[i] != want) continue;
-      if (found < t.header.size())
-        throw inputerror(formatmessage("%s, line %ld: the header names column \"%s\" twice (columns %zu and %zu)",
-                                       in.name().c_str(), headerline, want.c_str(), found + 1, i + 1));
-      found = i;
-    }
-    if (found == t.header.size())
-      throw inputerror(formatmessage("%s, line %ld: no column \"%s\" (%s); the header names: %s", in.name().c_str(),
-                                     headerline, want.c_str(), role, names.c_str()));
-    return found;
-  };
-  const size_t idcol = idcolumn.empty() ? 0 : column(idcolumn, "the individual numbers, --id");
-  std::vector<size_t> numcols, faccols;
-  for (const std::string& c : numeric) numcols.push_back(column(c, "a trait or covariate"));
-  for (const std::string& c : factors) faccols.push_back(column(c, "a factor"));
+  const tablecolumns cols = findcolumns(in, t.header, idcolumn, numeric, factors);
+  const size_t idcol = cols.id;
+  const std::vector<size_t>& numcols = cols.numeric;
+  const std::vector<size_t>& faccols = cols.factors;
   const std::string idname =
       t.header[idcol].empty() ? "column " + std::to_string(idcol + 1) : "column \"" + t.header[idcol] + "\"";
 
@@ -194,7 +240,7 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
       const std::string& text = fields[faccols[k]];
       int level = -1;
       if (!missing(text)) {
-        const auto [it, added] = levelindex[k].emplace(text, (int)t.levels[k].size());
+        const auto [it, added] = levelindex[k].emplace(levelkey(text), (int)t.levels[k].size());
         if (added) t.levels[k].push_back(text);
         level = it->second;
       }

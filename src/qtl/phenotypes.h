@@ -19,6 +19,8 @@ struct phenotable {
   std::vector<std::vector<double>> numeric;
   // The columns asked for as factors: the level of each row (an index into
   // `levels`, -1 where missing), levels in the order of their first row.
+  // Fields that read as the same number ("2", "2.0") are one level, named as
+  // in its first row.
   std::vector<std::vector<int>> factor;
   std::vector<std::vector<std::string>> levels;
 };
@@ -28,7 +30,10 @@ struct phenotable {
 // to read as numbers and as levels. Throws `inputerror` for a file that
 // cannot be read, a name that is not in the header, an individual number that
 // is missing, not a whole number or given twice, a field that is not a
-// number in a numeric column, and rows of the wrong length.
+// number in a numeric column, rows of the wrong length, a column of the
+// individual numbers without a name (the row numbers of R's write.csv) when
+// `idcolumn` is empty, the id column asked for as a trait, covariate or
+// factor, and text in UTF-16 or with lines ending in a CR alone.
 phenotable readphenotypes(const std::string& path, const std::string& idcolumn,
                           const std::vector<std::string>& numeric, const std::vector<std::string>& factors);
 // The same from an open stream; `name` is the file name used in messages.

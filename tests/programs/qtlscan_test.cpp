@@ -140,7 +140,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
   const auto table = csv(r.out);
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i");
+            "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int");
 
   // The same fits from the model code, on the files as the tool reads them.
   const outputfile file = readoutput(dir.file("out.txt"));
@@ -155,7 +155,7 @@ TEST(ScanTool, WritesTheFitsOfTheModelAtEveryPosition) {
     const std::vector<std::string> want = {"weight", "1", positions[p], std::to_string(f.n), fixed6(f.lod_ad),
                                            fixed6(f.f_ad), fixed6(f.lod_adi), fixed6(f.f_adi), fixed6(f.lod_i),
                                            fixed6(f.f_i), g6(f.a), g6(f.se_a), g6(f.d), g6(f.se_d), g6(f.i),
-                                           g6(f.se_i)};
+                                           g6(f.se_i), "adi", "NA", "NA"};
     EXPECT_EQ(table[p + 1], want);
     EXPECT_NE(table[p + 1][4], "NA");
   }
@@ -218,13 +218,26 @@ TEST(ScanTool, LeavesOutIndividualsWithoutACovariateOrFactorLevel) {
                        "sex=2\n"),
             std::string::npos)
       << r.err;
-  // Without an a + d + i fit, the peak is NA and nothing is tested.
+  // Without an a + d + i fit anywhere, the peak is that of the a + d model.
   EXPECT_EQ(testutil::slurp(dir.file("peaks.csv")),
-            "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
-            "threshold_1\n"
-            "weight,1,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,,,\n");
-  EXPECT_NE(r.err.find("the a + d + i model could not be fitted anywhere for weight on chromosome 1"),
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,4,ad,4.714491,NA,4,4,0.900403,1.29204,6.91075,3.87794,NA,NA,NA,,,,\n");
+  EXPECT_NE(r.err.find("trait weight: model ad (a + d), chosen by --model auto: the parent-of-origin term i cannot be "
+                       "fitted anywhere"),
+            std::string::npos)
+      << r.err;
+  // With the a + d + i model asked for, the peak is NA and nothing is tested.
+  const runresult adi = scantool(
+      "out.txt --phenotypes pheno.csv --trait weight --covariate age --factor sex --peaks peaks.csv --model adi", dir);
+  ASSERT_EQ(adi.status, 0) << adi.err;
+  EXPECT_EQ(testutil::slurp(dir.file("peaks.csv")),
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,NA,adi,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,,,,\n");
+  EXPECT_NE(adi.err.find("the a + d + i model could not be fitted anywhere for weight on chromosome 1"),
             std::string::npos);
+  EXPECT_NE(adi.err.find("trait weight: model adi (a + d + i), as --model asks\n"), std::string::npos) << adi.err;
 }
 
 // Refusals: a file that cannot be used gives status 1 and a message with the
@@ -295,6 +308,8 @@ TEST(ScanTool, RefusesBadFilesAndBadArguments) {
       {"out.txt --phenotypes pheno.csv --trait weight --permutations 10x", 2, "--permutations needs a whole number"},
       {"out.txt --phenotypes pheno.csv --trait weight --threads 0", 2, "--threads needs a whole number from 1 to 4096"},
       {"out.txt --phenotypes pheno.csv --trait weight --seed -5", 2, "--seed needs a whole number"},
+      {"out.txt --phenotypes pheno.csv --trait weight --model both", 2,
+       "--model needs auto, ad or adi, not \"both\""},
       {"out.txt --phenotypes pheno.csv --trait weight --seed 18446744073709551616", 2, "--seed needs a whole number"},
       {"out.txt --phenotypes pheno.csv --trait weight -o", 2, "-o"},
       {"out.txt --phenotypes pheno.csv --trait weight --peaks ''", 2, "--peaks needs a file name"},
@@ -331,7 +346,8 @@ TEST(ScanTool, ExplainsEveryOptionInItsHelp) {
   const runresult r = scantool("--help", dir);
   ASSERT_EQ(r.status, 0);
   for (const char* option : {"--phenotypes", "--trait", "--covariate", "--factor", "--id", "--step", "--permutations",
-                             "--seed", "--threads", "-o", "--peaks", "--plot"}) {
+                             "--seed", "--threads", "--model", "--perm-strata", "--interactive", "-o", "--peaks",
+                             "--plot"}) {
     SCOPED_TRACE(option);
     const size_t at = r.out.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos);
@@ -585,13 +601,369 @@ TEST(ScanTool, FindsTheQtlOfTheBundledExample) {
                                dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testutil::slurp(dir.file("scan-peaks.csv")),
-            "trait,chromosome,position,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
-            "threshold_1\n"
-            "weight,1,36,4.488191,26,40,0.838007,0.230041,0.618119,0.339634,0.983703,0.300119,2.473306,true,4.178402,"
-            "5.534798\n"
-            "weight,2,70,1.224170,2,70,0.490091,0.417158,-0.535393,0.578086,0.484028,0.298379,0.748037,false,4.178402,"
-            "5.534798\n");
+            "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,"
+            "threshold_5,threshold_1,p_genome\n"
+            "weight,1,36,adi,4.488191,4.488191,26,40,0.838007,0.230041,0.618119,0.339634,0.983703,0.300119,2.473306,"
+            "true,4.178402,5.534798,0.031\n"
+            "weight,2,70,adi,1.224170,1.224170,2,70,0.490091,0.417158,-0.535393,0.578086,0.484028,0.298379,0.748037,"
+            "false,4.178402,5.534798,0.925\n");
   EXPECT_NE(r.out.find("  weight  lod_adi  4.178  5.535\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Phenotype files that leave a trait with too few individuals: refused when
+// no trait is left (status 1, nothing written), else the trait's rows NA, its
+// thresholds NA and a warning that says why.
+TEST(ScanTool, WarnsAboutTraitsWithTooFewIndividualsAndRefusesWhenNoneIsLeft) {
+  testutil::tempdir dir;
+  dir.write("out.txt", sampleoutput());
+  std::string zeros = sampleoutput();
+  zeros = std::regex_replace(zeros, std::regex("0\\.[0-9]{6}"), "0");
+  dir.write("zeros.txt", zeros);
+  dir.write("pheno.csv", SAMPLEPHENO);
+  dir.write("nomatch.csv", "id,weight\n1,2\n2,3\n");
+  dir.write("allna.csv", "id,weight,age\n10,NA,1\n11,NA,2\n12,,3\n");
+  dir.write("header.csv", "id,weight\n");
+  dir.write("few.csv", "id,weight,empty,three\n10,1,NA,1\n11,2,NA,2\n12,3,NA,5\n13,4,NA,NA\n14,5,NA,NA\n15,7,NA,NA\n"
+                       "16,6,NA,NA\n");
+  struct refusal {
+    std::string args;
+    const char* message;
+  } refusals[] = {
+      {"out.txt --phenotypes nomatch.csv --trait weight",
+       "originprob-scan: no trait can be scanned: trait weight: no row of nomatch.csv is of an individual with a "
+       "record in out.txt\n"},
+      {"out.txt --phenotypes allna.csv --trait weight",
+       "originprob-scan: no trait can be scanned: trait weight: none of the 3 individuals of allna.csv with a record "
+       "in out.txt has a value of the trait\n"},
+      {"out.txt --phenotypes allna.csv --trait age --covariate weight",
+       "trait age: none of the 3 individuals of allna.csv with a record in out.txt has a value of the trait and of "
+       "every covariate and factor\n"},
+      {"out.txt --phenotypes header.csv --trait weight",
+       "originprob-scan: no trait can be scanned: trait weight: header.csv has no rows below its header\n"},
+      {"zeros.txt --phenotypes pheno.csv --trait weight",
+       "originprob-scan: no trait can be scanned: trait weight: none of its 8 individuals has probabilities other "
+       "than 0 0 0 0 at any position\n"},
+      {"out.txt --phenotypes few.csv --trait empty --trait three",
+       "originprob-scan: no trait can be scanned: trait empty: none of the 7 individuals of few.csv with a record in "
+       "out.txt has a value of the trait; trait three: at most 3 individuals with a value of the trait have "
+       "probabilities at a position, and the a + d model of 3 parameters needs at least 4\n"},
+  };
+  for (const refusal& c : refusals)
+    for (const char* perms : {"", " --permutations 20"}) {
+      SCOPED_TRACE(c.args + perms);
+      const runresult r = scantool(c.args + perms + " -o pos.csv --peaks peaks.csv", dir);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("warning: trait"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(std::ifstream(dir.file("pos.csv")).good());
+      EXPECT_FALSE(std::ifstream(dir.file("peaks.csv")).good());
+    }
+
+  // Beside a trait that can be scanned.
+  const runresult r =
+      scantool("out.txt --phenotypes few.csv --trait weight --trait empty --trait three --permutations 20 -o pos.csv "
+               "--peaks peaks.csv",
+               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: trait empty: none of the 7 individuals of few.csv with a record in out.txt has a "
+                       "value of the trait, so its rows are NA and its thresholds NA\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("warning: trait three: at most 3 individuals with a value of the trait have probabilities at "
+                       "a position, and the a + d model of 3 parameters needs at least 4, so its rows are NA and its "
+                       "thresholds NA\n"),
+            std::string::npos)
+      << r.err;
+  const auto positions = csv(testutil::slurp(dir.file("pos.csv")));
+  EXPECT_EQ(row(positions, {{"trait", "empty"}, {"position", "2"}})["lod_ad"], "NA");
+  EXPECT_EQ(row(positions, {{"trait", "three"}, {"position", "2"}})["lod_ad"], "NA");
+  EXPECT_NE(row(positions, {{"trait", "weight"}, {"position", "2"}})["lod_ad"], "NA");
+  const auto peaks = csv(testutil::slurp(dir.file("peaks.csv")));
+  EXPECT_EQ(row(peaks, {{"trait", "three"}})["threshold_5"], "NA");
+  EXPECT_NE(row(peaks, {{"trait", "weight"}})["threshold_5"], "NA");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  three +lod_adi +NA +NA\n"))) << r.out;
+  // The note on chromosomes without any fit does not send the reader to lod_ad.
+  EXPECT_NE(r.out.find("no model could be fitted anywhere for empty on chromosome 1, three on chromosome 1 (too few "
+                       "individuals with a value and probabilities, or every individual of the same origin)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("for empty on chromosome 1 (see lod_ad"), std::string::npos) << r.out;
+}
+
+// Every file of a run is written before any is put in place, and every
+// folder is checked before the scan: a failure leaves the files as they were.
+TEST(ScanTool, PutsNoFileInPlaceUnlessAllAreWritten) {
+  testutil::tempdir dir;
+  dir.write("out.txt", sampleoutput());
+  dir.write("pheno.csv", SAMPLEPHENO);
+  dir.write("pos.csv", "old positions\n");
+  dir.write("peaks.csv", "old peaks\n");
+  struct failure {
+    std::string args, message;
+  } cases[] = {
+      {"-o pos.csv --peaks /dev/full", "originprob-scan: writing peaks table \"/dev/full\" failed: No space left on device\n"},
+      {"-o /dev/full --peaks peaks.csv", "originprob-scan: writing positions table \"/dev/full\" failed: No space left on device\n"},
+      {"-o pos.csv --peaks peaks.csv --plot /dev/full", "originprob-scan: writing picture \"/dev/full\" failed: No space left on device\n"},
+      {"-o pos.csv --peaks peaks.csv --plot nodir/x.svg --permutations 100000",
+       "originprob-scan: cannot open picture \"nodir/x.svg\": the folder \"nodir\" does not exist\n"},
+      {"-o pos.csv --peaks pos.csv/x.csv", "originprob-scan: cannot open peaks table \"pos.csv/x.csv\": \"pos.csv\" is not a folder\n"},
+      {"-o . --peaks peaks.csv", "originprob-scan: cannot open positions table \".\": it is a folder\n"},
+  };
+  for (const failure& c : cases) {
+    SCOPED_TRACE(c.args);
+    const runresult r = scantool("out.txt --phenotypes pheno.csv --trait weight " + c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testutil::slurp(dir.file("pos.csv")), "old positions\n");
+    EXPECT_EQ(testutil::slurp(dir.file("peaks.csv")), "old peaks\n");
+    EXPECT_EQ(run("ls -A | grep -c part", dir).out, "0\n");
+  }
+  // A folder that takes no new files (root may write anywhere).
+  if (geteuid() != 0) {
+    run("mkdir locked && chmod 555 locked", dir);
+    const runresult r = scantool("out.txt --phenotypes pheno.csv --trait weight -o locked/pos.csv", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open positions table \"locked/pos.csv\": the folder \"locked\" does not allow new "
+                         "files (Permission denied), so no temporary file can be written beside it"),
+              std::string::npos)
+        << r.err;
+    run("chmod 755 locked", dir);
+  }
+}
+
+// Phenotype files that gave a confident wrong result or a misleading message.
+TEST(ScanTool, NamesTheRealCauseOfAPhenotypeFileItCannotUse) {
+  testutil::tempdir dir;
+  dir.write("out.txt", sampleoutput());
+  dir.write("pheno.csv", SAMPLEPHENO);
+  // R's write.csv: row numbers in an unnamed first column.
+  std::string rcsv = "\"\",\"id\",\"weight\"\n";
+  for (int k = 0; k < 8; k++) rcsv += "\"" + std::to_string(k + 1) + "\"," + std::to_string(10 + k) + "," +
+                                      std::to_string(7 + (k * 5) % 8) + "\n";
+  dir.write("rcsv.csv", rcsv);
+  std::string cr = SAMPLEPHENO;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  dir.write("cr.csv", cr);
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : std::string(SAMPLEPHENO)) utf16 += std::string(1, ch) + '\0';
+  dir.write("utf16.csv", utf16);
+  struct refusal {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--phenotypes rcsv.csv --trait weight", 1,
+       "rcsv.csv, line 1: the first column, which holds the individual numbers, has no name; a file written by R's "
+       "write.csv holds row numbers there: write it with row.names = FALSE, or name the column of the individual "
+       "numbers with --id NAME\n"},
+      {"--phenotypes cr.csv --trait weight", 1,
+       "cr.csv, line 1: the lines end in a carriage return (CR) alone, as in old Mac text files; save the file with "
+       "line ends of LF or CR LF\n"},
+      {"--phenotypes utf16.csv --trait weight", 1,
+       "utf16.csv, line 1: the file is in UTF-16 (it starts with a UTF-16 byte order mark); UTF-16 is not read, save "
+       "it as UTF-8\n"},
+      {"--phenotypes pheno.csv --trait id", 1,
+       "pheno.csv, line 1: column \"id\" holds the individual numbers (the first column), so it cannot be a trait or "
+       "covariate\n"},
+      {"--phenotypes pheno.csv --phenotypes pheno.csv --trait weight", 2,
+       "originprob-scan: --phenotypes is given twice; it takes one value, give it once (see originprob-scan --help)\n"},
+      {"--phenotypes pheno.csv --trait weight -o a.csv -o b.csv -o c.csv", 2,
+       "originprob-scan: -o is given 3 times; it takes one value, give it once (see originprob-scan --help)\n"},
+      {"--phenotypes pheno.csv --trait weight --seed 1 --seed 2", 2, "--seed is given twice"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.args);
+    const runresult r = scantool("out.txt " + c.args, dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Named with --id, the same file is scanned.
+  const runresult r = scantool("out.txt --phenotypes rcsv.csv --id id --trait weight", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+// More than a tenth of the phenotype rows without a record: a warning with
+// the count and the first ids; a tenth or fewer: the count as before.
+TEST(ScanTool, WarnsWhenManyPhenotypeRowsMatchNoRecord) {
+  testutil::tempdir dir;
+  dir.write("out.txt", sampleoutput());
+  std::string many = "id,weight\n10,1\n11,2\n12,4\n13,3\n14,6\n15,5\n16,8\n17,7\n";
+  for (int k = 1; k <= 7; k++) many += std::to_string(k) + ",1\n";
+  dir.write("many.csv", many);
+  // Ten individuals of another output, one stranger among eleven rows.
+  std::string ten = "10 1\n1 2\n", few = "id,weight\n";
+  for (int k = 0; k < 10; k++) {
+    ten += std::to_string(10 + k) + "\n" + (k % 2 ? "0.7\t0.1\t0.1\t0.1\n0.4\t0.3\t0.2\t0.1\n"
+                                              : "0.1\t0.2\t0.3\t0.4\n0.2\t0.1\t0.1\t0.6\n") + "\n";
+    few += std::to_string(10 + k) + "," + std::to_string(k * 7 % 10) + "\n";
+  }
+  dir.write("ten.txt", ten);
+  dir.write("few.csv", few + "20,1\n");
+  runresult r = scantool("out.txt --phenotypes many.csv --trait weight -o pos.csv", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: 7 rows of many.csv are of individuals without a record in out.txt, left out: 1 "
+                       "(line 10), 2 (line 11), 3 (line 12), 4 (line 13), 5 (line 14), ...\n"),
+            std::string::npos)
+      << r.err;
+  r = scantool("ten.txt --phenotypes few.csv --trait weight -o pos.csv", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("originprob-scan: 1 row of few.csv is of an individual without a record in ten.txt, left out: "
+                       "20 (line 12)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+// Levels that read as the same number are one level; a null-model column that
+// is constant is named and left out of the summary's model; the units of the
+// trait do not change the LODs.
+TEST(ScanTool, FitsTheSameModelWhateverTheUnitsAndSpellings) {
+  testutil::tempdir dir;
+  dir.write("out.txt", sampleoutput());
+  dir.write("pheno.csv", SAMPLEPHENO);
+  std::string spelled = SAMPLEPHENO;
+  spelled = std::regex_replace(spelled, std::regex(",1\n"), ",1.0\n", std::regex_constants::format_first_only);
+  spelled = std::regex_replace(spelled, std::regex("id,weight,age,sex"), "id,weight,age,sex,batch");
+  spelled = std::regex_replace(spelled, std::regex("\n([0-9]+,[^\n]*)"), "\n$1,7");
+  dir.write("spelled.csv", spelled);
+  std::string tiny = "id,weight,age,sex\n";
+  std::istringstream lines(SAMPLEPHENO);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.17g", std::stod(line.substr(a + 1, b - a - 1)) * 1e-155);
+    tiny += line.substr(0, a + 1) + buf + line.substr(b) + "\n";
+  }
+  dir.write("tiny.csv", tiny);
+  const runresult plain = scantool("out.txt --phenotypes pheno.csv --trait weight --factor sex", dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const runresult r = scantool("out.txt --phenotypes spelled.csv --trait weight --factor sex --covariate batch", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: trait weight: column batch of the null model is constant or depends on the others, "
+                       "so it is left out of the model\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("null model: intercept, sex=2\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, plain.out);
+  const runresult t = scantool("out.txt --phenotypes tiny.csv --trait weight --factor sex", dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  const auto a = csv(plain.out), b = csv(t.out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 1; k < a.size(); k++)
+    for (size_t c = 4; c < 10; c++) EXPECT_EQ(a[k][c], b[k][c]) << a[0][c];
+}
+
+}  // namespace
+
+namespace {
+
+// An F2 of inbred lines, where p12 = p21 for everybody: the a + d model
+// chosen by itself gives on every chromosome a peak with its LOD, interval,
+// significance and a, d with standard errors; the permutations within the
+// sexes are named in the summary.
+TEST(ScanTool, GivesEveryChromosomeOfAnInbredCrossPeaksAndEffects) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  testutil::tempdir dir;
+  const runresult sim =
+      run(SIMULATE + " --families 4 --f2 50 --chromosomes 3 --markers 15 --founders inbred --seed 11 "
+                     "--qtl growth:2:50:0.6:0.3:0 --sex-effect 0.5 --out-dir .",
+          dir);
+  ASSERT_EQ(sim.status, 0) << sim.err;
+  const testutil::runresult prog = testutil::runprogram(dir.path, testutil::slurp(dir.file("answers.txt")));
+  ASSERT_EQ(prog.status, 0) << prog.err;
+  const runresult r = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --step 1 "
+                               "--permutations 200 --perm-strata sex --threads 4 -o pos.csv --peaks peaks.csv",
+                               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("trait growth: model ad (a + d), chosen by --model auto: the parent-of-origin term i cannot be "
+                       "fitted anywhere (p12 = p21 for everybody, as in a cross of inbred lines)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("permutations: 200 (seed 1, 4 threads) within the 2 levels of sex; genome-wide thresholds:\n"),
+            std::string::npos)
+      << r.out;
+  const auto peaks = csv(testutil::slurp(dir.file("peaks.csv")));
+  ASSERT_EQ(peaks.size(), 4u);
+  EXPECT_EQ(peaks[0], (std::vector<std::string>{"trait", "chromosome", "position", "model", "lod", "lod_adi", "lower",
+                                                "upper", "a", "se_a", "d", "se_d", "i", "se_i", "lod_i", "significant",
+                                                "threshold_5", "threshold_1", "p_genome"}));
+  for (const char* chromosome : {"1", "2", "3"}) {
+    SCOPED_TRACE(chromosome);
+    auto pk = row(peaks, {{"chromosome", chromosome}});
+    EXPECT_EQ(pk["model"], "ad");
+    for (const char* column : {"position", "lod", "lower", "upper", "a", "se_a", "d", "se_d", "threshold_5",
+                               "threshold_1", "p_genome"})
+      EXPECT_NE(pk[column], "NA") << column;
+    EXPECT_EQ(pk["lod_adi"], "NA");
+    EXPECT_EQ(pk["i"], "NA");
+    EXPECT_EQ(pk["se_i"], "NA");
+    EXPECT_LE(std::stod(pk["lower"]), std::stod(pk["position"]));
+    EXPECT_GE(std::stod(pk["upper"]), std::stod(pk["position"]));
+    EXPECT_EQ(pk["significant"], std::string(chromosome) == "2" ? "true" : "false");
+    EXPECT_EQ(std::stod(pk["lod"]) > std::stod(pk["threshold_5"]), std::stod(pk["p_genome"]) < 0.05);
+  }
+  auto qtl = row(peaks, {{"chromosome", "2"}});
+  EXPECT_NEAR(std::stod(qtl["position"]), 50, 8);
+  EXPECT_NEAR(std::stod(qtl["a"]), 0.6, 2.5 * std::stod(qtl["se_a"]));
+  EXPECT_NEAR(std::stod(qtl["d"]), 0.3, 2.5 * std::stod(qtl["se_d"]));
+  EXPECT_EQ(qtl["p_genome"], "0");
+  // The positions table gives the a + d estimates, with i NA, and the model.
+  const auto positions = csv(testutil::slurp(dir.file("pos.csv")));
+  auto at = row(positions, {{"chromosome", "2"}, {"position", qtl["position"]}});
+  EXPECT_EQ(at["model"], "ad");
+  EXPECT_EQ(at["a"], qtl["a"]);
+  EXPECT_EQ(at["se_d"], qtl["se_d"]);
+  EXPECT_EQ(at["i"], "NA");
+  EXPECT_EQ(at["lod_ad"], qtl["lod"]);
+
+  // The a + d + i model asked for: every peak NA, and the note says why.
+  const runresult adi = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --model adi "
+                                 "--peaks adipeaks.csv",
+                                 dir);
+  ASSERT_EQ(adi.status, 0) << adi.err;
+  EXPECT_EQ(row(csv(testutil::slurp(dir.file("adipeaks.csv"))), {{"chromosome", "2"}})["position"], "NA");
+  EXPECT_NE(adi.err.find("(see lod_ad; i cannot be estimated where p12 = p21 for everybody)"), std::string::npos);
+  // The QTL x sex model: lod_full and lod_int at every position, with
+  // thresholds of their own; the interactive column needs to be in the model.
+  const runresult inter = scantool("output.txt --phenotypes phenotypes.csv --trait growth --factor sex --step 1 "
+                                   "--interactive sex --permutations 50 -o inter.csv",
+                                   dir);
+  ASSERT_EQ(inter.status, 0) << inter.err;
+  const auto interpos = csv(testutil::slurp(dir.file("inter.csv")));
+  auto interat = row(interpos, {{"chromosome", "2"}, {"position", qtl["position"]}});
+  EXPECT_GT(std::stod(interat["lod_full"]), std::stod(interat["lod_ad"]));
+  EXPECT_NEAR(std::stod(interat["lod_full"]) - std::stod(interat["lod_int"]), std::stod(interat["lod_ad"]), 1e-5);
+  EXPECT_TRUE(std::regex_search(inter.out, std::regex("\n  growth +lod_full +[0-9.]+ +[0-9.]+\n  growth +lod_int +"
+                                                      "[0-9.]+ +[0-9.]+\n")))
+      << inter.out;
+  EXPECT_NE(inter.out.find(", with its QTL terms also as interactions with sex\n"), std::string::npos) << inter.out;
+  EXPECT_EQ(row(positions, {{"chromosome", "2"}, {"position", qtl["position"]}})["lod_full"], "NA");
+  const runresult notinmodel =
+      scantool("output.txt --phenotypes phenotypes.csv --trait growth --interactive sex", dir);
+  EXPECT_EQ(notinmodel.status, 2);
+  EXPECT_NE(notinmodel.err.find("originprob-scan: --interactive \"sex\" needs to be a --covariate or a --factor too "
+                                "(see originprob-scan --help)\n"),
+            std::string::npos)
+      << notinmodel.err;
+  // Strata need a value in every row of an individual with a record.
+  dir.write("nosex.csv", std::regex_replace(testutil::slurp(dir.file("phenotypes.csv")), std::regex("\n([0-9]+),([0-9]+),[12],"), "\n$1,$2,NA,",
+                                            std::regex_constants::format_first_only));
+  const runresult nosex = scantool("output.txt --phenotypes nosex.csv --trait growth --perm-strata sex", dir);
+  EXPECT_EQ(nosex.status, 1);
+  EXPECT_NE(nosex.err.find("has no value in column \"sex\" (--perm-strata); every individual needs a stratum of the "
+                           "permutations\n"),
+            std::string::npos)
+      << nosex.err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -183,6 +184,15 @@ scan::positionfit reference(const cross& c, const design& ds, size_t chrom, int 
   std::vector<ld> beta;
   EXPECT_TRUE(leastsquares(x0, y, rss0, inv, beta));
   EXPECT_TRUE(leastsquares(x2, y, rss2, inv, beta));
+  {
+    // The a + d model's own estimates.
+    const size_t last = x2[0].size() - 1;
+    const ld sigma2 = rss2 / ((ld)y.size() - (ld)x0[0].size() - 2);
+    f.ad_a = (double)beta[last - 1];
+    f.ad_d = (double)beta[last];
+    f.ad_se_a = (double)sqrtl(sigma2 * inv[last - 1][last - 1]);
+    f.ad_se_d = (double)sqrtl(sigma2 * inv[last][last]);
+  }
   EXPECT_TRUE(leastsquares(x3, y, rss3, inv, beta));
   const ld n = f.n, k0 = (ld)x0[0].size();
   f.lod_ad = (double)(n / 2 * log10l(rss0 / rss2));
@@ -242,6 +252,10 @@ TEST(ScanModel, AgreesWithLeastSquaresSolvedIndependently) {
         expectclose(got.se_d, want.se_d, "se_d");
         expectclose(got.i, want.i, "i");
         expectclose(got.se_i, want.se_i, "se_i");
+        expectclose(got.ad_a, want.ad_a, "a of the a + d model");
+        expectclose(got.ad_se_a, want.ad_se_a, "se_a of the a + d model");
+        expectclose(got.ad_d, want.ad_d, "d of the a + d model");
+        expectclose(got.ad_se_d, want.ad_se_d, "se_d of the a + d model");
       }
     }
     // The gaps leave out the individuals concerned, the strangers and the
@@ -552,6 +566,250 @@ TEST(ScanModel, TakesGenotypeColumnsFromNormalisedProbabilities) {
     EXPECT_DOUBLE_EQ(g[0], gc.a);
     EXPECT_DOUBLE_EQ(g[1], gc.d);
     EXPECT_DOUBLE_EQ(g[2], gc.i);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The scan of a trait and covariate in other units, or with one far-out
+// value: the LODs against the independent least squares (in long double,
+// whose range holds the squares of these values), the estimates in the
+// trait's unit.
+TEST(ScanModel, GivesTheSameFitsInEveryUnit) {
+  const design ds = DESIGNS[3];
+  const cross plain = makecross(ds, 11);
+  const std::vector<scan::chromosomescan> base = scan::scantrait(plain.file, trait(plain, ds));
+  struct change {
+    const char* name;
+    double yscale, xscale, outlier;  // outlier: a value given to the first complete row, 0 for none
+    bool independent;  // compared with the independent least squares (whose pivots need units near 1 for x)
+  } changes[] = {
+      {"trait in units of 1e-155", 1e-155, 1, 0, true},
+      {"trait in units of 1e155", 1e155, 1, 0, true},
+      {"covariate in units of 1e154", 1, 1e154, 0, true},
+      {"covariate in units of 1e-154", 1, 1e-154, 0, false},
+      {"one trait value of 1e300", 1, 1, 1e300, true},
+  };
+  for (const change& ch : changes) {
+    SCOPED_TRACE(ch.name);
+    cross c = plain;
+    for (double& y : c.table.numeric[0]) y *= ch.yscale;
+    for (double& x : c.table.numeric[1]) x *= ch.xscale;
+    if (ch.outlier != 0) c.table.numeric[0][1] = ch.outlier;
+    const scan::traitdata t = trait(c, ds);
+    EXPECT_TRUE(scan::droppedcolumns(t).empty());
+    const std::vector<scan::chromosomescan> result = scan::scantrait(c.file, t);
+    for (size_t chrom = 0; chrom < 2; chrom++)
+      for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE("chromosome " + std::to_string(chrom) + ", position " + std::to_string(p));
+        const scan::positionfit& got = result[chrom].fits[(size_t)p];
+        if (ch.independent) {
+          const scan::positionfit want = reference(c, ds, chrom, p);
+          expectclose(got.lod_ad, want.lod_ad, "lod_ad");
+          expectclose(got.lod_adi, want.lod_adi, "lod_adi");
+          expectclose(got.lod_i, want.lod_i, "lod_i");
+          expectclose(got.a, want.a, "a");
+          expectclose(got.se_i, want.se_i, "se_i");
+        }
+        if (ch.outlier == 0) {
+          const scan::positionfit& b = base[chrom].fits[(size_t)p];
+          expectclose(got.lod_adi, b.lod_adi, "lod_adi in the plain unit");
+          expectclose(got.a, b.a * ch.yscale, "a in the plain unit");
+          expectclose(got.se_d, b.se_d * ch.yscale, "se_d in the plain unit");
+        }
+      }
+    if (ch.outlier == 0) {
+      const scan::permutationmaxima pm = scan::permute(c.file, t, 20, 3, 0, 2);
+      const scan::permutationmaxima pb = scan::permute(plain.file, trait(plain, ds), 20, 3, 0, 2);
+      for (size_t k = 0; k < 20; k++) expectclose(pm.adi[k], pb.adi[k], "permutation maximum");
+    }
+  }
+}
+
+// A covariate that is constant, or that repeats another, is named as left out.
+TEST(ScanModel, NamesTheNullModelColumnsItLeavesOut) {
+  const design ds = DESIGNS[1];
+  cross c = makecross(ds, 11);
+  const std::vector<double> x = c.table.numeric[1];
+  EXPECT_TRUE(scan::droppedcolumns(trait(c, ds)).empty());
+  for (double& v : c.table.numeric[1]) v = 7e200;
+  EXPECT_EQ(scan::droppedcolumns(trait(c, ds)), (std::vector<size_t>{0}));
+  // The covariate twice, once in another unit.
+  c.table.numeric[1] = x;
+  c.table.numeric.push_back(x);
+  for (double& v : c.table.numeric[2]) v *= 1e-100;
+  const auto index = scan::recordindex(c.file, "out.txt");
+  const scan::traitdata t = scan::maketrait(index, c.table, "y", 0, {1, 2}, {"x", "x2"}, {});
+  EXPECT_EQ(scan::droppedcolumns(t).size(), 1u);
+}
+
+// A process limit that lets only some threads start: the permutations run on
+// those there are, with the same maxima, and say so.
+TEST(ScanPermutations, RunOnTheThreadsThatCanBeStarted) {
+  const design ds = DESIGNS[3];
+  const cross c = makecross(ds, 8);
+  const scan::traitdata t = trait(c, ds);
+  const scan::permutationmaxima one = scan::permute(c.file, t, 300, 9, 0, 1);
+  EXPECT_EQ(one.threads, 1);
+  EXPECT_FALSE(one.limited);
+  scan::beforethreadstart = [](int k) {
+    if (k >= 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const scan::permutationmaxima limited = scan::permute(c.file, t, 300, 9, 0, 5);
+  scan::beforethreadstart = nullptr;
+  EXPECT_TRUE(limited.limited);
+  EXPECT_EQ(limited.threads, 3);
+  EXPECT_EQ(limited.adi, one.adi);
+  EXPECT_EQ(limited.i, one.i);
+}
+
+// Traits where nobody, or too few, can be used: the permutations give NaN
+// maxima, without a crash.
+TEST(ScanPermutations, GiveNothingForTraitsWithoutIndividuals) {
+  const design ds = DESIGNS[0];
+  cross c = makecross(ds, 8);
+  for (size_t keep : {0, 1, 3}) {
+    SCOPED_TRACE(keep);
+    cross few = c;
+    for (size_t r = keep; r < few.table.numeric[0].size(); r++) few.table.numeric[0][r] = NAN;
+    const scan::traitdata t = trait(few, ds);
+    const scan::permutationmaxima pm = scan::permute(few.file, t, 10, 1, 0, 2);
+    ASSERT_EQ(pm.adi.size(), 10u);
+    for (size_t k = 0; k < 10; k++) EXPECT_TRUE(std::isnan(pm.ad[k]) && std::isnan(pm.adi[k]));
+    for (const scan::chromosomescan& cs : scan::scantrait(few.file, t))
+      for (const scan::positionfit& f : cs.fits) EXPECT_TRUE(std::isnan(f.lod_ad));
+  }
+  // Everybody without weight at one position: that position is NA, the others are fitted and permuted.
+  cross gap = c;
+  for (outputrecord& r : gap.file.chromosomes[0].records) r.probs[2] = {0, 0, 0, 0};
+  const scan::traitdata t = trait(gap, ds);
+  const std::vector<scan::chromosomescan> cs = scan::scantrait(gap.file, t);
+  EXPECT_EQ(cs[0].fits[2].n, 0);
+  EXPECT_TRUE(std::isnan(cs[0].fits[2].lod_ad));
+  EXPECT_FALSE(std::isnan(cs[0].fits[3].lod_adi));
+  const scan::permutationmaxima pm = scan::permute(gap.file, t, 10, 1, 0, 2);
+  for (size_t k = 0; k < 10; k++) EXPECT_FALSE(std::isnan(pm.adi[k]));
+}
+
+}  // namespace
+
+namespace {
+
+// Permutations within strata exchange rows of one stratum only, are fixed by
+// seed, stream and index, and give the maxima of the scan of those permutations.
+TEST(ScanPermutations, KeepEveryRowInItsStratum) {
+  const design ds = DESIGNS[2];
+  const cross c = makecross(ds, 5);
+  scan::traitdata t = trait(c, ds);
+  const int m = (int)t.y.size();
+  for (size_t k = 0; k < t.y.size(); k++) t.stratum.push_back(t.row[k] % 3 == 0 ? 7 : (int)(t.row[k] % 2));
+  std::vector<int> moved(3, 0);
+  for (uint64_t k = 0; k < 50; k++) {
+    const std::vector<int> perm = scan::permutation(4, 2, k, m, t.stratum);
+    EXPECT_EQ(perm, scan::permutation(4, 2, k, m, t.stratum));
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    for (int j = 0; j < m; j++) {
+      EXPECT_EQ(sorted[(size_t)j], j);
+      EXPECT_EQ(t.stratum[(size_t)perm[(size_t)j]], t.stratum[(size_t)j]);
+      if (perm[(size_t)j] != j) moved[(size_t)(t.stratum[(size_t)j] == 7 ? 2 : t.stratum[(size_t)j])]++;
+    }
+  }
+  // Every stratum is shuffled.
+  for (int s = 0; s < 3; s++) EXPECT_GT(moved[(size_t)s], 50);
+  EXPECT_NE(scan::permutation(4, 2, 0, m, t.stratum), scan::permutation(4, 2, 0, m));
+
+  const scan::permutationmaxima pm = scan::permute(c.file, t, 70, 42, 1, 3);
+  for (uint64_t k : {0, 1, 64, 69}) {
+    SCOPED_TRACE(k);
+    const maxima want = permutedscan(c.file, t, scan::permutation(42, 1, k, m, t.stratum));
+    EXPECT_NEAR(pm.adi[k], want.adi, 1e-9 * want.adi);
+    EXPECT_NEAR(pm.ad[k], want.ad, 1e-9 * want.ad);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The QTL x covariate model against least squares solved independently on
+// the explicit products, for a covariate and for a factor, with a + d and
+// with a + d + i; and its permutations against the scan of permuted rows.
+TEST(ScanInteractions, AgreeWithLeastSquaresOnTheProducts) {
+  const design ds = DESIGNS[3];
+  const cross c = makecross(ds, 11);
+  const scan::traitdata base = trait(c, ds);
+  struct variant {
+    const char* name;
+    std::vector<size_t> columns;  // into x: 0 the covariate, 1 and 2 the factor's levels
+    bool adi;
+  } variants[] = {{"covariate, a + d", {0}, false}, {"covariate, a + d + i", {0}, true},
+                  {"factor, a + d", {1, 2}, false}, {"factor, a + d + i", {1, 2}, true}};
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    scan::traitdata t = base;
+    t.interactive = v.columns;
+    const std::vector<scan::interactionscan> got = scan::scaninteractive(c.file, t, v.adi);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t chrom = 0; chrom < 2; chrom++)
+      for (int p = 0; p < 6; p++) {
+        SCOPED_TRACE("chromosome " + std::to_string(chrom) + ", position " + std::to_string(p));
+        // The designs, row by row, from the trait's rows that have weight here.
+        std::vector<std::vector<ld>> x0, xq, xf;
+        std::vector<ld> y;
+        const outputchromosome& oc = c.file.chromosomes[chrom];
+        for (size_t k = 0; k < t.y.size(); k++) {
+          const outputrecord& rec = oc.records[(size_t)t.record[k]];
+          if (rec.probs.empty()) continue;
+          const auto& q = rec.probs[(size_t)p];
+          const ld s = (ld)q[0] + q[1] + q[2] + q[3];
+          if (s == 0) continue;
+          std::vector<ld> r0 = {1};
+          for (const std::vector<double>& col : t.x) r0.push_back(col[k]);
+          std::vector<ld> g = {(q[0] - (ld)q[3]) / s, (q[1] + (ld)q[2]) / s};
+          if (v.adi) g.push_back((q[1] - (ld)q[2]) / s);
+          std::vector<ld> rq = r0;
+          rq.insert(rq.end(), g.begin(), g.end());
+          std::vector<ld> rf = rq;
+          for (size_t col : v.columns)
+            for (ld gl : g) rf.push_back(gl * t.x[col][k]);
+          x0.push_back(r0);
+          xq.push_back(rq);
+          xf.push_back(rf);
+          y.push_back(t.y[k]);
+        }
+        ld rss0, rssq, rssf;
+        std::vector<std::vector<ld>> inv;
+        std::vector<ld> beta;
+        ASSERT_TRUE(leastsquares(x0, y, rss0, inv, beta));
+        ASSERT_TRUE(leastsquares(xq, y, rssq, inv, beta));
+        ASSERT_TRUE(leastsquares(xf, y, rssf, inv, beta));
+        const ld n = (ld)y.size();
+        expectclose(got[chrom].fits[(size_t)p].lod_full, (double)(n / 2 * log10l(rss0 / rssf)), "lod_full");
+        expectclose(got[chrom].fits[(size_t)p].lod_int, (double)(n / 2 * log10l(rssq / rssf)), "lod_int");
+      }
+    // The permutations: the maxima of the interaction scan of permuted rows.
+    const scan::interactionmaxima pm = scan::permuteinteractive(c.file, t, v.adi, 70, 42, 1, 3);
+    ASSERT_EQ(pm.full.size(), 70u);
+    for (uint64_t k : {0, 65}) {
+      const std::vector<int> perm = scan::permutation(42, 1, k, (int)t.y.size());
+      scan::traitdata tp = t;
+      for (size_t r = 0; r < perm.size(); r++) {
+        tp.y[r] = t.y[(size_t)perm[r]];
+        for (size_t j = 0; j < t.x.size(); j++) tp.x[j][r] = t.x[j][(size_t)perm[r]];
+      }
+      double full = NAN, interaction = NAN;
+      for (const scan::interactionscan& is : scan::scaninteractive(c.file, tp, v.adi))
+        for (const scan::interactionfit& f : is.fits) {
+          if (!std::isnan(f.lod_full) && !(f.lod_full <= full)) full = f.lod_full;
+          if (!std::isnan(f.lod_int) && !(f.lod_int <= interaction)) interaction = f.lod_int;
+        }
+      EXPECT_NEAR(pm.full[k], full, 1e-9 * full);
+      EXPECT_NEAR(pm.interaction[k], interaction, 1e-9 * interaction);
+    }
+    EXPECT_EQ(pm.full, scan::permuteinteractive(c.file, t, v.adi, 70, 42, 1, 1).full);
   }
 }
 

@@ -65,6 +65,16 @@ TEST(PhenotypeReader, TakesTheIdsFromTheNamedColumn) {
   EXPECT_EQ(t.lines, (std::vector<long>{2, 3}));
 }
 
+TEST(PhenotypeReader, TakesFieldsOfTheSameNumberAsOneLevel) {
+  const phenotable t = readtext("id,w,litter,sex\n1,5,2,m\n2,6,2.0,M\n3,7,3,m\n4,8,02,f\n5,9,x,m\n6,1,-0,m\n7,2,0,m\n",
+                                "", {"w"}, {"litter", "sex"});
+  EXPECT_EQ(t.factor[0], (std::vector<int>{0, 0, 1, 0, 2, 3, 3}));
+  EXPECT_EQ(t.levels[0], (std::vector<std::string>{"2", "3", "x", "-0"}));
+  // Text that is not a number is compared as text.
+  EXPECT_EQ(t.factor[1], (std::vector<int>{0, 1, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(t.levels[1], (std::vector<std::string>{"m", "M", "f"}));
+}
+
 TEST(PhenotypeReader, RefusesTablesItCannotUse) {
   struct refusal {
     std::string text, id;
@@ -83,7 +93,22 @@ TEST(PhenotypeReader, RefusesTablesItCannotUse) {
       {"id,w\n1,2\n2,nan\n", "", {"w"}, {}, "pheno.csv, line 3: column \"w\": \"nan\" is not a number"},
       {"id,w\n1,2\n2,3 kg\n", "", {"w"}, {}, "pheno.csv, line 3: column \"w\": \"3 kg\" is not a number"},
       {"id,w\n1.5,2\n", "", {"w"}, {}, "pheno.csv, line 2: the individual number \"1.5\" in column \"id\" is not a whole number"},
-      {",w\nx,2\n", "", {"w"}, {}, "pheno.csv, line 2: the individual number \"x\" in column 1 is not a whole number"},
+      {",w\nx,2\n", "", {"w"}, {}, "pheno.csv, line 1: the first column, which holds the individual numbers, has no name"},
+      // R's write.csv: row numbers in a first column named "".
+      {"\"\",\"id\",\"w\"\n\"1\",10,2\n", "", {"w"}, {},
+       "pheno.csv, line 1: the first column, which holds the individual numbers, has no name; a file written by R's "
+       "write.csv holds row numbers there: write it with row.names = FALSE, or name the column of the individual "
+       "numbers with --id NAME"},
+      {"id,w\n1,2\n", "", {"id"}, {}, "pheno.csv, line 1: column \"id\" holds the individual numbers (the first "
+       "column), so it cannot be a trait or covariate"},
+      {"w,mouse\n1,2\n", "mouse", {}, {"mouse"}, "pheno.csv, line 1: column \"mouse\" holds the individual numbers "
+       "(--id), so it cannot be a factor"},
+      {"id,w\r1,2\r2,3\r", "", {"w"}, {}, "pheno.csv, line 1: the lines end in a carriage return (CR) alone, as in old "
+       "Mac text files; save the file with line ends of LF or CR LF"},
+      {std::string("\xFF\xFEi\0d\0,\0w\0\n\0", 11), "", {"w"}, {}, "pheno.csv, line 1: the file is in UTF-16 (it "
+       "starts with a UTF-16 byte order mark); UTF-16 is not read, save it as UTF-8"},
+      {std::string("i\0d\0,\0w\0\n\0", 9), "", {"w"}, {}, "pheno.csv, line 1: the line holds a NUL byte, as text "
+       "in UTF-16 does; UTF-16 is not read, save the file as UTF-8"},
       {"id,w\n99999999999,2\n", "", {"w"}, {}, "pheno.csv, line 2: the individual number \"99999999999\""},
       {"id,w\n,2\n", "", {"w"}, {}, "pheno.csv, line 2: no individual number in column \"id\""},
       {"id,w\n1,2,3\n", "", {"w"}, {}, "pheno.csv, line 2: 3 fields, but the header has 2 columns"},
