@@ -118,6 +118,10 @@ TEST(ScanPictures, RefusesPictureOptionsItCannotUse) {
   if (!havepython()) GTEST_SKIP() << "python3 is needed";
   cross x;
   x.dir.write("badmap.txt", "3 30\n10 1 2 3 4 5 6 7 8 9 10\n10 11 x\n");
+  x.dir.write("column.txt", "1 3\n2 1 4\n1 0 10\n");
+  x.dir.write("nochromosome.txt", "0 3\n");
+  x.dir.write("count.txt", "1 3\n2 1 2\n1 0 10\n1 2\n");
+  x.dir.write("short.txt", "1 3\n2 1");
   struct row {
     std::string args;
     int status;
@@ -126,7 +130,19 @@ TEST(ScanPictures, RefusesPictureOptionsItCannotUse) {
       {"--map map.txt --plot p.svg", 2, "--map needs --step: the map's positions are in cM"},
       {"--step 1 --map nomap.txt --plot p.svg", 1, "cannot open the map \"nomap.txt\""},
       {"--step 1 --map badmap.txt --plot p.svg", 1, "badmap.txt, line 3: \"x\" is not a number"},
-      {"--step 1 --at 9:10 --effects e.csv", 1, "output.txt holds no grid position 9:10 (--at)"},
+      {"--step 1 --map column.txt --plot p.svg", 1,
+       "column.txt, line 2: a marker column must be a whole number from 1 to 3, not \"4\""},
+      {"--step 1 --map nochromosome.txt --plot p.svg", 1,
+       "nochromosome.txt, line 1: the number of chromosomes must be a whole number from 1 to 100000, not \"0\""},
+      {"--step 1 --map count.txt --plot p.svg", 1,
+       "count.txt, line 3: 5 numbers follow the marker columns, where the position lists of one sex (3) or of two "
+       "(6) belong"},
+      {"--step 1 --map short.txt --plot p.svg", 1, "short.txt: the file ends where a marker column should stand"},
+      {"--step 1 --at 9:10 --effects e.csv", 1,
+       "output.txt holds no grid position 9:10 (--at): chromosome 9 has no grid positions"},
+      {"--step 1 --at x:1 --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"x:1\""},
+      {"--step 1 --at 2: --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"2:\""},
+      {"--step 1 --effects phenotypes.csv", 2, "--effects \"phenotypes.csv\" is the input \"phenotypes.csv\""},
       {"--step 1 --at 2:500 --effects e.csv", 1, "output.txt holds no grid position 2:500 (--at): chromosome 2 runs"},
       {"--step 1 --at 2 --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"2\""},
       {"--step 1 --chromosomes 2-1 --plot p.svg", 2, "--chromosomes needs chromosome numbers and ranges"},
