@@ -530,12 +530,12 @@ peaklist peaks(const std::vector<traitresult>& results, const positionformat& po
 }
 
 // The pictures and the report page asked for.
-std::vector<scan::picturefile> pictures(const options& o, const scaninputs& in, const std::vector<traitresult>& results,
-                                        const std::string& report, const std::string& peakstable) {
+std::vector<scan::picturefile> pictures(const options& o, const scan::picturesetup& setup, const scaninputs& in,
+                                        const std::vector<traitresult>& results, const std::string& report,
+                                        const std::string& peakstable) {
   std::vector<scan::traitview> traits;
   for (const traitresult& tr : results) traits.push_back({&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
-  scan::checkpictureplaces(o.pics, in.file);
-  return scan::drawpictures(o.pics, in.file, traits, report, peakstable);
+  return scan::drawpictures(o.pics, setup, in.file, traits, report, peakstable);
 }
 
 // The summary: counts, thresholds, peaks.
@@ -603,12 +603,13 @@ int run(int argc, char** argv) {
   checkfilenames(o);
   checkcolumns(o);
   const scaninputs in = readinputs(o);
+  const scan::picturesetup setup = scan::preparepictures(o.pics, in.file);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);
   const std::string positions = positionstable(results, pos);
   const peaklist pl = peaks(results, pos);
   const std::string report = summary(o, in, results, pl);
-  return writeresults(o, positions, pl.table, pictures(o, in, results, report, pl.table), report);
+  return writeresults(o, positions, pl.table, pictures(o, setup, in, results, report, pl.table), report);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "report/scanpictures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "drawing/effectplot.h"
@@ -118,7 +119,7 @@ report::page reportof(const pictureoptions& o, const outputfile& file, const std
 
 }  // namespace
 
-void checkpictureplaces(const pictureoptions& o, const outputfile& file) {
+picturesetup preparepictures(const pictureoptions& o, const outputfile& file) {
   for (int c : o.chromosomes)
     if (!chromosomeof(file, c))
       throw inputerror(formatmessage("%s holds no grid positions of chromosome %d (--chromosomes)",
@@ -134,16 +135,21 @@ void checkpictureplaces(const pictureoptions& o, const outputfile& file) {
                                              .c_str()
                                        : "has no grid positions"));
   }
+  picturesetup setup;
+  const bool drawing = !o.plotpath.empty() || !o.effectspaths.empty() || !o.reportpath.empty();
+  if (drawing && !o.mappath.empty()) {
+    setup.map = readmarkermap(o.mappath);
+    setup.markers = true;
+  }
+  return setup;
 }
 
-std::vector<picturefile> drawpictures(const pictureoptions& o, const outputfile& file,
+std::vector<picturefile> drawpictures(const pictureoptions& o, const picturesetup& setup, const outputfile& file,
                                       const std::vector<traitview>& traits, const std::string& summary,
                                       const std::string& peaks) {
   std::vector<picturefile> out;
   if (o.plotpath.empty() && o.effectspaths.empty() && o.reportpath.empty()) return out;
-  markermap map;
-  if (!o.mappath.empty()) map = readmarkermap(o.mappath);
-  const markermap* markers = o.mappath.empty() ? nullptr : &map;
+  const markermap* markers = setup.markers ? &setup.map : nullptr;
   const std::vector<plotpanel> panels = panelsof(traits, o.drop);
   if (!o.plotpath.empty()) {
     const std::string svg = lodplot(panels, o.step, {o.width, o.height, o.chromosomes, markers, {}});

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawing/markermap.h"
 #include "outputfile/reader.h"
 #include "qtl/effects.h"
 #include "qtl/hkscan.h"
@@ -40,13 +41,21 @@ struct picturefile {
   std::string path, text, what;
 };
 
-// Checks the chromosomes and positions asked for against the file; throws
-// `inputerror` for one that the file does not hold.
-void checkpictureplaces(const pictureoptions& o, const outputfile& file);
+// What the pictures need besides the scan, settled before it: the markers of
+// the map (when one is given).
+struct picturesetup {
+  markermap map;
+  bool markers = false;
+};
+
+// Checks the chromosomes and positions asked for against the file and reads
+// the map; throws `inputerror` for a chromosome or position that the file does
+// not hold, and for a map that cannot be read.
+picturesetup preparepictures(const pictureoptions& o, const outputfile& file);
 
 // Every picture asked for, in the order plot, effects, report. `summary` and
 // `peaks` (the peaks table as CSV) go on the report page.
-std::vector<picturefile> drawpictures(const pictureoptions& o, const outputfile& file,
+std::vector<picturefile> drawpictures(const pictureoptions& o, const picturesetup& setup, const outputfile& file,
                                       const std::vector<traitview>& traits, const std::string& summary,
                                       const std::string& peaks);
 
