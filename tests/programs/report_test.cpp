@@ -28,9 +28,10 @@ bool havepython() { return system("python3 -c 'import argparse' > /dev/null 2>&1
 // through the dialogue into output.txt.
 struct cross {
   testutil::tempdir dir;
-  explicit cross(int seed = 4) {
+  explicit cross(const std::string& founders = "outbred", int seed = 4) {
     const std::string sim = "cd '" + dir.path + "' && python3 '" SOURCE_DIR "/tools/simulate.py' --families 3 --f2 50 "
-                            "--chromosomes 3 --markers 10 --length 80 --founders outbred --seed " + std::to_string(seed) +
+                            "--chromosomes 3 --markers 10 --length 80 --founders " + founders + " --seed " +
+                            std::to_string(seed) +
                             " --no-rqtl --qtl early:3:40:1:0.3:0.6 --qtl late:1:20:0.8:0.2:0 --out-dir . "
                             "> sim.log 2>&1";
     EXPECT_EQ(system(sim.c_str()), 0) << testutil::slurp(dir.file("sim.log"));
@@ -97,6 +98,27 @@ TEST(ScanPictures, DrawsThePictureAsPngAndTheEffectsAtTheSignificantPeaks) {
   EXPECT_EQ(n, 150);
   const std::string svg = testutil::slurp(x.dir.file("eff.svg"));
   EXPECT_NE(svg.find(">early: chromosome 3 at " + peaks[0][2] + " cM"), std::string::npos);
+}
+
+// In a cross of inbred lines p12 = p21: the a + d model is drawn and marked
+// alone, and the two heterozygote classes have one mean.
+TEST(ScanPictures, MarksTheAdditiveDominanceModelInAnInbredCross) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x("inbred");
+  const toolresult r = x.scan("--permutations 50 -o pos.csv --plot lod.svg --effects eff.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = testutil::slurp(x.dir.file("lod.svg"));
+  EXPECT_EQ(svg.find("legendentry lod_adi"), std::string::npos);
+  EXPECT_NE(svg.find("legendentry lod_ad\""), std::string::npos);
+  EXPECT_NE(svg.find("class=\"support lod_ad\" data-chromosome=\"3\""), std::string::npos);
+  const auto eff = csvrows(testutil::slurp(x.dir.file("eff.csv")));
+  ASSERT_GE(eff.size(), 5u);
+  EXPECT_EQ(eff[1][1], "3");
+  for (size_t k = 1; k < eff.size(); k += 4) {
+    EXPECT_EQ(eff[k][3], "ad");
+    EXPECT_EQ(eff[k + 1][6], eff[k + 2][6]);  // 12 and 21
+    EXPECT_EQ(eff[k + 2][9], "0");            // every heterozygote counts for 12
+  }
 }
 
 TEST(ScanPictures, GivesTheEffectsAtThePositionsAskedFor) {
