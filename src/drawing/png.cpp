@@ -28,6 +28,18 @@ bool picturesize(RsvgHandle* handle, int& width, int& height) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer: fontconfig, which pango initialises on a thread of
+// its own, and glib synchronise through futexes that the sanitizer does not
+// see, so that their hand-over looks like a race. The system libraries are
+// not instrumented; what is reported inside them is left out.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libpango-1.0.so\n"
+         "race:libpangoft2-1.0.so\nrace:libpangocairo-1.0.so\nrace:libcairo.so\nrace:librsvg-2.so\n"
+         "race:libharfbuzz.so\nrace:libfreetype.so\n";
+}
+#endif
+
 std::string svgtopng(const std::string& svg, const std::string& what) {
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
