@@ -4,11 +4,15 @@
 # drawing.
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 find_package(Threads REQUIRED)
+# The pictures are rendered as PNG in the process by librsvg onto cairo.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
 file(GLOB TOOLS_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/qtl/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/drawing/*.cpp)
+  ${CMAKE_SOURCE_DIR}/src/drawing/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/report/*.cpp)
 add_library(originprob_tools STATIC ${TOOLS_SOURCES})
-target_link_libraries(originprob_tools PUBLIC originprob_core Threads::Threads PRIVATE Eigen3::Eigen)
+target_link_libraries(originprob_tools PUBLIC originprob_core Threads::Threads PRIVATE Eigen3::Eigen PkgConfig::RSVG)
 # Eigen's own threading stays off: the scan divides its work itself.
 target_compile_definitions(originprob_tools PRIVATE EIGEN_DONT_PARALLELIZE)
 

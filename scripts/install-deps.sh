@@ -12,6 +12,10 @@ have_header /usr/include/boost/array.hpp || need+=(libboost-dev)
 have_header /usr/include/gtest/gtest.h || need+=(libgtest-dev)
 have_header /usr/include/CLI/CLI.hpp || need+=(libcli11-dev)
 have_header /usr/include/eigen3/Eigen/Dense || need+=(libeigen3-dev)
+# The scan renders its pictures as PNG through librsvg and cairo, found by pkg-config.
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+have_header /usr/include/librsvg-2.0/librsvg/rsvg.h || need+=(librsvg2-dev)
+have_header /usr/include/cairo/cairo.h || need+=(libcairo2-dev)
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done

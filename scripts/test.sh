@@ -8,8 +8,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 fuzzseconds="${FUZZ_SECONDS:-20}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets; the
-# workflow test runs Snakemake (and python3, for the simulated cross).
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3 r-base-core r-cran-qtl
+# workflow test runs Snakemake (and python3, for the simulated cross); the
+# report page's test loads it in headless Chromium; the scan's PNG pictures
+# need librsvg and cairo.
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3 r-base-core r-cran-qtl chromium \
+  librsvg2-dev libcairo2-dev
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT

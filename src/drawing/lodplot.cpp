@@ -21,9 +21,24 @@ const model MODELS[2] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad},
 
 std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
 
-// The page: a plot area pw wide right of the LOD axis, panels ph high.
-constexpr double ml = 64, mr = 20, pw = 800, gap = 12, ph = 180;
-constexpr double panelh = ph + 84;  // plot area, its title, its axis and their titles
+// The page: a plot area pw wide right of the LOD axis (ml), panels ph high;
+// the defaults give a page of DEFAULTWIDTH and panels of DEFAULTPANEL.
+constexpr double ml = 64, mr = 20, gap = 12, top0 = 66, bottom = 10;
+constexpr double around = 84;  // a panel's title, its axis and their titles
+constexpr double minpw = 200, minph = 60;
+
+struct page {
+  double pw = DEFAULTWIDTH - ml - mr, ph = DEFAULTPANEL - around;
+  double panelh() const { return ph + around; }
+};
+
+page pagefor(const lodplotlayout& layout, size_t panels) {
+  page g;
+  if (layout.width > 0) g.pw = std::max(minpw, layout.width - ml - mr);
+  if (layout.height > 0 && panels > 0)
+    g.ph = std::max(minph, (layout.height - top0 - bottom) / (double)panels - around);
+  return g;
+}
 
 // One chromosome's stretch of the x axis.
 struct segment {
@@ -35,7 +50,7 @@ struct segment {
 // The chromosomes of the first panel set the layout (every trait is scanned
 // on the same chromosomes); each gets a width in proportion to its length,
 // a chromosome of one position that of one step.
-std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double u) {
+std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double u, double pw) {
   std::vector<segment> segs;
   if (panels.empty() || !panels[0].chromosomes) return segs;
   double total = 0;
@@ -64,15 +79,26 @@ bool anythresholds(const std::vector<plotpanel>& panels) {
   return false;
 }
 
-// The title, and the legend: the two models, and the line styles of the
-// thresholds when there are any.
-void lodlegend(svg::svgtext& body, bool thresholds) {
-  body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">QTL scan: LOD along the "
-           "genome</text>\n",
-           ml);
+// Whether a model has a LOD anywhere in the picture.
+bool drawn(const model& md, const std::vector<plotpanel>& panels) {
+  for (const plotpanel& p : panels)
+    if (p.chromosomes)
+      for (const chromosomescan& c : *p.chromosomes)
+        for (const positionfit& f : c.fits)
+          if (!std::isnan(f.*md.lod)) return true;
+  return false;
+}
+
+// The title, and the legend: the models that have a curve, and the line
+// styles of the thresholds when there are any.
+void lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const std::string& title) {
+  body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">%s</text>\n", ml,
+           svg::escape(title.empty() ? "QTL scan: LOD along the genome" : title).c_str());
+  const bool thresholds = anythresholds(panels);
   body.add("<g class=\"legend\" font-size=\"12\">\n");
   double lx = ml;
   for (const model& md : MODELS) {
+    if (!drawn(md, panels)) continue;
     body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"%s\" "
              "stroke-width=\"2\"/><text x=\"%.2f\" y=\"50\">%s</text></g>\n",
              md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, md.label);
@@ -92,7 +118,7 @@ void lodlegend(svg::svgtext& body, bool thresholds) {
 
 // The plot area of one panel: its top, its LOD scale and its horizontal extent.
 struct lodframe {
-  double y0 = 0, ymax = 1;
+  double y0 = 0, ymax = 1, ph = DEFAULTPANEL - around;
   double xa = 0, xb = 0;
   double y(double v) const { return y0 + ph * (1 - v / ymax); }
 };
@@ -155,25 +181,96 @@ void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, cons
              md.name, c.number, x, y, colour(md.colour).c_str());
 }
 
+const model& modelnamed(const std::string& name) { return name == "ad" ? MODELS[0] : MODELS[1]; }
+
+const segment* segmentof(const std::vector<segment>& segs, int chromosome) {
+  for (const segment& s : segs)
+    if (s.number == chromosome) return &s;
+  return nullptr;
+}
+
+// x of a map position (in the units of the axis) on a chromosome.
+double xat(const segment& s, double v) { return s.x0 + (v - s.a) / (s.b - s.a) * s.w; }
+
+// The support interval of every marked peak, shaded over the full height.
+void supportintervals(svg::svgtext& body, const plotpanel& p, const std::vector<segment>& segs, double u,
+                      const lodframe& f) {
+  for (const markedpeak& pk : p.peaks) {
+    const segment* s = segmentof(segs, pk.chromosome);
+    if (!s) continue;
+    const double x0 = xat(*s, pk.lower * u), x1 = std::max(x0 + 2, xat(*s, pk.upper * u));
+    body.add("<rect class=\"support %s\" data-chromosome=\"%d\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+             "height=\"%.2f\" fill=\"%s\" fill-opacity=\"0.18\"/>\n",
+             modelnamed(pk.model).name, pk.chromosome, x0, f.y0, x1 - x0, f.ph,
+             colour(modelnamed(pk.model).colour).c_str());
+  }
+}
+
+// Every marked peak as a ringed dot with its position and LOD above it (below
+// it where the top of the plot area leaves no room), kept inside the area.
+void peakmarks(svg::svgtext& body, const plotpanel& p, const std::vector<segment>& segs, double step,
+               const lodframe& f) {
+  const double u = step > 0 ? step : 1;
+  const int decimals = step > 0 ? tools::decimalsfor(step) : 0;
+  for (const markedpeak& pk : p.peaks) {
+    const segment* s = segmentof(segs, pk.chromosome);
+    if (!s) continue;
+    const double x = xat(*s, pk.at * u), y = f.y(pk.lod);
+    const std::string label = (step > 0 ? "" : "step ") + tools::positiontext(pk.at, step, decimals) +
+                              (step > 0 ? " cM" : "") + ", LOD " + svg::number(pk.lod, 2);
+    const double half = svg::textwidth(label, 11) / 2;
+    const double lx = std::clamp(x, f.xa + half + 2, std::max(f.xa + half + 2, f.xb - half - 2));
+    const double ly = y - 9 < f.y0 + 12 ? y + 17 : y - 9;
+    body.add("<circle class=\"peak %s\" data-chromosome=\"%d\" data-position=\"%d\" data-lod=\"%.6f\" cx=\"%.2f\" "
+             "cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"#000000\" stroke-width=\"1\"/>\n",
+             modelnamed(pk.model).name, pk.chromosome, pk.at, pk.lod, x, y, colour(modelnamed(pk.model).colour).c_str());
+    body.add("<text class=\"peaklabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"11\" "
+             "stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
+             lx, ly, svg::escape(label).c_str());
+  }
+}
+
+// The markers of the map as short ticks up from the bottom of the plot area.
+void markerticks(svg::svgtext& body, const markermap* markers, const std::vector<segment>& segs, double step,
+                 const lodframe& f) {
+  if (!markers || !(step > 0)) return;
+  body.add("<g class=\"markers\" stroke=\"#333333\" stroke-width=\"0.8\">\n");
+  for (const segment& s : segs) {
+    if (s.number < 1 || (size_t)s.number > markers->positions.size()) continue;
+    for (double cm : markers->positions[(size_t)s.number - 1]) {
+      if (cm < s.a - step || cm > s.b + step) continue;
+      const double x = std::clamp(xat(s, cm), s.x0, s.x0 + s.w);
+      body.add("<line class=\"marker\" data-chromosome=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+               s.number, x, f.y0 + f.ph, x, f.y0 + f.ph - 7);
+    }
+  }
+  body.add("</g>\n");
+}
+
 // The plot area of one panel: the chromosomes as alternating bands, the
-// thresholds, the curves of both models and the frame.
+// support intervals, the thresholds, the curves of both models, the marker
+// ticks, the peaks and the frame.
 void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chromosomescan>& cs,
-                 const std::vector<segment>& segs, double u, const lodframe& f) {
+                 const std::vector<segment>& segs, double step, const markermap* markers, const lodframe& f) {
+  const double u = step > 0 ? step : 1;
   body.add("<g class=\"plot\" data-ymax=\"%.10g\">\n", f.ymax);
   for (size_t k = 0; k < segs.size(); k++)
     body.add("<rect class=\"chromosome\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
-             segs[k].x0, f.y0, segs[k].w, ph, k % 2 ? "#ffffff" : "#f0f0f0");
+             segs[k].x0, f.y0, segs[k].w, f.ph, k % 2 ? "#ffffff" : "#f0f0f0");
+  supportintervals(body, p, segs, u, f);
   thresholdlines(body, p, f);
   for (const model& md : MODELS)
     for (size_t k = 0; k < cs.size() && k < segs.size(); k++) lodcurve(body, md, cs[k], segs[k], u, f);
+  markerticks(body, markers, segs, step, f);
+  peakmarks(body, p, segs, step, f);
   body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", f.xa,
-           f.y0, f.xb - f.xa, ph);
+           f.y0, f.xb - f.xa, f.ph);
   body.add("</g>\n");
 }
 
 // The LOD axis left of the plot area.
 void lodaxis(svg::svgtext& body, const lodframe& f) {
-  const svg::ticks yt = svg::maketicks(0, f.ymax, ph, false, 11);
+  const svg::ticks yt = svg::maketicks(0, f.ymax, f.ph, false, 11);
   body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
   for (double v : yt.values) {
     const double y = f.y(v);
@@ -184,12 +281,13 @@ void lodaxis(svg::svgtext& body, const lodframe& f) {
   body.add("</g>\n");
   body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
            "font-size=\"13\">LOD</text>\n",
-           ml - 42, f.y0 + ph / 2);
+           ml - 42, f.y0 + f.ph / 2);
 }
 
 // Under each chromosome: its position ticks (where there is room) and its
 // number; then the axis title.
-void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double step, double y0) {
+void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double step, const lodframe& f) {
+  const double y0 = f.y0, ph = f.ph;
   body.add("<g class=\"xaxis\" font-size=\"10\" text-anchor=\"middle\">\n");
   for (const segment& s : segs) {
     if (s.w >= 60) {
@@ -212,45 +310,64 @@ void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double
   body.add("</g>\n");
   body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "
            "(positions in %s)</text>\n",
-           ml + pw / 2, y0 + ph + 52, step > 0 ? "cM" : "grid steps");
+           (f.xa + f.xb) / 2, y0 + ph + 52, step > 0 ? "cM" : "grid steps");
 }
 
 // One panel from `top` down: the trait's title, its plot area and axes.
-void lodpanel(svg::svgtext& body, const plotpanel& p, const std::vector<segment>& segs, double step, double top) {
-  const double u = step > 0 ? step : 1;
+void lodpanel(svg::svgtext& body, const plotpanel& p, const std::vector<segment>& segs, double step, double top,
+              const page& g, const markermap* markers) {
   const std::vector<chromosomescan> none;
   const std::vector<chromosomescan>& cs = p.chromosomes ? *p.chromosomes : none;
   lodframe f;
   f.ymax = lodscale(p, cs);
   f.y0 = top + 22;
+  f.ph = g.ph;
   f.xa = ml;
-  f.xb = segs.empty() ? ml + pw : segs.back().x0 + segs.back().w;
+  f.xb = segs.empty() ? ml + g.pw : segs.back().x0 + segs.back().w;
 
   const std::string trait = svg::escape(p.trait);
   body.add("<g class=\"panel\" data-trait=\"%s\">\n", trait.c_str());
   body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", ml,
            top + 14, trait.c_str());
-  lodplotarea(body, p, cs, segs, u, f);
+  lodplotarea(body, p, cs, segs, step, markers, f);
   lodaxis(body, f);
-  chromosomeaxis(body, segs, step, f.y0);
+  chromosomeaxis(body, segs, step, f);
   body.add("</g>\n");
+}
+
+// The panels with only the chromosomes asked for (all of them when none
+// are), their scans copied into `kept`.
+std::vector<plotpanel> somechromosomes(const std::vector<plotpanel>& panels, const std::vector<int>& chromosomes,
+                                       std::vector<std::vector<chromosomescan>>& kept) {
+  if (chromosomes.empty()) return panels;
+  std::vector<plotpanel> out = panels;
+  kept.resize(panels.size());
+  for (size_t k = 0; k < panels.size(); k++) {
+    if (!panels[k].chromosomes) continue;
+    for (const chromosomescan& c : *panels[k].chromosomes)
+      if (std::find(chromosomes.begin(), chromosomes.end(), c.number) != chromosomes.end()) kept[k].push_back(c);
+    out[k].chromosomes = &kept[k];
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string lodplot(const std::vector<plotpanel>& panels, double step) {
+std::string lodplot(const std::vector<plotpanel>& all, double step, const lodplotlayout& layout) {
   const double u = step > 0 ? step : 1;
-  const int width = (int)std::ceil(ml + pw + mr);
-  const std::vector<segment> segs = layoutsegments(panels, u);
+  std::vector<std::vector<chromosomescan>> kept;
+  const std::vector<plotpanel> panels = somechromosomes(all, layout.chromosomes, kept);
+  const page g = pagefor(layout, panels.size());
+  const int width = (int)std::ceil(ml + g.pw + mr);
+  const std::vector<segment> segs = layoutsegments(panels, u, g.pw);
   svg::svgtext body;
-  lodlegend(body, anythresholds(panels));
-  double top = 66;
+  lodlegend(body, panels, layout.title);
+  double top = top0;
   for (const plotpanel& p : panels) {
-    lodpanel(body, p, segs, step, top);
-    top += panelh;
+    lodpanel(body, p, segs, step, top, g, layout.markers);
+    top += g.panelh();
   }
-  return svg::document(width, (int)std::ceil(top + 10), body);
+  return svg::document(width, (int)std::ceil(top + bottom), body);
 }
 
 }  // namespace scan
-

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "outputfile/safeoutput.h"
@@ -27,6 +28,7 @@
 #include "outputfile/positions.h"
 #include "programs/toolmain.h"
 #include "model/inputerror.h"
+#include "report/scanpictures.h"
 
 namespace {
 
@@ -173,12 +175,56 @@ struct options {
   int permutations = 0;
   uint64_t seed = 1;
   int threads = 1;
+  scan::pictureoptions pics;
+};
+
+// The values of the picture options as text.
+struct picturetexts {
+  std::string width, height, chromosomes;
+  std::vector<std::string> at;
 };
 
 // The option values taken as text, checked once the command line is parsed.
 struct optiontexts {
   std::string step, permutations, seed, threads;
+  picturetexts pictures;
 };
+
+const char* const PICTURESFOOTER =
+    "Pictures (--plot, --effects, --report): the LOD picture marks the peak of every trait\n"
+    "and chromosome whose LOD exceeds the 5% genome-wide threshold (with --permutations),\n"
+    "of the a + d + i model where it can be fitted somewhere on the genome, else of the\n"
+    "a + d model, with its 1.5-LOD support interval shaded and its position and LOD\n"
+    "written by it; with --map, the markers stand as ticks along the bottom. The effects\n"
+    "are the trait's mean and standard error in the origin classes 11, 12, 21 and 22,\n"
+    "each individual weighted by its probability of the class, and n, the individuals\n"
+    "whose likeliest class it is. The report page holds the summary, the LOD picture,\n"
+    "the peaks table (sorted by a click on a header), a picture of every chromosome and\n"
+    "the effects at every significant peak, all in one HTML file that needs nothing else.";
+
+// The options of the pictures and the report page.
+void definepictureoptions(CLI::App& app, options& o, picturetexts& texts) {
+  app.footer(std::string(FOOTER) + "\n\n" + PICTURESFOOTER);
+  app.add_option("--map", o.pics.mappath, "The map file of the originprob run: its\nmarkers as ticks on the "
+                 "pictures (needs\n--step)")->type_name("FILE");
+  app.add_option("--chromosomes", texts.chromosomes, "Draw only these chromosomes in --plot:\nnumbers and ranges "
+                 "such as 2,5-7\n(default: all)")->type_name("LIST");
+  app.add_option("--width", texts.width, "Width of --plot in pixels, 300 to 20000\n(default: 884)")->type_name("PX");
+  app.add_option("--height", texts.height, "Height of --plot in pixels, 200 to 20000\n(default: 264 per trait)")
+      ->type_name("PX");
+  app.add_option("--effects", o.pics.effectspaths, "Write the trait's means in the four origin\nclasses at every "
+                 "significant peak (or\n--at) to FILE: .csv a table, .png an\nimage, else SVG; may be repeated")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--at", texts.at, "Position of --effects instead of the\nsignificant peaks (cM with --step, else "
+                 "grid\nsteps); may be repeated")
+      ->type_name("CHR:POS")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--report", o.pics.reportpath, "Write the report page, one self-contained\nHTML file, to FILE "
+                 "(default: none)")->type_name("FILE");
+}
 
 void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.footer(FOOTER);
@@ -227,8 +273,72 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.add_option("-o", o.positionspath, "Write the positions table to FILE (default:\nstandard output)")
       ->type_name("FILE");
   app.add_option("--peaks", o.peakspath, "Write the peaks table to FILE (default: none)")->type_name("FILE");
-  app.add_option("--plot", o.plotpath, "Draw the LOD curves as an SVG picture into\nFILE (default: none)")
+  app.add_option("--plot", o.plotpath, "Draw the LOD curves into FILE: a PNG image\nwhen it ends in .png, else "
+                 "SVG (default:\nnone)")
       ->type_name("FILE");
+  definepictureoptions(app, o, texts.pictures);
+}
+
+// The chromosomes of --chromosomes: numbers and ranges, each once.
+std::vector<int> chromosomelistoption(const std::string& text) {
+  std::vector<int> out;
+  const tools::usageerror wrong{"--chromosomes needs chromosome numbers and ranges such as 2,5-7, not \"" + text +
+                                "\" (see originprob-scan --help)"};
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    const size_t dash = item.find('-');
+    int a = 0, b = 0;
+    if (!tools::parseint(item.substr(0, dash).c_str(), a) ||
+        !tools::parseint(dash == std::string::npos ? item.c_str() : item.substr(dash + 1).c_str(), b) ||
+        item.find_first_not_of("0123456789-") != std::string::npos || a < 1 || b < a || b - a > 100000)
+      throw wrong;
+    for (int c = a; c <= b; c++) {
+      if (std::find(out.begin(), out.end(), c) != out.end()) throw wrong;
+      out.push_back(c);
+    }
+    at = comma + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A position of --at: CHR:POS.
+std::pair<int, double> positionoption(const std::string& text) {
+  const size_t colon = text.find(':');
+  int c = 0;
+  char* end = nullptr;
+  const std::string pos = colon == std::string::npos ? "" : text.substr(colon + 1);
+  const double v = strtod(pos.c_str(), &end);
+  if (colon == std::string::npos || !tools::parseint(text.substr(0, colon).c_str(), c) || c < 1 || pos.empty() ||
+      *end != '\0' || !std::isfinite(v) || text.substr(0, colon).find_first_not_of("0123456789") != std::string::npos)
+    throw tools::usageerror{"--at needs a chromosome and a position such as 2:35.5, not \"" + text +
+                            "\" (see originprob-scan --help)"};
+  return {c, v};
+}
+
+// The values of the picture options; --map needs --step.
+void checkpictureoptions(CLI::App& app, const picturetexts& texts, options& o) {
+  scan::pictureoptions& p = o.pics;
+  for (const auto& [opt, text, value, low] : {std::tuple{"--width", &texts.width, &p.width, 300},
+                                              std::tuple{"--height", &texts.height, &p.height, 200}})
+    if (app.count(opt) && !(tools::parseint(text->c_str(), *value) && *value >= low && *value <= 20000))
+      throw tools::usageerror{std::string(opt) + " needs a whole number of pixels from " + std::to_string(low) +
+                              " to 20000, not \"" + *text + "\" (see originprob-scan --help)"};
+  if (app.count("--chromosomes")) p.chromosomes = chromosomelistoption(texts.chromosomes);
+  for (const std::string& t : texts.at) p.at.push_back(positionoption(t));
+  if (!p.mappath.empty() && o.step <= 0)
+    throw tools::usageerror{"--map needs --step: the map's positions are in cM (see originprob-scan --help)"};
+  for (const std::string& path : p.effectspaths)
+    if (path.empty()) throw tools::usageerror{"--effects needs a file name (see originprob-scan --help)"};
+  if (app.count("--report") && p.reportpath.empty())
+    throw tools::usageerror{"--report needs a file name (see originprob-scan --help)"};
+  p.outputpath = o.outputpath;
+  p.plotpath = o.plotpath;
+  p.step = o.step;
+  p.permutations = o.permutations;
+  p.drop = SUPPORTDROP;
 }
 
 // The values given as text, and the file names that were given: none empty.
@@ -266,6 +376,7 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
+  checkpictureoptions(app, texts.pictures, o);
 }
 
 // CLI11's message for an option given more than once ("-o: At Most 1 required
@@ -302,8 +413,10 @@ bool parseoptions(int argc, char** argv, options& o) {
 
 // The files written need names of their own, none of them an input.
 void checkfilenames(const options& o) {
-  const std::vector<std::pair<const char*, const std::string*>> targets = {
+  std::vector<std::pair<const char*, const std::string*>> targets = {
       {"-o", &o.positionspath}, {"--peaks", &o.peakspath}, {"--plot", &o.plotpath}};
+  for (const std::string& path : o.pics.effectspaths) targets.push_back({"--effects", &path});
+  targets.push_back({"--report", &o.pics.reportpath});
   const std::vector<std::string> inputs = {o.outputpath, o.phenopath};
   for (size_t a = 0; a < targets.size(); a++) {
     const std::string& path = *targets[a].second;
@@ -334,8 +447,10 @@ std::string folderof(const std::string& path) {
 // looked at. Checked before any work, so that a long scan does not end in a
 // refusal.
 void checkoutputfolders(const options& o) {
-  const std::vector<std::pair<const char*, const std::string*>> targets = {
-      {"positions table", &o.positionspath}, {"peaks table", &o.peakspath}, {"picture", &o.plotpath}};
+  std::vector<std::pair<const char*, const std::string*>> targets = {
+      {"positions table", &o.positionspath}, {"peaks table", &o.peakspath}, {"picture", &o.plotpath},
+      {"report page", &o.pics.reportpath}};
+  for (const std::string& e : o.pics.effectspaths) targets.push_back({"effect plot", &e});
   for (const auto& [what, pathp] : targets) {
     const std::string& path = *pathp;
     if (path.empty()) continue;
@@ -686,11 +801,13 @@ peaklist peaks(const std::vector<traitresult>& results, const positionformat& po
   return out;
 }
 
-// The SVG picture of the LOD curves.
-std::string picture(const std::vector<traitresult>& results, double step) {
-  std::vector<scan::plotpanel> panels;
-  for (const traitresult& tr : results) panels.push_back({tr.data.name, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
-  return scan::lodplot(panels, step);
+// The pictures and the report page asked for.
+std::vector<scan::picturefile> pictures(const options& o, const scan::picturesetup& setup, const scaninputs& in,
+                                        const std::vector<traitresult>& results, const std::string& report,
+                                        const std::string& peakstable) {
+  std::vector<scan::traitview> traits;
+  for (const traitresult& tr : results) traits.push_back({&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
+  return scan::drawpictures(o.pics, setup, in.file, traits, report, peakstable);
 }
 
 // The trait's model and why it is the one.
@@ -784,11 +901,11 @@ class outputset {
 // Writes the files asked for, the positions table to standard output when -o
 // is not given, and the summary; the exit status.
 int writeresults(const options& o, const std::string& positions, const std::string& peakstable,
-                 const std::string& svgtext, const std::string& report) {
+                 const std::vector<scan::picturefile>& pics, const std::string& report) {
   outputset files;
   if (!o.positionspath.empty()) files.add(o.positionspath, positions, "positions table");
   if (!o.peakspath.empty()) files.add(o.peakspath, peakstable, "peaks table");
-  if (!o.plotpath.empty()) files.add(o.plotpath, svgtext, "picture");
+  for (const scan::picturefile& p : pics) files.add(p.path, p.text, p.what.c_str());
   files.commit();
   if (o.positionspath.empty() &&
       (fwrite(positions.data(), 1, positions.size(), stdout) != positions.size() || fflush(stdout) != 0))
@@ -806,13 +923,13 @@ int run(int argc, char** argv) {
   checkcolumns(o);
   checkoutputfolders(o);
   const scaninputs in = readinputs(o);
+  const scan::picturesetup setup = scan::preparepictures(o.pics, in.file);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);
   const std::string positions = positionstable(results, pos);
   const peaklist pl = peaks(results, pos);
-  const std::string svgtext = o.plotpath.empty() ? std::string() : picture(results, o.step);
   const std::string report = summary(o, in, results, pl);
-  return writeresults(o, positions, pl.table, svgtext, report);
+  return writeresults(o, positions, pl.table, pictures(o, setup, in, results, report, pl.table), report);
 }
 
 }  // namespace

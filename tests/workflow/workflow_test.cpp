@@ -1,7 +1,9 @@
 // The per-chromosome workflow (workflow/Snakefile), run locally by Snakemake
 // with 2 cores on a simulated cross of 4 chromosomes: the merged output is one
 // whole run byte for byte, the table is the table of that run, and every
-// chromosome has its picture; and the configs it refuses.
+// chromosome has its picture; with phenotypes, the scan after the merge, with
+// the defaults (every chromosome of the map, the job's cores, paths from the
+// config's folder); and the configs it refuses.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,7 +132,13 @@ TEST(Workflow, RefusesConfigsThatCannotBeRun) {
       {base + "step: 1\nchromosomes: [0, 1]\nbindir: " TOOLS_DIR "\n", "'chromosomes' must hold chromosome numbers"},
       {base + "step: 1\nchromosomes: [1.5]\nbindir: " TOOLS_DIR "\n", "'chromosomes' must hold chromosome numbers"},
       {base + "step: 1\nchromosomes: []\nbindir: " TOOLS_DIR "\n", "'chromosomes' must be a list"},
-      {base + "step: 1\nbindir: " TOOLS_DIR "\n", "the config key 'chromosomes' is missing"},
+      {base + "step: 1\nbindir: " TOOLS_DIR "\n",
+       "the config key 'chromosomes' is missing and the map " + dir.file("m") + " cannot be read"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nphenotypes: p.csv\n", "'traits' must name the trait"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nphenotypes: p.csv\ntraits: [w]\npermutations: -1\n",
+       "'permutations' must be a whole number of at least 0"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nphenotypes: p.csv\ntraits: [w]\ncovariates: 3\n",
+       "'covariates' must be a list of column names"},
       {base + "step: 0\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'step' must be a positive number"},
       {base + "step: 1cM\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'step' must be a positive number"},
       {base + "step: 1\nsexes: 3\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'sexes' must be 1 or 2"},
@@ -146,6 +154,55 @@ TEST(Workflow, RefusesConfigsThatCannotBeRun) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("originprob workflow: " + c.message), std::string::npos) << r.out;
   }
+}
+
+// With phenotypes, the scan follows the merge. The config lies in a folder
+// of its own and names its files relative to it; Snakemake runs elsewhere;
+// neither chromosomes nor threads are given: every chromosome of the map is a
+// job, each with the 2 cores Snakemake has.
+TEST(Workflow, ScansTheMergedOutputWithTheDefaults) {
+  NEED_COMMAND_LINE();
+  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
+  testutil::tempdir dir;
+  const shellresult sim = shell(dir, "python3 '" SOURCE_DIR "/tools/simulate.py' --families 3 --f2 20 --chromosomes 3 "
+                                     "--markers 6 --length 60 --founders outbred --seed 9 --no-rqtl "
+                                     "--qtl w:2:30:1:0.3:0.5 --out-dir '" + dir.file("data") + "'");
+  ASSERT_EQ(sim.status, 0) << sim.out;
+  ASSERT_EQ(mkdir(dir.file("conf").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  dir.write("conf/config.yaml", "map: ../data/map.txt\npedigree: ../data/pedigree.txt\ngenotypes: ../data/markerdata.txt\n"
+                                "step: 1\noutdir: ../res\nbindir: " TOOLS_DIR "\nphenotypes: ../data/phenotypes.csv\n"
+                                "traits: [w]\nfactors: [sex]\npermutations: 20\n");
+  const shellresult r = shell(dir, "cd '" + dir.file("elsewhere") + "' && snakemake --snakefile '" + SNAKEFILE +
+                                       "' --configfile ../conf/config.yaml --cores 2");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Three chromosome jobs of 2 threads, and the scan.
+  size_t jobs = 0;
+  for (size_t at = r.out.find("rule chromosome:"); at != std::string::npos; at = r.out.find("rule chromosome:", at + 1)) {
+    jobs++;
+    EXPECT_EQ(r.out.substr(r.out.find("threads:", at), 10), "threads: 2");
+  }
+  EXPECT_EQ(jobs, 3u);
+  EXPECT_NE(r.out.find("rule scan:"), std::string::npos);
+
+  // The merge is the whole run; the scan's tables are those of the scan run on it.
+  const std::string data = dir.file("data/");
+  const shellresult run = shell(dir, "'" ORIGINPROB_BIN "' --map '" + data + "map.txt' --pedigree '" + data +
+                                         "pedigree.txt' --genotypes '" + data + "markerdata.txt' --output '" +
+                                         dir.file("whole.out") + "' --step 1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(testutil::slurp(dir.file("res/originprob.out")), testutil::slurp(dir.file("whole.out")));
+  const shellresult scan = shell(dir, "cd '" + dir.path + "' && '" TOOLS_DIR "/originprob-scan' whole.out --phenotypes "
+                                      "data/phenotypes.csv --trait w --factor sex --permutations 20 --step 1 "
+                                      "--threads 1 -o positions.csv --peaks peaks.csv");
+  ASSERT_EQ(scan.status, 0) << scan.out;
+  EXPECT_EQ(testutil::slurp(dir.file("res/scan/peaks.csv")), testutil::slurp(dir.file("peaks.csv")));
+  EXPECT_EQ(testutil::slurp(dir.file("res/scan/positions.csv")), testutil::slurp(dir.file("positions.csv")));
+  EXPECT_NE(testutil::slurp(dir.file("res/scan/lod.svg")).find("class=\"marker\""), std::string::npos);
+  const std::string page = testutil::slurp(dir.file("res/scan/report.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<table class=\"peaks\" id=\"peaks\">"), std::string::npos);
+  EXPECT_NE(testutil::slurp(dir.file("res/logs/scan.log")).find("permutations: 20"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "report/scanpictures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "drawing/effectplot.h"
+#include "drawing/lodplot.h"
+#include "drawing/markermap.h"
+#include "drawing/png.h"
+#include "model/inputerror.h"
+#include "outputfile/positions.h"
+#include "report/report.h"
+
+namespace scan {
+
+namespace {
+
+const outputchromosome* chromosomeof(const outputfile& file, int number) {
+  for (const outputchromosome& c : file.chromosomes)
+    if (c.number == number && c.positions() > 0) return &c;
+  return nullptr;
+}
+
+// The grid position nearest to a position asked for.
+int gridposition(double position, double step) {
+  return (int)std::lround(step > 0 ? position / step : position);
+}
+
+// The 5% threshold of the model marked on a trait's picture.
+double marked5(const traitview& t, const std::string& model) { return model == "adi" ? t.adi5 : t.ad5; }
+double marked1(const traitview& t, const std::string& model) { return model == "adi" ? t.adi1 : t.ad1; }
+
+std::vector<plotpanel> panelsof(const std::vector<traitview>& traits, double drop) {
+  std::vector<plotpanel> panels;
+  for (const traitview& t : traits) {
+    const std::string model = markedmodel(*t.scan);
+    panels.push_back({t.data->name, t.scan, t.ad5, t.ad1, t.adi5, t.adi1,
+                      significantpeaks(*t.scan, model, marked5(t, model), drop)});
+  }
+  return panels;
+}
+
+// The class means at every significant peak of every trait, or at the
+// positions asked for.
+std::vector<originmeans> effectsof(const pictureoptions& o, const outputfile& file,
+                                   const std::vector<traitview>& traits, const std::vector<plotpanel>& panels) {
+  std::vector<originmeans> all;
+  for (size_t k = 0; k < traits.size(); k++) {
+    if (o.at.empty()) {
+      for (const markedpeak& pk : panels[k].peaks) {
+        originmeans m = meansat(file, *traits[k].data, pk.chromosome, pk.at);
+        m.lod = pk.lod;
+        m.model = pk.model;
+        all.push_back(m);
+      }
+    } else {
+      for (const auto& [chromosome, position] : o.at)
+        all.push_back(meansat(file, *traits[k].data, chromosome, gridposition(position, o.step)));
+    }
+  }
+  return all;
+}
+
+// The file's bytes by its extension: a PNG image, a CSV table or SVG.
+std::string effectsfile(const std::string& path, const std::vector<originmeans>& all, double step) {
+  const std::string lower = [&] {
+    std::string s = path;
+    for (char& ch : s) ch = (char)std::tolower((unsigned char)ch);
+    return s;
+  }();
+  if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".csv") == 0) return originmeanstable(all, step);
+  const std::string svg = effectplot(all, step);
+  return pngname(path) ? svgtopng(svg, "the effect plot") : svg;
+}
+
+std::string modelwords(const std::string& model) { return model == "adi" ? "a + d + i" : "a + d"; }
+
+std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o, const outputfile& file,
+                                                         const std::vector<traitview>& traits) {
+  std::vector<std::pair<std::string, std::string>> facts = {
+      {"Output file", o.outputpath},
+      {"Individuals", std::to_string(file.individuals) + " in the file"},
+      {"Chromosomes", chromosomelist(file)},
+      {"Permutations", o.permutations > 0 ? std::to_string(o.permutations) : "none (no thresholds)"}};
+  for (const traitview& t : traits) {
+    const std::string model = markedmodel(*t.scan);
+    std::string value = std::to_string(t.data->y.size()) + " individuals; peaks of the " + modelwords(model) +
+                        " model";
+    if (!std::isnan(marked5(t, model)))
+      value += "; genome-wide thresholds 5% " + formatmessage("%.3f", marked5(t, model)) + ", 1% " +
+               formatmessage("%.3f", marked1(t, model));
+    facts.push_back({"Trait " + t.data->name, value});
+  }
+  return facts;
+}
+
+report::page reportof(const pictureoptions& o, const outputfile& file, const std::vector<traitview>& traits,
+                      const std::vector<plotpanel>& panels, const markermap* markers, const std::string& summary,
+                      const std::string& peaks) {
+  report::page page;
+  page.title = "QTL scan of " + o.outputpath;
+  page.facts = factsof(o, file, traits);
+  page.summary = summary;
+  page.peaks = peaks;
+  page.genome = lodplot(panels, o.step, {0, 0, {}, markers, {}});
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.positions() == 0) continue;
+    lodplotlayout zoom{0, 0, {c.number}, markers, "LOD on chromosome " + std::to_string(c.number)};
+    zoom.height = (int)(66 + 10 + panels.size() * 244);
+    page.chromosomes.push_back({"Chromosome " + std::to_string(c.number), lodplot(panels, o.step, zoom)});
+  }
+  pictureoptions peaksonly = o;
+  peaksonly.at.clear();
+  for (const originmeans& m : effectsof(peaksonly, file, traits, panels))
+    page.effects.push_back({m.trait + ", chromosome " + std::to_string(m.chromosome), effectplot({m}, o.step)});
+  return page;
+}
+
+}  // namespace
+
+picturesetup preparepictures(const pictureoptions& o, const outputfile& file) {
+  for (int c : o.chromosomes)
+    if (!chromosomeof(file, c))
+      throw inputerror(formatmessage("%s holds no grid positions of chromosome %d (--chromosomes)",
+                                     o.outputpath.c_str(), c));
+  for (const auto& [chromosome, position] : o.at) {
+    const outputchromosome* c = chromosomeof(file, chromosome);
+    const int p = gridposition(position, o.step);
+    if (!c || p < c->p0 || p > c->p1)
+      throw inputerror(formatmessage("%s holds no grid position %d:%.10g (--at): chromosome %d %s", o.outputpath.c_str(),
+                                     chromosome, position, chromosome,
+                                     c ? ("runs from " + tools::positiontext(c->p0, o.step, 9) + " to " +
+                                          tools::positiontext(c->p1, o.step, 9))
+                                             .c_str()
+                                       : "has no grid positions"));
+  }
+  picturesetup setup;
+  const bool drawing = !o.plotpath.empty() || !o.effectspaths.empty() || !o.reportpath.empty();
+  if (drawing && !o.mappath.empty()) {
+    setup.map = readmarkermap(o.mappath);
+    setup.markers = true;
+  }
+  return setup;
+}
+
+std::vector<picturefile> drawpictures(const pictureoptions& o, const picturesetup& setup, const outputfile& file,
+                                      const std::vector<traitview>& traits, const std::string& summary,
+                                      const std::string& peaks) {
+  std::vector<picturefile> out;
+  if (o.plotpath.empty() && o.effectspaths.empty() && o.reportpath.empty()) return out;
+  const markermap* markers = setup.markers ? &setup.map : nullptr;
+  const std::vector<plotpanel> panels = panelsof(traits, o.drop);
+  if (!o.plotpath.empty()) {
+    const std::string svg = lodplot(panels, o.step, {o.width, o.height, o.chromosomes, markers, {}});
+    out.push_back({o.plotpath, pngname(o.plotpath) ? svgtopng(svg, "the picture") : svg, "picture"});
+  }
+  if (!o.effectspaths.empty()) {
+    const std::vector<originmeans> all = effectsof(o, file, traits, panels);
+    for (const std::string& path : o.effectspaths) out.push_back({path, effectsfile(path, all, o.step), "effects"});
+  }
+  if (!o.reportpath.empty())
+    out.push_back({o.reportpath, report::html(reportof(o, file, traits, panels, markers, summary, peaks)),
+                   "report page"});
+  return out;
+}
+
+}  // namespace scan

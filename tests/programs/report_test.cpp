@@ -1,0 +1,274 @@
+// originprob-scan's pictures and report page as a user gets them: the LOD
+// picture as PNG, the effects at the significant peaks and at positions asked
+// for, the refusals of the picture options; and the report page loaded in a
+// real browser (headless Chromium), its peaks table read from the DOM before
+// and after a sort by LOD.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs/runtool.h"
+#include "report/report.h"
+#include "testutil.h"
+
+namespace {
+
+bool havepython() { return system("python3 -c 'import argparse' > /dev/null 2>&1") == 0; }
+
+// A simulated outbred cross of three chromosomes with two traits: `early`
+// with a strong QTL on chromosome 3, `late` with one on chromosome 1; run
+// through the dialogue into output.txt.
+struct cross {
+  testutil::tempdir dir;
+  explicit cross(const std::string& founders = "outbred", int seed = 4) {
+    const std::string sim = "cd '" + dir.path + "' && python3 '" SOURCE_DIR "/tools/simulate.py' --families 3 --f2 50 "
+                            "--chromosomes 3 --markers 10 --length 80 --founders " + founders + " --seed " +
+                            std::to_string(seed) +
+                            " --no-rqtl --qtl early:3:40:1:0.3:0.6 --qtl late:1:20:0.8:0.2:0 --out-dir . "
+                            "> sim.log 2>&1";
+    EXPECT_EQ(system(sim.c_str()), 0) << testutil::slurp(dir.file("sim.log"));
+    const testutil::runresult run = testutil::runprogram(dir.path, testutil::slurp(dir.file("answers.txt")));
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  toolresult scan(const std::string& args) const {
+    return runtool(ORIGINPROB_SCAN_BIN,
+                   "output.txt --phenotypes phenotypes.csv --trait early --trait late --step 1 " + args, dir);
+  }
+};
+
+std::vector<std::vector<std::string>> csvrows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) rows.push_back(report::csvfields(line));
+  return rows;
+}
+
+size_t column(const std::vector<std::vector<std::string>>& rows, const std::string& name) {
+  const auto at = std::find(rows[0].begin(), rows[0].end(), name);
+  EXPECT_NE(at, rows[0].end()) << name;
+  return (size_t)(at - rows[0].begin());
+}
+
+// The significant rows of a peaks table: trait, chromosome, position, lod_adi.
+std::vector<std::vector<std::string>> significantpeaks(const std::string& peaks) {
+  const auto rows = csvrows(peaks);
+  std::vector<std::vector<std::string>> out;
+  for (size_t r = 1; r < rows.size(); r++)
+    if (rows[r][column(rows, "significant")] == "true")
+      out.push_back({rows[r][0], rows[r][1], rows[r][column(rows, "position")], rows[r][column(rows, "lod_adi")]});
+  return out;
+}
+
+TEST(ScanPictures, DrawsThePictureAsPngAndTheEffectsAtTheSignificantPeaks) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const toolresult r = x.scan("--permutations 100 --peaks peaks.csv -o pos.csv --plot lod.png --effects eff.csv "
+                              "--effects eff.svg --map map.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::slurp(x.dir.file("lod.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  const auto peaks = significantpeaks(testutil::slurp(x.dir.file("peaks.csv")));
+  ASSERT_GE(peaks.size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{peaks[0][0], peaks[0][1]}), (std::vector<std::string>{"early", "3"}));
+  // Four rows per significant peak, at its position and with its LOD, the
+  // classes in order.
+  const auto eff = csvrows(testutil::slurp(x.dir.file("eff.csv")));
+  ASSERT_EQ(eff.size(), 1 + 4 * peaks.size());
+  EXPECT_EQ(eff[0], (std::vector<std::string>{"trait", "chromosome", "position", "model", "lod", "class", "mean", "se",
+                                               "weight", "n"}));
+  for (size_t k = 0; k < peaks.size(); k++)
+    for (size_t c = 0; c < 4; c++) {
+      const auto& row = eff[1 + 4 * k + c];
+      EXPECT_EQ((std::vector<std::string>{row[0], row[1], row[2], row[3], row[4], row[5]}),
+                (std::vector<std::string>{peaks[k][0], peaks[k][1], peaks[k][2], "adi", peaks[k][3],
+                                          std::vector<std::string>{"11", "12", "21", "22"}[c]}));
+    }
+  // The QTL of early raises the trait with every line-1 allele: 11 above 22.
+  EXPECT_GT(std::stod(eff[1][6]), std::stod(eff[4][6]) + 1);
+  // The individuals counted once each: 150 F2 over the four classes.
+  int n = 0;
+  for (size_t c = 1; c <= 4; c++) n += std::stoi(eff[c][9]);
+  EXPECT_EQ(n, 150);
+  const std::string svg = testutil::slurp(x.dir.file("eff.svg"));
+  EXPECT_NE(svg.find(">early: chromosome 3 at " + peaks[0][2] + " cM"), std::string::npos);
+}
+
+// In a cross of inbred lines p12 = p21: the a + d model is drawn and marked
+// alone, and the two heterozygote classes have one mean.
+TEST(ScanPictures, MarksTheAdditiveDominanceModelInAnInbredCross) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x("inbred");
+  const toolresult r = x.scan("--permutations 50 -o pos.csv --plot lod.svg --effects eff.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = testutil::slurp(x.dir.file("lod.svg"));
+  EXPECT_EQ(svg.find("legendentry lod_adi"), std::string::npos);
+  EXPECT_NE(svg.find("legendentry lod_ad\""), std::string::npos);
+  EXPECT_NE(svg.find("class=\"support lod_ad\" data-chromosome=\"3\""), std::string::npos);
+  const auto eff = csvrows(testutil::slurp(x.dir.file("eff.csv")));
+  ASSERT_GE(eff.size(), 5u);
+  EXPECT_EQ(eff[1][1], "3");
+  for (size_t k = 1; k < eff.size(); k += 4) {
+    EXPECT_EQ(eff[k][3], "ad");
+    EXPECT_EQ(eff[k + 1][6], eff[k + 2][6]);  // 12 and 21
+    EXPECT_EQ(eff[k + 2][9], "0");            // every heterozygote counts for 12
+  }
+}
+
+TEST(ScanPictures, GivesTheEffectsAtThePositionsAskedFor) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const toolresult r = x.scan("-o pos.csv --at 2:30 --at 3:40.4 --effects eff.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto eff = csvrows(testutil::slurp(x.dir.file("eff.csv")));
+  ASSERT_EQ(eff.size(), 17u);
+  const std::vector<std::vector<std::string>> places = {
+      {"early", "2", "30"}, {"early", "3", "40"}, {"late", "2", "30"}, {"late", "3", "40"}};
+  for (size_t k = 0; k < 4; k++)
+    EXPECT_EQ((std::vector<std::string>{eff[1 + 4 * k][0], eff[1 + 4 * k][1], eff[1 + 4 * k][2], eff[1 + 4 * k][4]}),
+              (std::vector<std::string>{places[k][0], places[k][1], places[k][2], "NA"}));
+}
+
+// Every refusal: its status, its message, and no file written.
+TEST(ScanPictures, RefusesPictureOptionsItCannotUse) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  x.dir.write("badmap.txt", "3 30\n10 1 2 3 4 5 6 7 8 9 10\n10 11 x\n");
+  x.dir.write("column.txt", "1 3\n2 1 4\n1 0 10\n");
+  x.dir.write("nochromosome.txt", "0 3\n");
+  x.dir.write("count.txt", "1 3\n2 1 2\n1 0 10\n1 2\n");
+  x.dir.write("short.txt", "1 3\n2 1");
+  struct row {
+    std::string args;
+    int status;
+    std::string message;
+  } rows[] = {
+      {"--map map.txt --plot p.svg", 2, "--map needs --step: the map's positions are in cM"},
+      {"--step 1 --map nomap.txt --plot p.svg", 1, "cannot open the map \"nomap.txt\""},
+      {"--step 1 --map badmap.txt --plot p.svg", 1, "badmap.txt, line 3: \"x\" is not a number"},
+      {"--step 1 --map column.txt --plot p.svg", 1,
+       "column.txt, line 2: a marker column must be a whole number from 1 to 3, not \"4\""},
+      {"--step 1 --map nochromosome.txt --plot p.svg", 1,
+       "nochromosome.txt, line 1: the number of chromosomes must be a whole number from 1 to 100000, not \"0\""},
+      {"--step 1 --map count.txt --plot p.svg", 1,
+       "count.txt, line 3: 5 numbers follow the marker columns, where the position lists of one sex (3) or of two "
+       "(6) belong"},
+      {"--step 1 --map short.txt --plot p.svg", 1, "short.txt: the file ends where a marker column should stand"},
+      {"--step 1 --at 9:10 --effects e.csv", 1,
+       "output.txt holds no grid position 9:10 (--at): chromosome 9 has no grid positions"},
+      {"--step 1 --at x:1 --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"x:1\""},
+      {"--step 1 --at 2: --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"2:\""},
+      {"--step 1 --effects phenotypes.csv", 2, "--effects \"phenotypes.csv\" is the input \"phenotypes.csv\""},
+      {"--step 1 --at 2:500 --effects e.csv", 1, "output.txt holds no grid position 2:500 (--at): chromosome 2 runs"},
+      {"--step 1 --at 2 --effects e.csv", 2, "--at needs a chromosome and a position such as 2:35.5, not \"2\""},
+      {"--step 1 --chromosomes 2-1 --plot p.svg", 2, "--chromosomes needs chromosome numbers and ranges"},
+      {"--step 1 --chromosomes 1,1 --plot p.svg", 2, "--chromosomes needs chromosome numbers and ranges"},
+      {"--step 1 --chromosomes 7 --plot p.svg", 1, "output.txt holds no grid positions of chromosome 7 (--chromosomes)"},
+      {"--step 1 --width 10 --plot p.svg", 2, "--width needs a whole number of pixels from 300 to 20000, not \"10\""},
+      {"--step 1 --height 1e3 --plot p.svg", 2, "--height needs a whole number of pixels from 200 to 20000"},
+      {"--step 1 --effects e.csv --report ./e.csv", 2, "--effects and --report name the same file"},
+      {"--step 1 --plot p.svg --effects p.svg", 2, "--plot and --effects name the same file"},
+      {"--step 1 --report output.txt", 2, "--report \"output.txt\" is the input"},
+      {"--step 1 --report nodir/r.html --effects e.csv", 1, "cannot open report page \"nodir/r.html\""},
+      {"--step 1 --effects '' ", 2, "--effects needs a file name"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const toolresult t = runtool(ORIGINPROB_SCAN_BIN,
+                                 "output.txt --phenotypes phenotypes.csv --trait early -o pos.csv " + r.args, x.dir);
+    EXPECT_EQ(t.status, r.status);
+    EXPECT_NE(t.err.find("originprob-scan: " + r.message), std::string::npos) << t.err;
+    for (const char* file : {"pos.csv", "p.svg", "e.csv", "r.html"})
+      EXPECT_NE(access(x.dir.file(file).c_str(), F_OK), 0) << file;
+  }
+}
+
+// The browser: Chromium when it is installed.
+std::string browser() {
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
+
+// Runs headless Chromium on a page with a fresh profile; `what` is
+// "--dump-dom" or "--screenshot=FILE". Its standard output.
+std::string headless(const testutil::tempdir& dir, const std::string& what, const std::string& url) {
+  const std::string profile = dir.file("profile-" + std::to_string(rand()));
+  const std::string cmd = "timeout 120 '" + browser() + "' --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update --disable-sync "
+                          "--user-data-dir='" + profile + "' " + (geteuid() == 0 ? "--no-sandbox " : "") +
+                          "--window-size=1300,2400 " + what + " '" + url + "' > '" + dir.file("dom.html") +
+                          "' 2> '" + dir.file("browser.log") + "' < /dev/null";
+  EXPECT_EQ(system(cmd.c_str()), 0) << testutil::slurp(dir.file("browser.log"));
+  return testutil::slurp(dir.file("dom.html"));
+}
+
+// The rows of the peaks table in the DOM: whether significant, then the cells.
+std::vector<std::vector<std::string>> domrows(const std::string& dom) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t body = dom.find("<tbody>"), end = dom.find("</tbody>");
+  if (body == std::string::npos || end == std::string::npos) return rows;
+  const std::string table = dom.substr(body, end - body);
+  const std::regex row("<tr( class=\"significant\")?>(.*?)</tr>"), cell("<td>(.*?)</td>");
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
+    std::vector<std::string> r = {(*it)[1].matched ? "significant" : ""};
+    const std::string cells = (*it)[2];
+    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c)
+      r.push_back((*c)[1]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(ReportInBrowser, ShowsTheSignificantPeaksAndSortsThemByLod) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  if (browser().empty())
+    GTEST_SKIP() << "no browser: install Debian's chromium (scripts/test.sh does) to test the report page";
+  cross x;
+  const toolresult r = x.scan("--permutations 100 --peaks peaks.csv -o pos.csv --map map.txt --report report.html");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string peakstext = testutil::slurp(x.dir.file("peaks.csv"));
+  const auto peaks = csvrows(peakstext);
+  const size_t lod = column(peaks, "lod_adi"), sig = column(peaks, "significant");
+  const std::string url = "file://" + x.dir.file("report.html");
+
+  // As written: the rows of the peaks table in order, the significant ones marked.
+  const auto plain = domrows(headless(x.dir, "--dump-dom", url));
+  ASSERT_EQ(plain.size() + 1, peaks.size());
+  size_t significant = 0;
+  for (size_t k = 0; k < plain.size(); k++) {
+    EXPECT_EQ(std::vector<std::string>(plain[k].begin() + 1, plain[k].end()), peaks[k + 1]);
+    EXPECT_EQ(plain[k][0] == "significant", peaks[k + 1][sig] == "true");
+    significant += plain[k][0] == "significant";
+  }
+  EXPECT_EQ(significant, significantpeaks(peakstext).size());
+  EXPECT_GE(significant, 2u);
+
+  // Sorted by LOD (as a click on its header does): from the largest down, a new order.
+  const std::string sortedtext = headless(x.dir, "--dump-dom", url + "#sort=lod_adi");
+  EXPECT_NE(sortedtext.find("data-column=\"lod_adi\" title=\"sort by lod_adi\" aria-sort=\"descending\""),
+            std::string::npos);
+  const auto sorted = domrows(sortedtext);
+  ASSERT_EQ(sorted.size(), plain.size());
+  std::vector<std::vector<std::string>> want = plain;
+  std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+    return std::stod(a[lod + 1]) > std::stod(b[lod + 1]);
+  });
+  EXPECT_EQ(sorted, want);
+  EXPECT_NE(sorted, plain);
+  EXPECT_EQ(sorted[0][1] + ":" + sorted[0][2], "early:3");
+
+  // The page as drawn: a screenshot of its size.
+  headless(x.dir, "--screenshot='" + x.dir.file("page.png") + "'", url);
+  const std::string png = testutil::slurp(x.dir.file("page.png"));
+  ASSERT_GT(png.size(), 20000u) << "a blank page?";
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+}  // namespace
