@@ -15,6 +15,7 @@
 #include "model/inputerror.h"
 #include "outputfile/reader.h"
 #include "outputfile/safeoutput.h"
+#include "report/runrecord.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::vector<section> sections(const std::vector<piece>& pieces) {
   return all;
 }
 
-void merge(const std::vector<std::string>& inputs, const std::string& target) {
+void merge(const std::vector<std::string>& inputs, const std::string& target, const std::vector<std::string>& args) {
   std::vector<piece> pieces(inputs.size());
   for (size_t i = 0; i < inputs.size(); i++) {
     pieces[i].name = inputs[i];
@@ -95,12 +96,20 @@ void merge(const std::vector<std::string>& inputs, const std::string& target) {
   }
   checkindividuals(pieces);
   const std::vector<section> all = sections(pieces);
+  mergerecord record = mergedrecord(inputs);
 
   safeoutput out(target);
   fprintf(out.stream(), "%d %zu\n", pieces[0].file.individuals, all.size());
   for (const section& s : all)
     fwrite(s.from->bytes.data() + s.chrom->begin, 1, s.chrom->end - s.chrom->begin, out.stream());
   out.commit();
+  if (!record.found || out.direct()) return;
+  record.record.version = ORIGINPROB_VERSION;
+  record.record.arguments = args;
+  for (const section& s : all) record.record.chromosomes.push_back(s.number);
+  record.record.f2 = pieces[0].file.individuals;
+  record.record.end = utcnow();
+  writerunrecord(target, record.record);
 }
 
 int run(int argc, char** argv) {
@@ -134,7 +143,7 @@ int run(int argc, char** argv) {
             NAME, target.c_str(), inputs[(size_t)same].c_str(), NAME);
     return 2;
   }
-  merge(inputs, target);
+  merge(inputs, target, std::vector<std::string>(argv, argv + argc));
   return 0;
 }
 

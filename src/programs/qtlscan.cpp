@@ -19,6 +19,7 @@
 #include "outputfile/safeoutput.h"
 #include "qtl/hkscan.h"
 #include "outputfile/reader.h"
+#include "outputfile/runrecord.h"
 #include "qtl/phenotypes.h"
 #include "drawing/lodplot.h"
 #include "outputfile/positions.h"
@@ -488,6 +489,7 @@ int run(int argc, char** argv) {
   checkfilenames(o);
   checkcolumns(o);
   const scaninputs in = readinputs(o);
+  o.step = steporrecord(o.outputpath, o.step, NAME);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);
   const std::string positions = positionstable(results, pos);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "model/inputerror.h"
+#include "outputfile/runrecord.h"
 #include "outputfile/safeoutput.h"
 #include "report/sha256.h"
 
@@ -93,4 +95,49 @@ runrecord::input describeinput(const std::string& role, const std::string& path)
   in.bytes = d.bytes;
   in.sha256 = d.hex;
   return in;
+}
+
+namespace {
+
+// The bytes of a record, without its last line end, to stand inside another.
+std::string recordtext(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+  std::fclose(f);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // The members of the inner record one level deeper.
+  std::string indented;
+  for (char c : text) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+  return indented;
+}
+
+}  // namespace
+
+mergerecord mergedrecord(const std::vector<std::string>& inputs) {
+  mergerecord m;
+  m.record.program = "originprob-merge";
+  m.record.start = utcnow();
+  std::string stepfrom;
+  for (const std::string& path : inputs) {
+    const recordsettings r = readrunrecord(path);
+    runrecord::input in = describeinput("merged", path);
+    if (r.found) {
+      if (m.found && r.step != m.record.step)
+        throw inputerror(formatmessage("%s: the step of the run is %g, but %s gives %g; only files of runs with "
+                                       "the same step can be merged",
+                                       r.path.c_str(), r.step, stepfrom.c_str(), m.record.step));
+      if (!m.found) {
+        m.found = true;
+        m.record.step = r.step;
+        m.record.sexes = r.sexes;
+        stepfrom = r.path;
+      }
+      in.record = recordtext(r.path);
+    }
+    m.record.inputs.push_back(in);
+  }
+  return m;
 }

@@ -38,3 +38,13 @@ std::string runrecordjson(const runrecord& r);
 void writerunrecord(const std::string& output, const runrecord& r);
 // An input entry for the file at `path`: its size and digest.
 runrecord::input describeinput(const std::string& role, const std::string& path);
+
+// The record of a merge of the output files `inputs`, from their own records:
+// the step and the number of sexes of theirs, every input with its size, its
+// digest and its record. Null `found` when none has a record; throws
+// `inputerror` when two records carry different steps.
+struct mergerecord {
+  bool found = false;
+  runrecord record;
+};
+mergerecord mergedrecord(const std::vector<std::string>& inputs);
