@@ -106,7 +106,10 @@ std::string markerstable(const rundata& run, const markerplaces& places, const t
     }
     const size_t k = (size_t)m - 1;
     std::string codes;
-    for (int a : before.alleles[k]) codes += (codes.empty() ? "" : ";") + std::to_string(a);
+    for (int a : before.alleles[k]) {
+      if (!codes.empty()) codes += ';';
+      codes += std::to_string(a);
+    }
     const qcrow& r = t.markers[k];
     std::snprintf(line, sizeof line, "%zu,%d,%.6g,%d,%s,%d,%d,%.6f\n", j + 1, places.chromosome[k],
                   places.cm[k], before.typed[k], codes.c_str(), r.cleared, r.filled, r.share());
