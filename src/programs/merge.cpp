@@ -102,8 +102,9 @@ void merge(const std::vector<std::string>& inputs, const std::string& target, co
   fprintf(out.stream(), "%d %zu\n", pieces[0].file.individuals, all.size());
   for (const section& s : all)
     fwrite(s.from->bytes.data() + s.chrom->begin, 1, s.chrom->end - s.chrom->begin, out.stream());
+  const bool direct = out.direct();  // no file of its own to stand beside
   out.commit();
-  if (!record.found || out.direct()) return;
+  if (!record.found || direct) return;
   record.record.version = ORIGINPROB_VERSION;
   record.record.arguments = args;
   for (const section& s : all) record.record.chromosomes.push_back(s.number);
