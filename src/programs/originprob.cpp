@@ -108,9 +108,8 @@ void analyse(rundata& run, enginestate& engine, const analysisplan& plan,
   out.commit();
 }
 
-// Writes `text` to the file `name` whole or not at all.
-void writetable(const std::string& name, const std::string& text, const char* what) {
-  safeoutput out(name, what);
+// Writes `text` to a table opened before the analysis, and puts it in place.
+void writetable(safeoutput& out, const std::string& text) {
   fwrite(text.data(), 1, text.size(), out.stream());
   out.commit();
 }
@@ -128,6 +127,9 @@ struct runnotes {
   typedgenotypes before;
   runrecord record;
   long warningsbefore = warningcount();
+  // The tables, opened before the output file, so that a table that cannot
+  // be written stops the run before the analysis; put in place after it.
+  std::unique_ptr<safeoutput> correctionsfile, markersfile, individualsfile;
 
   explicit runnotes(const commandline& c) : cl(c) { record.start = utcnow(); }
   // A command-line run keeps a record; the tables are asked for.
@@ -152,16 +154,24 @@ struct runnotes {
     }
   }
 
+  // Before the output file: the tables asked for are opened.
+  void opentables() {
+    if (!cl.corrections.empty()) correctionsfile = std::make_unique<safeoutput>(cl.corrections, "corrections table");
+    if (!cl.qc.empty()) {
+      markersfile = std::make_unique<safeoutput>(cl.qc + ".markers.csv", "QC table");
+      individualsfile = std::make_unique<safeoutput>(cl.qc + ".individuals.csv", "QC table");
+    }
+  }
+
   // After the output file: the tables, the QC warnings and the record.
   void written(const rundata& run, const analysisplan& plan, const std::string& outname) {
     if (!wanted()) return;
     const markerplaces places = placesof(run);
-    if (!cl.corrections.empty())
-      writetable(cl.corrections, correctionstable(changes.changes(), places), "corrections table");
-    if (!cl.qc.empty()) {
+    if (correctionsfile) writetable(*correctionsfile, correctionstable(changes.changes(), places));
+    if (markersfile) {
       const qctables t = tabulate(before, changes.changes());
-      writetable(cl.qc + ".markers.csv", markerstable(run, places, before, t), "QC table");
-      writetable(cl.qc + ".individuals.csv", individualstable(before, t), "QC table");
+      writetable(*markersfile, markerstable(run, places, before, t));
+      writetable(*individualsfile, individualstable(before, t));
       for (const std::string& w : qcwarnings(places, t)) warning(w);
     }
     if (cl.dialogue || !regularfile(outname)) return;
@@ -223,6 +233,7 @@ int runsequence(const commandline& cl, progresssink& progress) {
   postmarkerdata(run, engine);
   // Everything that could refuse the data is settled before the output file is opened.
   const analysisplan plan = prepareanalysis(run, engine);
+  notes.opentables();
 
   analyse(run, engine, plan, outname);
   notes.written(run, plan, outname);

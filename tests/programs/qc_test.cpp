@@ -243,6 +243,27 @@ TEST(QcTables, NotWrittenWhenTheRunIsRefused) {
     EXPECT_NE(access(cross.dir.file(f).c_str(), F_OK), 0) << f;
 }
 
+TEST(QcTables, ATableThatCannotBeWrittenStopsTheRunBeforeTheOutput) {
+  plantedcross cross("inbred", false);
+  const struct {
+    std::vector<std::string> more;
+    const char* message;
+  } cases[] = {
+      {{"--corrections", "nodir/corr.csv"}, "cannot open corrections table \"nodir/corr.csv\": No such file or directory\n"},
+      {{"--qc", "nodir/qc"}, "cannot open QC table \"nodir/qc.markers.csv\": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto r = runargs(cross.dir.path, cross.options("out.txt", c.more));
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back() + "\n", c.message);
+    EXPECT_NE(access(cross.dir.file("out.txt").c_str(), F_OK), 0);
+    EXPECT_NE(access(cross.dir.file("out.txt.run.json").c_str(), F_OK), 0);
+  }
+}
+
 TEST(QcTables, ATableOverAnInputIsAMistakeOfTheCommandLine) {
   plantedcross cross("inbred", false);
   const std::string before = testutil::slurp(cross.dir.file("pedigree.txt"));
