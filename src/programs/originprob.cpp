@@ -126,7 +126,6 @@ struct runnotes {
   changelog changes;
   typedgenotypes before;
   runrecord record;
-  long warningsbefore = warningcount();
   // The tables, opened before the output file, so that a table that cannot
   // be written stops the run before the analysis; put in place after it.
   std::unique_ptr<safeoutput> correctionsfile, markersfile, individualsfile;
@@ -184,7 +183,7 @@ struct runnotes {
     record.threads = workerthreads(run.options.threads);
     record.f2 = (long long)run.dous.size();
     record.corrections = (long long)changes.changes().size();
-    record.warnings = warningcount() - warningsbefore;
+    record.warnings = warningcount();  // of the readers, the checks and the QC
     record.end = utcnow();
     writerunrecord(outname, record);
   }

@@ -98,6 +98,26 @@ TEST(RunRecord, NamesTheSettingsTheInputsWithTheirDigestsAndTheCounts) {
   for (const char* t : {"start", "end"}) EXPECT_EQ(member(rec, t).size(), 22u) << member(rec, t);  // "2026-...Z"
 }
 
+TEST(RunRecord, CountsTheWarningsOfTheInputsAndOfTheQc) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed to read the JSON";
+  example ex;
+  // Eleven of the twenty F2 (7 to 16 and 23) without genotypes: a warning of
+  // the checks after reading.
+  std::string data;
+  for (const std::string& l : lines(testutil::slurp(ex.dir.file("markerdata.txt")))) {
+    const int id = std::stoi(l);
+    if ((id < 7 || id > 16) && id != 23) data += l + "\n";
+  }
+  ex.dir.write("markerdata.txt", data);
+  const auto r = ex.run("out.txt", "1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int warnings = 0;
+  for (const std::string& l : lines(r.err)) warnings += l.rfind("warning: ", 0) == 0;
+  EXPECT_EQ(warnings, 1) << r.err;
+  EXPECT_EQ(member(ex.dir.file("out.txt.run.json"), "warnings"), "1");
+  EXPECT_EQ(member(ex.dir.file("out.txt.run.json"), "f2"), "9");
+}
+
 TEST(RunRecord, NoneFromTheDialogueNorBesideAnOutputThatIsNoFile) {
   example ex;
   const auto d = runargs(ex.dir.path, {}, "1\n1\nmap.txt\npedigree.txt\nmarkerdata.txt\nout.txt\n");
