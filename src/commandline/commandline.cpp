@@ -94,7 +94,7 @@ namespace {
 // The values of the options as they stand on the command line, before they
 // are checked.
 struct optiontexts {
-  std::string map, pedigree, genotypes, output, step, sexes, threads, chromosomes;
+  std::string map, pedigree, genotypes, output, step, sexes, threads, chromosomes, corrections, qc;
   bool quiet = false, progress = false;
 };
 
@@ -124,6 +124,10 @@ std::vector<valueoption> valueoptions(optiontexts& texts, unsigned int cores) {
       {"--chromosomes", &texts.chromosomes, "LIST",
        "Analyse only these chromosomes, by their numbers in\nthe map: numbers and ranges such as 2,5-7, each\n"
        "chromosome once (default: every chromosome)"},
+      {"--corrections", &texts.corrections, "FILE",
+       "Write every genotype that the correction changed\nto FILE, a CSV table (default: none)"},
+      {"--qc", &texts.qc, "PREFIX",
+       "Write the genotype QC tables PREFIX.markers.csv\nand PREFIX.individuals.csv (default: none)"},
   };
 }
 
@@ -207,7 +211,7 @@ void refuserepeatedandempty(const CLI::App& app, const std::vector<valueoption>&
   for (const valueoption& o : values)
     if (app[o.name]->count() > 1) mistake(std::string(o.name) + " is given twice");
 
-  for (const char* file : {"--map", "--pedigree", "--genotypes", "--output"})
+  for (const char* file : {"--map", "--pedigree", "--genotypes", "--output", "--corrections", "--qc"})
     if (app.count(file) && app[file]->as<std::string>().empty())
       mistake(std::string(file) + " needs a file name, not \"\"");
 }
@@ -234,10 +238,19 @@ void takevalues(const CLI::App& app, const optiontexts& texts, commandline& cl) 
   if (app.count("--chromosomes")) cl.chromosomes = chromosomelist(texts.chromosomes);
   cl.quiet = texts.quiet;
   cl.progress = texts.progress;
+  cl.corrections = texts.corrections;
+  cl.qc = texts.qc;
+}
+
+// A table's file is none of the run's inputs and not its output.
+void refusetableover(const char* option, const std::string& name, const commandline& cl) {
+  if (sameinput(name, {cl.map, cl.pedigree, cl.genotypes, cl.output}) >= 0)
+    mistake(std::string(option) + " would write " + inquotes(name) +
+            ", which is an input or the output of the run; the table needs a name of its own");
 }
 
 // The settings of the run: all of them, or none for the dialogue; and the
-// output none of the inputs.
+// output and the tables none of the inputs.
 void checksettings(const CLI::App& app, commandline& cl) {
   const char* const settings[] = {"--map", "--pedigree", "--genotypes", "--output", "--step", "--sexes"};
   cl.dialogue = std::none_of(std::begin(settings), std::end(settings), [&](const char* s) { return app.count(s) > 0; });
@@ -251,12 +264,18 @@ void checksettings(const CLI::App& app, commandline& cl) {
     mistake("--output " + inquotes(cl.output) + " is the file of " + inputs[same] + " " + inquotes(name) +
             "; the output needs a name of its own");
   }
+  if (!cl.corrections.empty()) refusetableover("--corrections", cl.corrections, cl);
+  if (!cl.qc.empty()) {
+    refusetableover("--qc", cl.qc + ".markers.csv", cl);
+    refusetableover("--qc", cl.qc + ".individuals.csv", cl);
+  }
 }
 
 }  // namespace
 
 commandaction parsecommandline(int argc, char** argv, commandline& cl) {
   optiontexts texts;
+  cl.arguments.assign(argv, argv + argc);
   const std::vector<valueoption> values = valueoptions(texts, workerthreads(0));
   CLI::App app{DESCRIPTION, "originprob"};
   defineoptions(app, values, texts);

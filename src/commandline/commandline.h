@@ -3,6 +3,7 @@
 //
 //   originprob --map FILE --pedigree FILE --genotypes FILE --output FILE --step CM
 //              [--sexes 1|2] [--threads N] [--chromosomes LIST] [--quiet] [--progress]
+//              [--corrections FILE] [--qc PREFIX]
 //   originprob [--threads N] [--chromosomes LIST] [--quiet] [--progress] < ANSWERS
 //   originprob --help | --version
 //
@@ -37,6 +38,11 @@ struct commandline {
   std::vector<chromosomerange> chromosomes;
   bool quiet = false;
   bool progress = false;  // --progress: a progress line also when standard error is no terminal
+  // --corrections: the table of the correction loop's changes; --qc: the
+  // prefix of the QC tables PREFIX.markers.csv and PREFIX.individuals.csv.
+  // Empty: not asked for.
+  std::string corrections, qc;
+  std::vector<std::string> arguments;  // the command line as given, the program's name first
 };
 
 enum class commandaction { run, done };

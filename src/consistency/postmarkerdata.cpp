@@ -43,7 +43,8 @@ struct note {
   unsigned int who;  // position of the individual in the pass's list
   unsigned int marker;
   kind what;
-  int a = 0, b = 0;  // the genotype written, for a correction
+  int a = 0, b = 0;  // the genotype written, for a correction; the one cleared, for a clearing
+  int a0 = 0, b0 = 0;  // the genotype before a correction
 };
 
 // What one stretch of markers of a pass gives.
@@ -156,6 +157,7 @@ struct sweeps {
   std::vector<std::unique_ptr<enginestate>> own;  // the workers' engine states but the caller's
   std::vector<threadblock> blocks;                // one per worker, the caller's first
   bool lenient = false;
+  int sweep = 0;               // the current sweep, from 1
   std::vector<individ*> list;  // the individuals of the current pass
 
   sweeps(rundata& r, enginestate& e, size_t s)
@@ -179,6 +181,25 @@ struct sweeps {
 // does.
 std::vector<stretch> passstretches(const sweeps& sw, size_t count) {
   return stretches(count, count > sw.mapsize ? 1u : sw.workers, sw.shortest);
+}
+
+// The change that note `n` of the current pass reports, to the run's
+// recorder of changes. The rule of a correction follows from the sweep's
+// mode and the genotype written.
+void tellchange(const sweeps& sw, const note& n) {
+  genotypechange c{sw.sweep, sw.list[n.who]->id, n.marker, genotypechange::inconsistent,
+                   {n.a, n.b}, {0, 0}};
+  if (n.what == note::correction) {
+    c.before[0] = n.a0;
+    c.before[1] = n.b0;
+    c.after[0] = n.a;
+    c.after[1] = n.b;
+    if (sw.lenient)
+      c.why = n.a == 0 && n.b == 0 ? genotypechange::uninformative : genotypechange::founderhomozygous;
+    else
+      c.why = n.a != 0 && n.b != 0 ? genotypechange::offspringpair : genotypechange::offspringcode;
+  }
+  sw.run.options.corrections->change(c);
 }
 
 // The propagation pass's list: the individuals with genotypes, with room
@@ -206,7 +227,7 @@ void propagatestretch(const sweeps& sw, const threadblock& tb, int generation0, 
     for (unsigned int k = st.first; k < last; k++) {
       const genotype before = x->markerdata[k];
       if (propagatecodes(*x, tb, k, sw.lenient))
-        r.notes.push_back(note{(unsigned int)pos, k, note::clearing});
+        r.notes.push_back(note{(unsigned int)pos, k, note::clearing, before.first, before.second});
       // A fill of the loop that this sweep's propagation clears is not
       // made again: the children that asked for it contradict the
       // individual's own parents, and filling it again would only be
@@ -232,7 +253,10 @@ void propagationpass(sweeps& sw) {
   });
   sw.es.generation = generation0 + (int)sw.list.size();
   if (!sw.list.empty()) sw.es.shiftflagmode = 1;
-  for (const note& n : inorder(results)) printf("Clearing %d:%d\n", sw.list[n.who]->id, (int)n.marker);
+  for (const note& n : inorder(results)) {
+    printf("Clearing %d:%d\n", sw.list[n.who]->id, (int)n.marker);
+    if (sw.run.options.corrections) tellchange(sw, n);
+  }
 }
 
 // The correction pass's list: the individuals with allele sets. An
@@ -263,6 +287,7 @@ void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, b
   const alleleset s = own ? *own : alleleset();
   const int required = s.size();
   genotype& g = x->markerdata[k];
+  const genotype old = g;
   const int known = (g.first != 0) + (g.second != 0);
   const int before = r.corrections;
   auto fill = [&](genotype ng) {
@@ -306,7 +331,7 @@ void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, b
     }
   }
 
-  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second});
+  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
 }
 
 // The correction over the markers of one stretch, individual by individual
@@ -375,6 +400,7 @@ passcounts correctionpass(sweeps& sw) {
       fprintf(stderr, "Error, too many matches: %d\t%d\n", id, (int)n.marker);
     } else {
       printf("Correction at %d, marker %d (%d;%d)\n", id, (int)n.marker, n.a, n.b);
+      if (sw.run.options.corrections) tellchange(sw, n);
     }
   }
   return c;
@@ -390,7 +416,7 @@ void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
   int corrections = 0, cleared = 0;
   int sweep = 0;
   do {
-    run.options.progress->sweep(++sweep);
+    run.options.progress->sweep(sw.sweep = ++sweep);
     propagationpass(sw);
     const passcounts c = correctionpass(sw);
     corrections = c.corrections;

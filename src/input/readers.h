@@ -52,6 +52,8 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
 
 // Writes "warning: " and `text` as one line on standard error.
 void warning(const std::string& text);
+// How many warnings have been written so far.
+long warningcount();
 
 // One kind of warning that many records may draw: the first of them is told,
 // with the number of the others.

@@ -24,6 +24,30 @@ class progresssink {
   virtual void finished() {}
 };
 
+// One change of a genotype by the correction loop, as its console line
+// reports it ("Clearing", "Correction at").
+struct genotypechange {
+  // Which rule made it: the propagation's clearing of a genotype that no
+  // phase of the parents explains; a strict fill of two codes, or of one, that
+  // the offspring require; a lenient clearing of a full genotype of the
+  // parental generations that no offspring informs; a lenient fill of a
+  // founder's second code, homozygous for the one its offspring require.
+  enum rule { inconsistent, offspringpair, offspringcode, uninformative, founderhomozygous };
+  int sweep;  // from 1
+  int id;
+  unsigned int marker;  // from 0, in the map's order
+  rule why;
+  int before[2], after[2];
+};
+
+// Receives the changes of the correction loop in the order of its console
+// lines, on the thread that writes them.
+class correctionsink {
+ public:
+  virtual ~correctionsink() = default;
+  virtual void change(const genotypechange& c) = 0;
+};
+
 struct runoptions {
   // Worker threads of the correction loop and of the analysis; 0 means one
   // per core available to the process.
@@ -37,6 +61,10 @@ struct runoptions {
   bool quiet = false;
   // Receives the progress of the run; never null.
   progresssink* progress = &noprogress;
+
+  // Receives every genotype change of the correction loop; null when no one
+  // asks for them.
+  correctionsink* corrections = nullptr;
 
   static inline progresssink noprogress;
 };

@@ -10,6 +10,7 @@
 #include "model/inputerror.h"
 #include "outputfile/positions.h"
 #include "outputfile/reader.h"
+#include "outputfile/runrecord.h"
 #include "programs/toolmain.h"
 
 namespace {
@@ -65,6 +66,7 @@ int run(int argc, char** argv) {
   if (!path) throw tools::usageerror{"no output file given"};
 
   const outputfile file = readoutput(path);
+  step = steporrecord(path, step, "originprob-csv");
   writecsv(file, step);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "originprob-csv: writing the table failed: %s\n", strerror(errno));

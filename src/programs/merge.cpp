@@ -12,12 +12,13 @@
 #include "model/inputerror.h"
 #include "outputfile/merge.h"
 #include "outputfile/safeoutput.h"
+#include "runrecord/runrecord.h"
 
 namespace {
 
 const char* const NAME = "originprob-merge";
 
-void merge(const std::vector<std::string>& inputs, const std::string& target) {
+void merge(const std::vector<std::string>& inputs, const std::string& target, const std::vector<std::string>& args) {
   // An output that could not be written whole is refused before the inputs are read.
   checkoutput(target, "output file");
   std::vector<mergepiece> pieces(inputs.size());
@@ -26,9 +27,21 @@ void merge(const std::vector<std::string>& inputs, const std::string& target) {
     readoutputbytes(inputs[i], pieces[i].bytes);
     readmergepiece(pieces[i]);
   }
+  mergerecord record = mergedrecord(inputs);
+
   safeoutput out(target);
   writemerged(pieces, out.stream());
+  const bool direct = out.direct();  // no file of its own to stand beside
   out.commit();
+  if (!record.found || direct) return;
+  record.record.version = ORIGINPROB_VERSION;
+  record.record.arguments = args;
+  for (const mergepiece& p : pieces)
+    for (const outputchromosome& c : p.file.chromosomes) record.record.chromosomes.push_back(c.number);
+  std::sort(record.record.chromosomes.begin(), record.record.chromosomes.end());
+  record.record.f2 = pieces[0].file.individuals;
+  record.record.end = utcnow();
+  writerunrecord(target, record.record);
 }
 
 // The first input that is named twice (by the same name or another name of
@@ -81,7 +94,7 @@ int run(int argc, char** argv) {
     fprintf(stderr, "%s: %s (see %s --help)\n", NAME, twice.c_str(), NAME);
     return 2;
   }
-  merge(inputs, target);
+  merge(inputs, target, std::vector<std::string>(argv, argv + argc));
   return 0;
 }
 

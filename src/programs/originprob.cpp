@@ -1,5 +1,6 @@
 // The console program: the command line or the dialogue, and the run sequence.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,9 @@
 #include "model/clean.h"
 #include "model/globals.h"
 #include "outputfile/safeoutput.h"
+#include "runrecord/corrections.h"
+#include "runrecord/qctables.h"
+#include "runrecord/runrecord.h"
 
 namespace {
 
@@ -104,6 +108,87 @@ void analyse(rundata& run, enginestate& engine, const analysisplan& plan,
   out.commit();
 }
 
+// Writes `text` to a table opened before the analysis, and puts it in place.
+void writetable(safeoutput& out, const std::string& text) {
+  fwrite(text.data(), 1, text.size(), out.stream());
+  out.commit();
+}
+
+bool regularfile(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What the run records beside its output and in its tables, gathered while it
+// runs: the genotypes as read, the changes of the correction, the times.
+struct runnotes {
+  const commandline& cl;
+  changelog changes;
+  typedgenotypes before;
+  runrecord record;
+  // The tables, opened before the output file, so that a table that cannot
+  // be written stops the run before the analysis; put in place after it.
+  std::unique_ptr<safeoutput> correctionsfile, markersfile, individualsfile;
+
+  explicit runnotes(const commandline& c) : cl(c) { record.start = utcnow(); }
+  // A command-line run keeps a record; the tables are asked for.
+  bool wanted() const { return !cl.dialogue || !cl.corrections.empty() || !cl.qc.empty(); }
+
+  // Before the correction: the inputs and the genotypes as read.
+  void inputsread(rundata& run, const std::string (&names)[3]) {
+    if (!wanted()) return;
+    run.options.corrections = &changes;
+    if (!cl.qc.empty()) before = counttyped(run);
+    if (cl.dialogue) return;
+    const char* const roles[] = {"map", "pedigree", "genotypes"};
+    for (int i = 0; i < 3; i++) {
+      runrecord::input in;
+      if (regularfile(names[i])) {
+        in = describeinput(roles[i], names[i]);
+      } else {
+        in.role = roles[i];
+        in.path = names[i];
+      }
+      record.inputs.push_back(in);
+    }
+  }
+
+  // Before the output file: the tables asked for are opened.
+  void opentables() {
+    if (!cl.corrections.empty()) correctionsfile = std::make_unique<safeoutput>(cl.corrections, "corrections table");
+    if (!cl.qc.empty()) {
+      markersfile = std::make_unique<safeoutput>(cl.qc + ".markers.csv", "QC table");
+      individualsfile = std::make_unique<safeoutput>(cl.qc + ".individuals.csv", "QC table");
+    }
+  }
+
+  // After the output file: the tables, the QC warnings and the record.
+  void written(const rundata& run, const analysisplan& plan, const std::string& outname) {
+    if (!wanted()) return;
+    const markerplaces places = placesof(run);
+    if (correctionsfile) writetable(*correctionsfile, correctionstable(changes.changes(), places));
+    if (markersfile) {
+      const qctables t = tabulate(before, changes.changes());
+      writetable(*markersfile, markerstable(run, places, before, t));
+      writetable(*individualsfile, individualstable(before, t));
+      for (const std::string& w : qcwarnings(places, t)) warning(w);
+    }
+    if (cl.dialogue || !regularfile(outname)) return;
+    record.program = "originprob";
+    record.version = ORIGINPROB_VERSION;
+    record.arguments = cl.arguments;
+    record.step = run.discstep;
+    record.sexes = run.sexc;
+    for (unsigned int c : plan.chromosomes) record.chromosomes.push_back((int)c + 1);
+    record.threads = workerthreads(run.options.threads);
+    record.f2 = (long long)run.dous.size();
+    record.corrections = (long long)changes.changes().size();
+    record.warnings = warningcount();  // of the readers, the checks and the QC
+    record.end = utcnow();
+    writerunrecord(outname, record);
+  }
+};
+
 int runsequence(const commandline& cl, progresssink& progress) {
   // The run data, shared by every stage, and the one engine state of the
   // correction loop and the analysis.
@@ -144,11 +229,15 @@ int runsequence(const commandline& cl, progresssink& progress) {
   // A file that could not be written whole is refused before the work.
   checkoutput(outname);
 
+  runnotes notes(cl);
+  notes.inputsread(run, {mapname, pedname, dataname});
   postmarkerdata(run, engine);
   // Everything that could refuse the data is settled before the output file is opened.
   const analysisplan plan = prepareanalysis(run, engine);
+  notes.opentables();
 
   analyse(run, engine, plan, outname);
+  notes.written(run, plan, outname);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "drawing/probplots.h"
 #include "model/inputerror.h"
 #include "outputfile/reader.h"
+#include "outputfile/runrecord.h"
 #include "outputfile/safeoutput.h"
 #include "programs/toolmain.h"
 
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
 
   const outputfile file = readoutput(path);
   const outputchromosome& chrom = findchromosome(file, path, chromosome);
+  opt.step = steporrecord(path, opt.step, "originprob-plot");
   const std::string svg =
       opt.individuals.empty() ? probplot::populationplot(chrom, path, opt) : probplot::individualplot(chrom, path, opt);
 

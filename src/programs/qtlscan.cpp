@@ -23,6 +23,7 @@
 #include "outputfile/safeoutput.h"
 #include "qtl/hkscan.h"
 #include "outputfile/reader.h"
+#include "outputfile/runrecord.h"
 #include "qtl/phenotypes.h"
 #include "drawing/lodplot.h"
 #include "outputfile/positions.h"
@@ -923,6 +924,8 @@ int run(int argc, char** argv) {
   checkcolumns(o);
   checkoutputfolders(o);
   const scaninputs in = readinputs(o);
+  o.step = steporrecord(o.outputpath, o.step, NAME);
+  o.pics.step = o.step;
   const scan::picturesetup setup = scan::preparepictures(o.pics, in.file);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);

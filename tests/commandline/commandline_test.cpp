@@ -207,7 +207,7 @@ TEST(Help, ListsEveryOptionWithItsDefault) {
     for (const auto& [n, d] : opts) names.insert(n);
     EXPECT_EQ(names, (std::set<std::string>{"--help", "--version", "--map", "--pedigree", "--genotypes", "--output",
                                             "--step", "--sexes", "--threads", "--chromosomes", "--quiet",
-                                            "--progress"}));
+                                            "--progress", "--corrections", "--qc"}));
     for (const char* required : {"--map", "--pedigree", "--genotypes", "--output", "--step"})
       EXPECT_NE(opts.at(required).find("required"), std::string::npos) << required;
     const std::map<std::string, std::string> defaults = {

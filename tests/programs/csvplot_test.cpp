@@ -49,7 +49,8 @@ TEST(CsvTool, WritesTheWholeFileAsOneTable) {
   dir.write("out.txt", SAMPLE);
   const toolresult r = runtool(ORIGINPROB_CSV_BIN, "out.txt", dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Without --step and without a run record beside the file.
+  EXPECT_EQ(r.err, "originprob-csv: no --step and no run record beside \"out.txt\": positions are in grid steps\n");
   EXPECT_EQ(r.out,
             "chromosome,individual,position,p11,p12,p21,p22\n"
             "1,5,2,1.000000,0.000000,0.000000,0.000000\n"
