@@ -168,11 +168,11 @@ std::string positionsreport(const importoptions& o, const crossinput& cross) {
 
 std::string markersreport(const importoptions& o, const crossinput& cross, const placement& map) {
   std::string r = "Markers: " + std::to_string(cross.markers.size()) + " read, " + std::to_string(map.placed) +
-                  " written on " + plural(map.chromosomes.size(), "chromosome", "chromosomes") + " (";
+                  " written on " + plural(map.chromosomes.size(), "chromosome", "chromosomes") + "\n";
   for (size_t c = 0; c < map.chromosomes.size(); c++)
-    r += (c ? ", " : "") + std::to_string(c + 1) + ": " + cross.markers[map.chromosomes[c].markers[0]].chromosome +
-         " with " + std::to_string(map.chromosomes[c].markers.size());
-  r += ")\n";
+    r += "  chromosome " + std::to_string(c + 1) + " (" +
+         cross.markers[map.chromosomes[c].markers[0]].chromosome + " in the input): " +
+         plural(map.chromosomes[c].markers.size(), "marker", "markers") + "\n";
   r += "  left out: " + std::to_string(map.xmarkers) + " on the X chromosome, " + std::to_string(map.sexandorganelle) +
        " on Y, XY, MT or 0, " + std::to_string(map.contigs) + " on unplaced contigs, " +
        std::to_string(map.unselected) + " not chosen by --chromosomes, " + std::to_string(map.excluded) +
@@ -214,10 +214,11 @@ importresult convert(const importoptions& o, notices& out) {
 
   importresult result;
   result.command = commandline(o);
-  result.summary = formatmessage("%zu individuals (%zu founders, %zu F1, %zu F2 in %zu families), %zu markers on %zu "
-                                 "chromosomes",
-                                 plan.people.size(), plan.count(0), plan.count(1), plan.count(2), plan.f2families,
-                                 map.placed, map.chromosomes.size());
+  result.summary = formatmessage("%zu individuals (%zu founders, %zu F1, %zu F2 in ", plan.people.size(),
+                                 plan.count(0), plan.count(1), plan.count(2)) +
+                   plural(plan.f2families, "family", "families") + "), " +
+                   plural(map.placed, "marker", "markers") + " on " +
+                   plural(map.chromosomes.size(), "chromosome", "chromosomes");
   const std::vector<std::string> names = outputfiles(o.out);
   const char* what[] = {"map file", "pedigree file", "genotype file", "ids table", "markers table", "report"};
   std::vector<std::unique_ptr<safeoutput>> files;

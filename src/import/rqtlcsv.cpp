@@ -234,10 +234,10 @@ crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& code
   cross.positionsource = name;
   std::string phenotypes;
   for (size_t c = 0; c < r.phenotypes; c++) phenotypes += (c ? ", " : "") + r.t.header[c];
-  cross.notes.push_back(formatmessage("read %zu F2 and %zu markers from %s; %zu phenotype columns (%s) are not "
-                                      "converted",
-                                      r.t.rows.size() - 2, cross.markers.size(), name.c_str(), r.phenotypes,
-                                      phenotypes.c_str()));
+  cross.notes.push_back(formatmessage("read %zu F2 and %zu markers from ", r.t.rows.size() - 2,
+                                      cross.markers.size()) +
+                        name + formatmessage("; %zu phenotype columns (", r.phenotypes) + phenotypes +
+                        ") are not converted");
   cross.notes.push_back("genotype codes " + g.origin + "; not BB and not AA are kept as one allele and a missing one");
   cross.notes.push_back(std::string("made explicit: the founders ") + FOUNDER1 + " (line 1, homozygous for allele " +
                         g.alleles[0] + ") and " + FOUNDER2 + " (line 2, homozygous for " + g.alleles[1] +

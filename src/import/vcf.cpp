@@ -54,11 +54,27 @@ void readsamples(const std::string& path, const bcf_hdr_t* h, crossinput& cross)
                                    path.c_str()));
 }
 
+// What htslib found wrong with a record; undefined contigs and fields are
+// no fault (htslib defines them as it reads).
+std::string recordfault(int errcode) {
+  const std::pair<int, const char*> faults[] = {{BCF_ERR_NCOLS, "too few columns"},
+                                                {BCF_ERR_LIMITS, "a value beyond what htslib can hold"},
+                                                {BCF_ERR_CHAR, "a character that is not allowed"},
+                                                {BCF_ERR_CTG_INVALID, "an invalid chromosome name"},
+                                                {BCF_ERR_TAG_INVALID, "an invalid field"}};
+  std::string what;
+  for (const auto& [bit, text] : faults)
+    if (errcode & bit) what += (what.empty() ? "" : ", ") + std::string(text);
+  return what;
+}
+
 marker recordmarker(const std::string& path, const bcf_hdr_t* h, bcf1_t* r, size_t v) {
   bcf_unpack(r, BCF_UN_STR);
   marker m;
   m.chromosome = bcf_hdr_id2name(h, r->rid);
   m.bp = (long long)r->pos + 1;
+  if (m.bp < 1)
+    throw inputerror(formatmessage("%s, variant %zu: the position (POS) is not a number from 1", path.c_str(), v));
   m.name = r->d.id && strcmp(r->d.id, ".") != 0 ? r->d.id : m.chromosome + ":" + std::to_string(m.bp);
   m.where = formatmessage("%s, variant %zu", path.c_str(), v);
   if (r->n_allele > MAXALLELES)
@@ -115,9 +131,13 @@ crossinput readvcf(const std::string& path) {
     throw inputerror(formatmessage("cannot open VCF file \"%s\": %s", path.c_str(),
                                    errno ? strerror(errno) : "not a file that htslib can read"));
   const htsExactFormat format = hts_get_format(hv.file)->format;
-  if (format != vcf && format != bcf)
-    throw inputerror(formatmessage("%s: neither a VCF nor a BCF file (htslib sees %s)", path.c_str(),
-                                   hts_format_description(hts_get_format(hv.file))));
+  if (format != vcf && format != bcf) {
+    // The description is allocated for the caller.
+    char* seen = hts_format_description(hts_get_format(hv.file));
+    const std::string what = seen ? seen : "an unknown format";
+    free(seen);
+    throw inputerror(formatmessage("%s: neither a VCF nor a BCF file (htslib sees %s)", path.c_str(), what.c_str()));
+  }
   hv.header = bcf_hdr_read(hv.file);
   if (!hv.header) throw inputerror(formatmessage("%s: the header cannot be read", path.c_str()));
   readsamples(path, hv.header, cross);
@@ -127,21 +147,26 @@ crossinput readvcf(const std::string& path) {
   int r;
   while ((r = bcf_read(hv.file, hv.header, hv.record)) == 0) {
     const size_t v = cross.markers.size() + 1;
-    if (hv.record->errcode)
-      throw inputerror(formatmessage("%s, variant %zu: the record cannot be read (htslib error code %d)",
-                                     path.c_str(), v, hv.record->errcode));
+    const std::string fault = recordfault(hv.record->errcode);
+    if (!fault.empty())
+      throw inputerror(formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(), v,
+                                     fault.c_str()));
     cross.markers.push_back(recordmarker(path, hv.header, hv.record, v));
     cross.calls.markers++;
     cross.calls.codes.resize(cross.calls.markers * n * 2);
     recordcalls(path, hv, cross.markers.back(), v, cross, cross.calls.codes.data() + (v - 1) * n * 2);
   }
-  if (r < -1)
-    throw inputerror(formatmessage("%s, variant %zu: the record cannot be read (a damaged or truncated file)",
-                                   path.c_str(), cross.markers.size() + 1));
+  if (r < -1) {
+    const std::string fault = recordfault(hv.record->errcode);
+    throw inputerror(formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(),
+                                   cross.markers.size() + 1,
+                                   fault.empty() ? "a damaged or truncated file, or a field htslib cannot parse"
+                                                 : fault.c_str()));
+  }
   cross.description = std::string(format == bcf ? "BCF" : "VCF") + " file " + path;
   cross.samplesource = path;
-  cross.notes.push_back(formatmessage("read %zu samples and %zu variants from %s (GT only)", n,
-                                      cross.markers.size(), path.c_str()));
+  cross.notes.push_back(formatmessage("read %zu samples and %zu variants from ", n, cross.markers.size()) + path +
+                        " (the GT field only)");
   return cross;
 }
 

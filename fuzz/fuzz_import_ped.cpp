@@ -1,0 +1,12 @@
+// Fuzz target of the converter's reader of a PLINK text file set (.map and .ped separated by a line "%%"); see fuzzing::importped in importtargets.h.
+
+#include "importtargets.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::silence();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  return fuzzing::importped(bytes, size);
+}
