@@ -179,10 +179,11 @@ placement placemarkers(const std::vector<marker>& markers, const placementoption
     p.placed += c.markers.size();
     p.chromosomes.push_back(std::move(c));
   }
-  checkcolumn(p.chromosomes, o);
   if (p.placed == 0)
-    throw inputerror("no marker is left to convert: every marker lies on a chromosome that is left out (see the "
+    throw inputerror(o.columnsource +
+                     ": no marker is left to convert: every marker lies on a chromosome that is left out (see the "
                      "warnings, --chromosomes and --x-chromosome)");
+  checkcolumn(p.chromosomes, o);
   return p;
 }
 

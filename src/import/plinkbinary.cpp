@@ -65,6 +65,7 @@ std::vector<marker> readbim(FILE* f, const std::string& name) {
     if (!parseinteger(w[3], m.bp))
       throw inputerror(formatmessage("%s: \"%s\" is not a whole number: the base pair of marker %s was expected",
                                      in.where().c_str(), shown(w[3]).c_str(), shown(w[1]).c_str()));
+    m.excluded = m.bp < 0;  // PLINK's mark of a marker to leave out
     m.alleles = {std::string(w[4]), std::string(w[5])};
     m.where = in.where();
     out.push_back(std::move(m));
@@ -108,10 +109,10 @@ void checkbedheader(FILE* f, const std::string& name, size_t samples, const std:
 // A call of an allele that .bim gives as 0 (none) is refused.
 void checkabsentallele(const std::string& name, const marker& m, size_t v, const individual& s, int code) {
   if (m.alleles[(size_t)code - 1] != "0") return;
-  throw inputerror(formatmessage("%s: variant %zu (%s, %s), sample %s %s (%s): a call of allele %d, which the "
-                                 ".bim file gives as 0 (no allele)",
-                                 name.c_str(), v + 1, m.name.c_str(), m.where.c_str(), s.family.c_str(), s.id.c_str(),
-                                 s.where.c_str(), code));
+  const std::string sample = s.id + (s.family.empty() ? "" : " of family " + s.family) + " (" + s.where + ")";
+  throw inputerror(formatmessage("%s: variant %zu (%s, %s), sample ", name.c_str(), v + 1, m.name.c_str(),
+                                 m.where.c_str()) +
+                   sample + formatmessage(": a call of allele %d, which the .bim file gives as 0 (no allele)", code));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ std::vector<marker> readplinkmap(FILE* f, const std::string& name, bool& hascm) 
     if (!parseinteger(w[width - 1], m.bp))
       throw inputerror(formatmessage("%s: \"%s\" is not a whole number: the base pair of marker %s was expected",
                                      in.where().c_str(), shown(w[width - 1]).c_str(), shown(w[1]).c_str()));
+    m.excluded = m.bp < 0;  // PLINK's mark of a marker to leave out
     m.where = in.where();
     out.push_back(std::move(m));
   }
