@@ -343,3 +343,233 @@ TEST(ImportListeria, AgreesWithRqtlsGenotypeProbabilities) {
   EXPECT_GT(points, 100000u);
   RecordProperty("largest_difference", std::to_string(largest));
 }
+
+namespace {
+
+// A small cross of every format: founders A (line 1) and B (line 2), F1 C
+// and D, F2 E and G; three markers on chromosomes 1 and 2.
+const char* const FAM = "f A 0 0 1 -9\nf B 0 0 2 -9\nf C A B 1 -9\nf D A B 2 -9\nf E C D 1 -9\nf G C D 2 -9\n";
+const char* const BIM = "1\trs1\t0\t1000\tA\tG\n1\trs2\t10\t2000\tC\tT\n2\trs3\t5\t3000\tA\tC\n";
+// Six samples, two bytes a variant: A and B homozygous, the others heterozygous.
+const std::string BED = std::string("\x6c\x1b\x01", 3) + std::string("\xAC\x0A\xAC\x0A\xAC\x0A", 6);
+const char* const LINESCSV = "id,line\nA,1\nB,2\n";
+const char* const MAP = "1 rs1 0 1000\n1 rs2 10 2000\n2 rs3 5 3000\n";
+const char* const PED =
+    "f A 0 0 1 -9 A A C C A A\nf B 0 0 2 -9 G G T T C C\nf C A B 1 -9 A G C T A C\nf D A B 2 -9 A G C T A C\n"
+    "f E C D 1 -9 A G C T A C\nf G C D 2 -9 A G C T A C\n";
+const char* const PEDCSV = "id,sire,dam,sex,line\nA,NA,NA,1,1\nB,NA,NA,2,2\nC,A,B,1,\nD,A,B,2,\nE,C,D,1,\nG,C,D,2,\n";
+const char* const GMAP = "chromosome,bp,cM\n1,1000,0\n1,2000,10\n2,3000,5\n";
+
+std::string vcfwith(const std::string& samples, const std::string& records,
+                    const std::string& format = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n") {
+  return "##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=2>\n" + format +
+         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + samples + "\n" + records;
+}
+const std::string SAMPLES = "A\tB\tC\tD\tE\tG";
+const std::string VCF = vcfwith(SAMPLES,
+                                "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/1\t0/1\n"
+                                "1\t2000\trs2\tC\tT\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/1\t0/1\n"
+                                "2\t3000\trs3\tA\tC\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/1\t0/1\n");
+const char* const RQTL = "id,m1,m2,m3\n,1,1,2\n,0,10,5\ni1,A,H,B\ni2,H,H,D\n";
+
+using files = std::vector<std::pair<std::string, std::string>>;
+
+files bedset(const std::string& fam = FAM, const std::string& bim = BIM, const std::string& bed = BED) {
+  return {{"x.fam", fam}, {"x.bim", bim}, {"x.bed", bed}, {"lines.csv", LINESCSV}};
+}
+files pedset(const std::string& map = MAP, const std::string& ped = PED) {
+  return {{"x.map", map}, {"x.ped", ped}, {"lines.csv", LINESCSV}};
+}
+files vcfset(const std::string& vcf = VCF, const std::string& pedigree = PEDCSV) {
+  return {{"x.vcf", vcf}, {"ped.csv", pedigree}, {"gm.csv", GMAP}};
+}
+
+struct badinput {
+  const char* name;
+  files given;
+  std::string args;  // --out conv is added
+  int status;
+  std::string err;  // the whole of standard error
+};
+
+const char* const BFILE = "--bfile x --lines lines.csv";
+const char* const PEDX = "--ped x --lines lines.csv";
+const char* const VCFX = "--vcf x.vcf --pedigree ped.csv --genetic-map gm.csv";
+
+}  // namespace
+
+namespace {
+
+const char* const E = "originprob-import: ";
+const char* const X = "\n";
+
+std::vector<badinput> badinputs() {
+  const std::string famtwice = std::string(FAM) + "f C A B 1 -9\n";
+  std::string bim3 = BIM;
+  bim3.replace(bim3.find("rs3"), 3, "rs1");
+  return {
+      {"BedSizeMismatch", bedset(FAM, BIM, BED + "x"), BFILE, 1,
+       std::string(E) + "x.bed: 10 bytes, but the 3 markers of x.bim and the 6 samples of x.fam need 3 + 3 x 2 = 9 "
+                        "bytes" + X},
+      {"BedNotPlink", bedset(FAM, BIM, "\x1f\x8b\x08" + BED.substr(3)), BFILE, 1,
+       std::string(E) + "x.bed: not a PLINK .bed file (it does not start with the bytes 6c 1b)" + X},
+      {"BedSampleMajor", bedset(FAM, BIM, std::string("\x6c\x1b\x00", 3) + BED.substr(3)), BFILE, 1,
+       std::string(E) + "x.bed: a sample-major .bed file (third byte 00, not 01); write it anew with plink --bfile "
+                        "PREFIX --make-bed" + X},
+      {"BedCallOfAbsentAllele", bedset(FAM, "1 rs1 0 1000 A 0\n1 rs2 10 2000 C T\n2 rs3 5 3000 A C\n"), BFILE, 1,
+       std::string(E) + "x.bed: variant 1 (rs1, x.bim, line 1), sample B of family f (x.fam, line 2): a call of "
+                        "allele 2, which the .bim file gives as 0 (no allele)" + X},
+      {"FamFieldCount", bedset("f A 0 0 1\n"), BFILE, 1,
+       std::string(E) + "x.fam, line 1: 5 fields, but a line of a .fam file has 6: family, id, father, mother, sex "
+                        "and phenotype" + X},
+      {"BimPositionNotANumber", bedset(FAM, "1 rs1 0 1000 A G\n1 rs2 1O 2000 C T\n2 rs3 5 3000 A C\n"), BFILE, 1,
+       std::string(E) + "x.bim, line 2: \"1O\" is not a number: the genetic position of marker rs2 was expected" + X},
+      {"DuplicatedId", bedset(famtwice, BIM, BED.substr(0, 3) + "\xAC\x2A\xAC\x2A\xAC\x2A"), BFILE, 1,
+       std::string(E) + "x.fam, line 7: the individual C (family f) is listed a second time (first at x.fam, line "
+                        "3)" + X},
+      {"DuplicatedMarker", bedset(FAM, bim3), BFILE, 1,
+       std::string(E) + "x.bim, line 3: the marker rs1 is listed a second time (first at x.bim, line 1); every "
+                        "marker needs a name of its own" + X},
+      {"FounderWithoutLine", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\n"}}, PEDX, 1,
+       std::string(E) + "1 founder without a line (give it in a line column of the pedigree or with --lines FILE): "
+                        "B (family f) (x.ped, line 2)" + X},
+      {"FounderLineNotNamed", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,LW\nB,MS\n"}},
+       std::string(PEDX) + " --line LW=1", 1,
+       std::string(E) + "1 founder with a line that is neither 1 nor 2 nor named by --line NAME=1|2: B (family f) "
+                        "(line MS)" + X},
+      {"GenerationsThatFitNothing",
+       pedset(MAP, std::string(PED) + "f H C A 1 -9 A G C T A C\nf I E 0 2 -9 A G C T A C\n"), PEDX, 1,
+       std::string(E) + "2 individuals of the pedigree fit none of the generations (a founder has no parents, an F1 "
+                        "two founder parents, an F2 two F1 parents): H (family f) (x.ped, line 7): its parents are an "
+                        "F1 and a founder; I (family f) (x.ped, line 8): only one parent is known" + X},
+      {"ZeroPositionColumn", pedset("1 rs1 0 1000\n1 rs2 0 2000\n2 rs3 0 3000\n"), PEDX, 1,
+       std::string(E) + "x.map: the genetic position (cM) is 0 for every marker: the file holds physical positions "
+                        "only; give a genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), or, for a column "
+                        "of Morgans or cM, its unit (--cm-unit)" + X},
+      {"PhysicalPositionsOnly", pedset("1 rs1 1000\n1 rs2 2000\n2 rs3 3000\n"), PEDX, 1,
+       std::string(E) + "x.map holds no genetic positions (cM), and physical positions alone cannot be converted: "
+                        "give a genetic map (--genetic-map FILE) or a rate (--cm-per-mb RATE); --cm-unit applies to "
+                        "a column of genetic positions only" + X},
+      {"PedFieldCount", pedset(MAP, std::string(PED) + "f H C D 1 -9 A G C T\n"), PEDX, 1,
+       std::string(E) + "x.ped, line 7: 10 fields, but the 3 markers of the .map file need 6 + 2 x 3 = 12 (family, "
+                        "id, father, mother, sex, phenotype, then two alleles a marker)" + X},
+      {"VcfSampleMissingFromPedigree", vcfset(vcfwith(SAMPLES + "\tZ\tY", "")), VCFX, 1,
+       std::string(E) + "x.vcf: 2 samples are missing from the pedigree ped.csv: Z, Y" + X},
+      {"VcfPloidyThree", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1/1\t0/1\t0/1\n")),
+       VCFX, 1,
+       std::string(E) + "x.vcf, variant 1 (rs1 at 1:1000), sample D: a call of 3 alleles; only haploid and diploid "
+                        "calls can be converted" + X},
+      {"VcfAlleleBeyondTheVariant", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/2\t0/1\n")),
+       VCFX, 1,
+       std::string(E) + "x.vcf, variant 1 (rs1 at 1:1000), sample E: allele 2 is called, but the variant has 2 "
+                        "alleles (0 to 1)" + X},
+      {"VcfWithoutGenotypes", vcfset(vcfwith(SAMPLES, "", "")), VCFX, 1,
+       std::string(E) + "x.vcf: the header defines no GT field: the file holds no genotype calls" + X},
+      {"VcfDamagedRecord", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\n")), VCFX, 1,
+       std::string(E) + "x.vcf, variant 1: the record cannot be read: too few columns" + X},
+      {"PedigreeTableWithoutDam", vcfset(VCF, "id,sire,mum\nA,NA,NA\n"), VCFX, 1,
+       std::string(E) + "ped.csv, line 1: the header names no column dam (it needs id, sire and dam)" + X},
+      {"RqtlUnknownCodes", {{"x.csv", "id,m1,m2\n,1,1\n,0,10\ni1,AA,1\n"}}, "--rqtl-csv x.csv", 1,
+       std::string(E) + "x.csv: the genotype codes 1, AA are neither R/qtl's A, H, B, D, C nor those that write.cross "
+                        "makes of two allele letters; name them with --rqtl-genotypes AA,AB,BB,notBB,notAA" + X},
+      {"RqtlNoMapRow", {{"x.csv", "id,m1,m2\n,1,1\ni1,A,B\n"}}, "--rqtl-csv x.csv", 1,
+       std::string(E) + "x.csv: no row of marker positions after the chromosomes: the converter needs the map in cM "
+                        "(the third line, empty above the phenotype columns)" + X},
+      {"MissingFam", {{"x.bim", BIM}, {"x.bed", BED}}, "--bfile x", 1,
+       std::string(E) + "cannot open .fam file \"x.fam\": No such file or directory" + X},
+  };
+}
+
+}  // namespace
+
+namespace {
+
+// Valid input that draws a warning: the files are written.
+std::vector<badinput> warnings() {
+  const std::string W = "warning: ";
+  return {
+      {"WarnPedigreeIdWithoutGenotypes", vcfset(VCF, std::string(PEDCSV) + "H,C,D,1,\n"), VCFX, 0,
+       W + "1 individual of the pedigree has no genotypes and is analysed as untyped: H" + X},
+      {"WarnGeneticMapMissesAChromosome", {{"x.vcf", VCF}, {"ped.csv", PEDCSV}, {"gm.csv", "1 1000 0\n1 1500 5\n"}},
+       VCFX, 0,
+       W + "gm.csv does not cover all of chromosome 1 (bp 1000 to 1500): 1 of its markers lie past its ends and take "
+           "the position of the nearer end" + X + W + "gm.csv does not cover chromosome 2: its 1 markers are left out" +
+           X},
+      {"WarnXChromosomeLeftOut", pedset("1 rs1 0 1000\n1 rs2 10 2000\nX rs3 5 3000\n"), PEDX, 0,
+       W + "the 1 markers of the X chromosome (X) are left out: originprob does not analyse the X chromosome" + X},
+      {"WarnLinesOfStrangers", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\nB,2\nQ,1\n"}}, PEDX, 0,
+       W + "1 individual of the table of lines is not in the pedigree and is passed over; the first: lines.csv, line "
+           "4 (Q)" + X},
+  };
+}
+
+// Mistakes on the command line: status 2, nothing read.
+std::vector<badinput> mistakes() {
+  const std::string H = " (see originprob-import --help)\n";
+  return {
+      {"NoInput", {}, "", 2, E + std::string("give one input: --bfile PREFIX, --ped PREFIX, --vcf FILE or --rqtl-csv FILE") + H},
+      {"TwoInputs", pedset(), "--ped x --bfile x", 2,
+       E + std::string("give one input: --bfile PREFIX, --ped PREFIX, --vcf FILE or --rqtl-csv FILE") + H},
+      {"TwoPositionOptions", pedset(), "--ped x --cm-unit M --cm-per-mb 1", 2,
+       E + std::string("--cm-unit, --genetic-map and --cm-per-mb exclude each other: give one of them") + H},
+      {"UnitNeitherCmNorM", pedset(), "--ped x --cm-unit Mb", 2, E + std::string("--cm-unit needs cM or M, not \"Mb\"") + H},
+      {"RateNotPositive", pedset(), "--ped x --cm-per-mb -1", 2,
+       E + std::string("--cm-per-mb needs a positive number of cM per Mb, such as 0.5, not \"-1\"") + H},
+      {"LineWithoutNumber", pedset(), "--ped x --line LW", 2, E + std::string("--line needs NAME=1 or NAME=2, not \"LW\"") + H},
+      {"LineNamedTwice", pedset(), "--ped x --line LW=1 --line LW=2", 2, E + std::string("--line names LW twice") + H},
+      {"SexesThree", pedset(), "--ped x --sexes 3", 2, E + std::string("--sexes needs 1 or 2, not \"3\"") + H},
+      {"ChromosomesList", pedset(), "--ped x --chromosomes 1,,2", 2,
+       E + std::string("--chromosomes needs numbers, ranges such as 2-5 and names, separated by commas, not \"1,,2\"") + H},
+      {"VcfWithoutPedigree", vcfset(), "--vcf x.vcf --cm-per-mb 1", 2,
+       E + std::string("--vcf needs --pedigree FILE: a VCF file has no parent columns") + H},
+      {"VcfWithoutPositions", vcfset(), "--vcf x.vcf --pedigree ped.csv", 2,
+       E + std::string("--vcf needs --genetic-map FILE or --cm-per-mb RATE: a VCF file holds physical positions only "
+                       "(--cm-unit is for a column of genetic positions)") + H},
+      {"RqtlWithPedigree", {{"x.csv", RQTL}}, "--rqtl-csv x.csv --lines l.csv", 2,
+       E + std::string("--rqtl-csv makes its own pedigree of founders, F1 and F2: --pedigree, --lines and --line do "
+                       "not apply") + H},
+      {"OutputOverInput", pedset(), "--ped x --lines lines.csv --out x", 2,
+       E + std::string("--out x would write x.map over the input x.map; the files written need names of their own") + H},
+      {"UnknownOption", pedset(), "--ped x --step 1", 2,
+       E + std::string("The following arguments were not expected: 1 --step") + H},
+  };
+}
+
+class ImportBadInput : public testing::TestWithParam<badinput> {};
+
+const char* const WRITTEN[] = {"conv.map", "conv.pedigree", "conv.genotypes", "conv.ids.tsv", "conv.markers.tsv",
+                               "conv.report.txt"};
+
+}  // namespace
+
+// The whole of standard error and the exit status; the six files are written
+// when the status is 0 and else not at all, and no temporary file is left.
+TEST_P(ImportBadInput, MessageAndStatus) {
+  const badinput& b = GetParam();
+  testutil::tempdir dir;
+  for (const auto& [name, bytes] : b.given) dir.write(name, bytes);
+  const std::string args = b.args.find("--out") == std::string::npos ? b.args + " --out conv" : b.args;
+  const toolresult r = importer(args, dir);
+  EXPECT_EQ(r.status, b.status);
+  EXPECT_EQ(r.err, b.err);
+  for (const char* f : WRITTEN) EXPECT_EQ(std::filesystem::exists(dir.file(f)), b.status == 0) << f;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+  for (const auto& [name, bytes] : b.given) EXPECT_EQ(testutil::slurp(dir.file(name)), bytes) << name;
+}
+
+namespace {
+
+std::vector<badinput> allrows() {
+  std::vector<badinput> all = badinputs();
+  for (auto* more : {&warnings, &mistakes}) {
+    const std::vector<badinput> v = (*more)();
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  return all;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImportBadInput, testing::ValuesIn(allrows()),
+                         [](const testing::TestParamInfo<badinput>& info) { return std::string(info.param.name); });
