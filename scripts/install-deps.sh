@@ -12,6 +12,9 @@ have_header /usr/include/boost/array.hpp || need+=(libboost-dev)
 have_header /usr/include/gtest/gtest.h || need+=(libgtest-dev)
 have_header /usr/include/CLI/CLI.hpp || need+=(libcli11-dev)
 have_header /usr/include/eigen3/Eigen/Dense || need+=(libeigen3-dev)
+# htslib reads VCF and BCF for originprob-import; its build finds it through pkg-config.
+have_header /usr/include/htslib/vcf.h || need+=(libhts-dev)
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done

@@ -8,8 +8,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 fuzzseconds="${FUZZ_SECONDS:-20}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets; the
-# workflow test runs Snakemake (and python3, for the simulated cross).
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3
+# workflow test runs Snakemake (and python3, for the simulated cross); the
+# tests of originprob-import write their crosses with plink1.9, plink2,
+# bcftools and tabix (bgzip) and compare with R/qtl.
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3 libhts-dev pkg-config plink1.9 plink2 \
+  bcftools tabix r-base-core r-cran-qtl
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT

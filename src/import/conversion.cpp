@@ -194,7 +194,13 @@ std::string reporttext(const importoptions& o, const crossinput& cross, const pl
                        const pedigreeplan& plan, const notices& out, const std::string& command) {
   std::string r = "originprob-import report\n\nInput: " + cross.description + "\n";
   for (const std::string& n : cross.notes) r += "  " + n + "\n";
-  r += "\n" + individualsreport(o, cross, plan) + "\n" + markersreport(o, cross, map) + "\n";
+  // Appended piece by piece: g++ 12 takes "literal" + a string temporary for
+  // an overlapping copy in release builds.
+  r += '\n';
+  r += individualsreport(o, cross, plan);
+  r += '\n';
+  r += markersreport(o, cross, map);
+  r += '\n';
   r += "Warnings: " + std::to_string(out.warnings.size()) + "\n";
   for (const std::string& w : out.warnings) r += "  " + w + "\n";
   r += "\nFiles:";
