@@ -88,9 +88,9 @@ std::map<std::string, std::vector<size_t>> keptchromosomes(const std::vector<mar
     }
   }
   for (const auto& [name, count] : xcounts)
-    out.warn(formatmessage("the %zu markers of the X chromosome (%s) are left out: originprob does not analyse the X "
-                           "chromosome",
-                           count, name.c_str()));
+    out.warn((count == 1 ? std::string("the marker") : formatmessage("the %zu markers", count)) +
+             " of the X chromosome (" + name + (count == 1 ? ") is" : ") are") +
+             " left out: originprob does not analyse the X chromosome");
   for (const std::string& s : o.selected)
     if (!kept.count(s)) out.warn("--chromosomes names " + s + ", which holds no marker that could be kept");
   return kept;
@@ -121,8 +121,9 @@ bool positions(const std::vector<marker>& markers, const std::vector<size_t>& wh
   const std::string& name = markers[which[0]].chromosome;
   const auto points = o.map->points.find(key);
   if (points == o.map->points.end()) {
-    out.warn(formatmessage("%s does not cover chromosome %s: its %zu markers are left out", o.map->name.c_str(),
-                           name.c_str(), which.size()));
+    out.warn(o.map->name + " does not cover chromosome " + name + ": " +
+             (which.size() == 1 ? std::string("its marker is") : formatmessage("its %zu markers are", which.size())) +
+             " left out");
     return false;
   }
   size_t outside = 0;
@@ -132,10 +133,11 @@ bool positions(const std::vector<marker>& markers, const std::vector<size_t>& wh
     outside += past;
   }
   if (outside > 0)
-    out.warn(formatmessage("%s does not cover all of chromosome %s (bp %lld to %lld): %zu of its markers lie past "
-                           "its ends and take the position of the nearer end",
-                           o.map->name.c_str(), name.c_str(), points->second.front().first,
-                           points->second.back().first, outside));
+    out.warn(o.map->name +
+             formatmessage(" does not cover all of chromosome %s (bp %lld to %lld): %zu of its markers ", name.c_str(),
+                           points->second.front().first, points->second.back().first, outside) +
+             (outside == 1 ? "lies past its ends and takes" : "lie past its ends and take") +
+             " the position of the nearer end");
   return true;
 }
 

@@ -68,10 +68,10 @@ TEST(Placement, ChromosomesKeptAndLeftOut) {
   EXPECT_EQ(r.p.sexandorganelle, 4u);
   EXPECT_EQ(r.p.contigs, 1u);
   EXPECT_EQ(r.out.warnings,
-            (std::vector<std::string>{"the 1 markers of the X chromosome (X) are left out: originprob does not analyse "
-                                      "the X chromosome",
-                                      "the 1 markers of the X chromosome (chrX) are left out: originprob does not "
-                                      "analyse the X chromosome"}));
+            (std::vector<std::string>{"the marker of the X chromosome (X) is left out: originprob does not analyse the "
+                                      "X chromosome",
+                                      "the marker of the X chromosome (chrX) is left out: originprob does not analyse "
+                                      "the X chromosome"}));
 }
 
 // --chromosomes keeps the chromosomes it names (also a named contig, placed
@@ -121,8 +121,8 @@ TEST(Placement, PositionSources) {
   const placed r = place(m, map);
   EXPECT_EQ(r.p.chromosomes[0].cm, (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(r.out.warnings, (std::vector<std::string>{"gm.txt does not cover all of chromosome 1 (bp 2000 to 3001): 1 "
-                                                       "of its markers lie past its ends and take the position of the "
-                                                       "nearer end"}));
+                                                       "of its markers lies past its ends and takes the position of "
+                                                       "the nearer end"}));
 }
 
 TEST(Placement, ChromosomeWithoutMapPointsIsLeftOut) {

@@ -492,11 +492,11 @@ std::vector<badinput> warnings() {
        W + "1 individual of the pedigree has no genotypes and is analysed as untyped: H" + X},
       {"WarnGeneticMapMissesAChromosome", {{"x.vcf", VCF}, {"ped.csv", PEDCSV}, {"gm.csv", "1 1000 0\n1 1500 5\n"}},
        VCFX, 0,
-       W + "gm.csv does not cover all of chromosome 1 (bp 1000 to 1500): 1 of its markers lie past its ends and take "
-           "the position of the nearer end" + X + W + "gm.csv does not cover chromosome 2: its 1 markers are left out" +
+       W + "gm.csv does not cover all of chromosome 1 (bp 1000 to 1500): 1 of its markers lies past its ends and takes "
+           "the position of the nearer end" + X + W + "gm.csv does not cover chromosome 2: its marker is left out" +
            X},
       {"WarnXChromosomeLeftOut", pedset("1 rs1 0 1000\n1 rs2 10 2000\nX rs3 5 3000\n"), PEDX, 0,
-       W + "the 1 markers of the X chromosome (X) are left out: originprob does not analyse the X chromosome" + X},
+       W + "the marker of the X chromosome (X) is left out: originprob does not analyse the X chromosome" + X},
       {"WarnLinesOfStrangers", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\nB,2\nQ,1\n"}}, PEDX, 0,
        W + "1 individual of the table of lines is not in the pedigree and is passed over; the first: lines.csv, line "
            "4 (Q)" + X},
