@@ -1,4 +1,6 @@
-// Fuzz target of the converter's reader of a PLINK binary file set (.fam, .bim and .bed separated by lines "%%"); see fuzzing::importbed in importtargets.h.
+// Fuzz target of the converter's PLINK binary reader: an input is a .fam,
+// a line "%%", a .bim, a line "%%" and the bytes of a .bed; see
+// fuzzing::importbed in importtargets.h.
 
 #include "importtargets.h"
 
@@ -7,6 +9,4 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  return fuzzing::importbed(bytes, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) { return fuzzing::importbed(bytes, size); }

@@ -1,4 +1,5 @@
-// Fuzz target of the converter's reader of a PLINK text file set (.map and .ped separated by a line "%%"); see fuzzing::importped in importtargets.h.
+// Fuzz target of the converter's PLINK text reader: an input is a .map, a
+// line "%%" and a .ped; see fuzzing::importped in importtargets.h.
 
 #include "importtargets.h"
 
@@ -7,6 +8,4 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  return fuzzing::importped(bytes, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) { return fuzzing::importped(bytes, size); }

@@ -1,4 +1,5 @@
-// Fuzz target of the converter's reader of an R/qtl csv file; see fuzzing::importrqtl in importtargets.h.
+// Fuzz target of the converter's reader of R/qtl csv files: an input is a
+// csv file; see fuzzing::importrqtl in importtargets.h.
 
 #include "importtargets.h"
 
@@ -7,6 +8,4 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  return fuzzing::importrqtl(bytes, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) { return fuzzing::importrqtl(bytes, size); }

@@ -1,4 +1,6 @@
-// Fuzz target of the converter's reader of one byte choosing the pedigree table, the table of lines or the genetic map, then the table; see fuzzing::importtables in importtargets.h.
+// Fuzz target of the converter's tables: one byte picks the pedigree table,
+// the table of founder lines or the genetic map, the rest is the table; see
+// fuzzing::importtables in importtargets.h.
 
 #include "importtargets.h"
 
@@ -7,6 +9,4 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  return fuzzing::importtables(bytes, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) { return fuzzing::importtables(bytes, size); }

@@ -1,4 +1,5 @@
-// Fuzz target of the converter's reader of a VCF or BCF file, plain or bgzipped; see fuzzing::importvcf in importtargets.h.
+// Fuzz target of the converter's VCF reader: an input is a VCF or BCF file,
+// plain or bgzipped; see fuzzing::importvcf in importtargets.h.
 
 #include "importtargets.h"
 
@@ -7,6 +8,4 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  return fuzzing::importvcf(bytes, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) { return fuzzing::importvcf(bytes, size); }

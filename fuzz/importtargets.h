@@ -19,8 +19,8 @@
 #include "import/families.h"
 #include "import/markers.h"
 #include "import/readers.h"
-#include "import/textinput.h"
 #include "import/tables.h"
+#include "import/textinput.h"
 #include "model/inputerror.h"
 
 namespace fuzzing {

@@ -33,8 +33,8 @@ std::vector<std::string> inputfiles(const importoptions& o) {
 }
 
 std::vector<std::string> outputfiles(const std::string& out) {
-  return {out + ".map", out + ".pedigree", out + ".genotypes", out + ".ids.tsv", out + ".markers.tsv",
-          out + ".report.txt"};
+  return {out + ".map",     out + ".pedigree",    out + ".genotypes",
+          out + ".ids.tsv", out + ".markers.tsv", out + ".report.txt"};
 }
 
 namespace {
@@ -91,10 +91,11 @@ placement placeall(const importoptions& o, const crossinput& cross, geneticmap& 
     p.map = &gm;
   }
   if (o.from == positionsource::column && !cross.positioncolumn)
-    throw inputerror(formatmessage("%s holds no genetic positions (cM), and physical positions alone cannot be "
-                                   "converted: give a genetic map (--genetic-map FILE) or a rate (--cm-per-mb RATE); "
-                                   "--cm-unit applies to a column of genetic positions only",
-                                   p.columnsource.c_str()));
+    throw inputerror(
+        formatmessage("%s holds no genetic positions (cM), and physical positions alone cannot be "
+                      "converted: give a genetic map (--genetic-map FILE) or a rate (--cm-per-mb RATE); "
+                      "--cm-unit applies to a column of genetic positions only",
+                      p.columnsource.c_str()));
   return placemarkers(cross.markers, p, out);
 }
 
@@ -110,8 +111,8 @@ std::string shellword(const std::string& s) {
 
 std::string commandline(const importoptions& o) {
   std::string c = "originprob --map " + shellword(o.out + ".map") + " --pedigree " + shellword(o.out + ".pedigree") +
-                  " --genotypes " + shellword(o.out + ".genotypes") + " --output " +
-                  shellword(o.out + ".output.txt") + " --step 1";
+                  " --genotypes " + shellword(o.out + ".genotypes") + " --output " + shellword(o.out + ".output.txt") +
+                  " --step 1";
   if (o.sexes == 2) c += " --sexes 2";
   return c;
 }
@@ -145,7 +146,8 @@ std::string individualsreport(const importoptions& o, const crossinput& cross, c
   else
     r += "  pedigree: from the parent and sex columns of " + cross.samplesource + "\n";
   if (!o.lines.empty()) r += "  founder lines from " + o.lines + ": " + std::to_string(plan.fromlines) + "\n";
-  for (const auto& [name, line] : o.linenames) r += "  line name " + name + " taken as line " + std::to_string(line) + "\n";
+  for (const auto& [name, line] : o.linenames)
+    r += "  line name " + name + " taken as line " + std::to_string(line) + "\n";
   r += plan.renumbered ? "  identifiers: renumbered 1 to " + std::to_string(plan.people.size()) +
                              " in pedigree order (" + o.out + ".ids.tsv leads back to the input's ids)\n"
                        : std::string("  identifiers: the input's own numbers, kept\n");
@@ -170,18 +172,17 @@ std::string markersreport(const importoptions& o, const crossinput& cross, const
   std::string r = "Markers: " + std::to_string(cross.markers.size()) + " read, " + std::to_string(map.placed) +
                   " written on " + plural(map.chromosomes.size(), "chromosome", "chromosomes") + "\n";
   for (size_t c = 0; c < map.chromosomes.size(); c++)
-    r += "  chromosome " + std::to_string(c + 1) + " (" +
-         cross.markers[map.chromosomes[c].markers[0]].chromosome + " in the input): " +
-         plural(map.chromosomes[c].markers.size(), "marker", "markers") + "\n";
+    r += "  chromosome " + std::to_string(c + 1) + " (" + cross.markers[map.chromosomes[c].markers[0]].chromosome +
+         " in the input): " + plural(map.chromosomes[c].markers.size(), "marker", "markers") + "\n";
   r += "  left out: " + std::to_string(map.xmarkers) + " on the X chromosome, " + std::to_string(map.sexandorganelle) +
        " on Y, XY, MT or 0, " + std::to_string(map.contigs) + " on unplaced contigs, " +
        std::to_string(map.unselected) + " not chosen by --chromosomes, " + std::to_string(map.excluded) +
        " with a negative base pair, " + std::to_string(map.unmapped) + " not covered by the genetic map\n";
   r += positionsreport(o, cross);
-  const char* order = o.format == inputformat::bed    ? "allele 1 and allele 2 of the .bim file"
-                      : o.format == inputformat::ped  ? "their first occurrence in the .ped file"
-                      : o.format == inputformat::vcf  ? "REF, then ALT"
-                                                      : "A (line 1), then B (line 2)";
+  const char* order = o.format == inputformat::bed   ? "allele 1 and allele 2 of the .bim file"
+                      : o.format == inputformat::ped ? "their first occurrence in the .ped file"
+                      : o.format == inputformat::vcf ? "REF, then ALT"
+                                                     : "A (line 1), then B (line 2)";
   r += std::string("  alleles: codes 1, 2, ... per marker in the order of ") + order + " (" + o.out +
        ".markers.tsv); 0 for a missing allele; the code 66 is not used\n";
   r += "  half-calls kept as one allele and a missing one: " + std::to_string(cross.halfcalls) +
@@ -190,8 +191,8 @@ std::string markersreport(const importoptions& o, const crossinput& cross, const
   return r;
 }
 
-std::string reporttext(const importoptions& o, const crossinput& cross, const placement& map,
-                       const pedigreeplan& plan, const notices& out, const std::string& command) {
+std::string reporttext(const importoptions& o, const crossinput& cross, const placement& map, const pedigreeplan& plan,
+                       const notices& out, const std::string& command) {
   std::string r = "originprob-import report\n\nInput: " + cross.description + "\n";
   for (const std::string& n : cross.notes) r += "  " + n + "\n";
   // Appended piece by piece: g++ 12 takes "literal" + a string temporary for
@@ -220,11 +221,10 @@ importresult convert(const importoptions& o, notices& out) {
 
   importresult result;
   result.command = commandline(o);
-  result.summary = formatmessage("%zu individuals (%zu founders, %zu F1, %zu F2 in ", plan.people.size(),
-                                 plan.count(0), plan.count(1), plan.count(2)) +
-                   plural(plan.f2families, "family", "families") + "), " +
-                   plural(map.placed, "marker", "markers") + " on " +
-                   plural(map.chromosomes.size(), "chromosome", "chromosomes");
+  result.summary = formatmessage("%zu individuals (%zu founders, %zu F1, %zu F2 in ", plan.people.size(), plan.count(0),
+                                 plan.count(1), plan.count(2)) +
+                   plural(plan.f2families, "family", "families") + "), " + plural(map.placed, "marker", "markers") +
+                   " on " + plural(map.chromosomes.size(), "chromosome", "chromosomes");
   const std::vector<std::string> names = outputfiles(o.out);
   const char* what[] = {"map file", "pedigree file", "genotype file", "ids table", "markers table", "report"};
   std::vector<std::unique_ptr<safeoutput>> files;

@@ -30,10 +30,10 @@ struct individual {
 // One marker of the input.
 struct marker {
   std::string name;
-  std::string chromosome;  // as the input writes it
-  double cm = NAN;         // genetic position in cM, NaN where the input has none
-  long long bp = -1;       // base pair, -1 where the input has none
-  bool excluded = false;   // a negative base pair in a PLINK file: left out
+  std::string chromosome;            // as the input writes it
+  double cm = NAN;                   // genetic position in cM, NaN where the input has none
+  long long bp = -1;                 // base pair, -1 where the input has none
+  bool excluded = false;             // a negative base pair in a PLINK file: left out
   std::vector<std::string> alleles;  // allele k has the code k + 1
   std::string where;                 // "FILE, line N" or "FILE, variant N"
 };
@@ -61,8 +61,8 @@ struct genotypetable {
 
 // Everything a reader found.
 struct crossinput {
-  std::string description;  // "PLINK binary file set x.bed, x.bim, x.fam"
-  std::string samplesource;  // the file that lists the samples (x.fam, the VCF)
+  std::string description;          // "PLINK binary file set x.bed, x.bim, x.fam"
+  std::string samplesource;         // the file that lists the samples (x.fam, the VCF)
   std::vector<individual> samples;  // genotyped individuals, in file order
   bool parentcolumns = false;       // samples carry father, mother and sex
   bool complete = false;            // samples are the whole pedigree, lines included (R/qtl)

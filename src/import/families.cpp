@@ -141,9 +141,10 @@ void matchsamples(registry& r, const std::vector<individual>& samples, const ped
     const individual& i = samples[s];
     const long at = r.find(i.family, i.id);
     if (at == -2)
-      throw inputerror(formatmessage("%s: the sample %s matches individuals of several families of %s; give the "
-                                     "pedigree a family column",
-                                     i.where.c_str(), shown(i.id).c_str(), src.pedigree.c_str()));
+      throw inputerror(
+          formatmessage("%s: the sample %s matches individuals of several families of %s; give the "
+                        "pedigree a family column",
+                        i.where.c_str(), shown(i.id).c_str(), src.pedigree.c_str()));
     if (at == -1) {
       if (nmissing++ < 20) missing += (nmissing > 1 ? ", " : "") + shown(i.id);
       continue;
@@ -182,8 +183,7 @@ void applylinetable(registry& r, const lineoptions& o, pedigreeplan& plan, notic
   if (unknown > 0)
     out.warn(formatmessage("%zu individual%s of the table of lines %s not in the pedigree and %s passed over; the "
                            "first: ",
-                           unknown, unknown == 1 ? "" : "s", unknown == 1 ? "is" : "are",
-                           unknown == 1 ? "is" : "are") +
+                           unknown, unknown == 1 ? "" : "s", unknown == 1 ? "is" : "are", unknown == 1 ? "is" : "are") +
              first);
 }
 
@@ -385,8 +385,10 @@ void warnsexes(const pedigreeplan& plan, notices& out) {
     if (p.father < 0 || p.mother < 0) continue;
     const person &f = plan.people[(size_t)p.father], &m = plan.people[(size_t)p.mother];
     if (f.sex == 2 && m.sex == 1 && n++ == 0)
-      first = shown(nameof(p)) + " (" + p.where + "): its father " + shown(f.id) + " is recorded as female and its "
-              "mother " + shown(m.id) + " as male";
+      first = shown(nameof(p)) + " (" + p.where + "): its father " + shown(f.id) +
+              " is recorded as female and its "
+              "mother " +
+              shown(m.id) + " as male";
   }
   if (n == 0) return;
   out.warn(first + formatmessage("%s; originprob takes the parent recorded as male as the sire, so the origins "

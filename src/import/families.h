@@ -15,8 +15,8 @@
 namespace importer {
 
 struct lineoptions {
-  std::vector<lineentry> table;                     // --lines
-  std::vector<std::pair<std::string, int>> names;   // --line NAME=1|2
+  std::vector<lineentry> table;                    // --lines
+  std::vector<std::pair<std::string, int>> names;  // --line NAME=1|2
 };
 
 struct person {
@@ -51,8 +51,8 @@ struct pedigreeplan {
 // themselves when the genotype file carries the pedigree columns); every
 // sample must be in it.
 struct pedigreesources {
-  std::string pedigree;  // the file of the pedigree (the .fam, the table)
-  std::string samples;   // the file of the samples
+  std::string pedigree;        // the file of the pedigree (the .fam, the table)
+  std::string samples;         // the file of the samples
   bool bysampleorder = false;  // pedigree[i] is samples[i]
 };
 pedigreeplan planpedigree(const std::vector<individual>& pedigree, const std::vector<individual>& samples,

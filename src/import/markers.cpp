@@ -31,10 +31,10 @@ void checkmarkernames(const std::vector<marker>& markers) {
   for (size_t i = 0; i < markers.size(); i++) {
     const auto seen = first.emplace(markers[i].name, i);
     if (!seen.second)
-      throw inputerror(formatmessage("%s: the marker %s is listed a second time (first at %s); every marker needs a "
-                                     "name of its own",
-                                     markers[i].where.c_str(), shown(markers[i].name).c_str(),
-                                     markers[seen.first->second].where.c_str()));
+      throw inputerror(formatmessage(
+          "%s: the marker %s is listed a second time (first at %s); every marker needs a "
+          "name of its own",
+          markers[i].where.c_str(), shown(markers[i].name).c_str(), markers[seen.first->second].where.c_str()));
   }
 }
 
@@ -147,10 +147,11 @@ void checkcolumn(const std::vector<placedchromosome>& chromosomes, const placeme
   for (const placedchromosome& c : chromosomes)
     for (double x : c.cm)
       if (x != 0) return;
-  throw inputerror(formatmessage("%s: the genetic position (cM) is 0 for every marker: the file holds physical "
-                                 "positions only; give a genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), "
-                                 "or, for a column of Morgans or cM, its unit (--cm-unit)",
-                                 o.columnsource.c_str()));
+  throw inputerror(
+      formatmessage("%s: the genetic position (cM) is 0 for every marker: the file holds physical "
+                    "positions only; give a genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), "
+                    "or, for a column of Morgans or cM, its unit (--cm-unit)",
+                    o.columnsource.c_str()));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ enum class positionsource { column, geneticmap, rate };
 
 struct placementoptions {
   positionsource from = positionsource::column;
-  double unit = 1;                    // cM per unit of the position column (100 for Morgans)
-  std::string columnsource;           // the file of the markers, for messages
+  double unit = 1;           // cM per unit of the position column (100 for Morgans)
+  std::string columnsource;  // the file of the markers, for messages
   const geneticmap* map = nullptr;
   double rate = 0;                    // cM per Mb
   std::vector<std::string> selected;  // chromosome keys to keep; empty keeps every numbered one

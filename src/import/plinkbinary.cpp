@@ -29,9 +29,10 @@ std::vector<individual> readfam(FILE* f, const std::string& name) {
     if (blankline(line)) continue;
     splitwhite(line, w);
     if (w.size() != 6)
-      throw inputerror(formatmessage("%s: %zu fields, but a line of a .fam file has 6: family, id, father, mother, "
-                                     "sex and phenotype",
-                                     in.where().c_str(), w.size()));
+      throw inputerror(
+          formatmessage("%s: %zu fields, but a line of a .fam file has 6: family, id, father, mother, "
+                        "sex and phenotype",
+                        in.where().c_str(), w.size()));
     individual i;
     i.family = std::string(w[0]);
     i.id = std::string(w[1]);
@@ -53,9 +54,10 @@ std::vector<marker> readbim(FILE* f, const std::string& name) {
     if (blankline(line)) continue;
     splitwhite(line, w);
     if (w.size() != 6)
-      throw inputerror(formatmessage("%s: %zu fields, but a line of a .bim file has 6: chromosome, name, position "
-                                     "(cM), base pair, allele 1 and allele 2",
-                                     in.where().c_str(), w.size()));
+      throw inputerror(
+          formatmessage("%s: %zu fields, but a line of a .bim file has 6: chromosome, name, position "
+                        "(cM), base pair, allele 1 and allele 2",
+                        in.where().c_str(), w.size()));
     marker m;
     m.chromosome = std::string(w[0]);
     m.name = std::string(w[1]);
@@ -94,25 +96,26 @@ void checkbedheader(FILE* f, const std::string& name, size_t samples, const std:
   if (got < 2 || magic[0] != 0x6c || magic[1] != 0x1b)
     throw inputerror(formatmessage("%s: not a PLINK .bed file (it does not start with the bytes 6c 1b)", name.c_str()));
   if (got < 3 || magic[2] != 0x01)
-    throw inputerror(formatmessage("%s: a sample-major .bed file (third byte %02x, not 01); write it anew with "
-                                   "plink --bfile PREFIX --make-bed",
-                                   name.c_str(), got < 3 ? 0u : (unsigned)magic[2]));
+    throw inputerror(
+        formatmessage("%s: a sample-major .bed file (third byte %02x, not 01); write it anew with "
+                      "plink --bfile PREFIX --make-bed",
+                      name.c_str(), got < 3 ? 0u : (unsigned)magic[2]));
   const long long per = (long long)((samples + 3) / 4);
   const long long want = 3 + per * (long long)markers;
   if (size != want)
-    throw inputerror(formatmessage("%s: %lld bytes, but the %zu markers of %s and the %zu samples of %s need 3 + "
-                                   "%zu x %lld = %lld bytes",
-                                   name.c_str(), size, markers, bimname.c_str(), samples, famname.c_str(), markers,
-                                   per, want));
+    throw inputerror(
+        formatmessage("%s: %lld bytes, but the %zu markers of %s and the %zu samples of %s need 3 + "
+                      "%zu x %lld = %lld bytes",
+                      name.c_str(), size, markers, bimname.c_str(), samples, famname.c_str(), markers, per, want));
 }
 
 // A call of an allele that .bim gives as 0 (none) is refused.
 void checkabsentallele(const std::string& name, const marker& m, size_t v, const individual& s, int code) {
   if (m.alleles[(size_t)code - 1] != "0") return;
   const std::string sample = s.id + (s.family.empty() ? "" : " of family " + s.family) + " (" + s.where + ")";
-  throw inputerror(formatmessage("%s: variant %zu (%s, %s), sample ", name.c_str(), v + 1, m.name.c_str(),
-                                 m.where.c_str()) +
-                   sample + formatmessage(": a call of allele %d, which the .bim file gives as 0 (no allele)", code));
+  throw inputerror(
+      formatmessage("%s: variant %zu (%s, %s), sample ", name.c_str(), v + 1, m.name.c_str(), m.where.c_str()) +
+      sample + formatmessage(": a call of allele %d, which the .bim file gives as 0 (no allele)", code));
 }
 
 }  // namespace

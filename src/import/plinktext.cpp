@@ -22,10 +22,10 @@ std::vector<marker> readplinkmap(FILE* f, const std::string& name, bool& hascm) 
     splitwhite(line, w);
     if (width == 0 && (w.size() == 3 || w.size() == 4)) width = w.size();
     if (w.size() != width || width == 0)
-      throw inputerror(formatmessage("%s: %zu fields, but a line of this .map file has %s: chromosome, name, %sbase "
-                                     "pair",
-                                     in.where().c_str(), w.size(), width == 3 ? "3" : "4",
-                                     width == 3 ? "" : "position (cM), "));
+      throw inputerror(
+          formatmessage("%s: %zu fields, but a line of this .map file has %s: chromosome, name, %sbase "
+                        "pair",
+                        in.where().c_str(), w.size(), width == 3 ? "3" : "4", width == 3 ? "" : "position (cM), "));
     marker m;
     m.chromosome = std::string(w[0]);
     m.name = std::string(w[1]);
@@ -52,9 +52,10 @@ uint8_t allelecode(marker& m, std::string_view allele, const std::string& where,
   for (size_t k = 0; k < m.alleles.size(); k++)
     if (m.alleles[k] == allele) return (uint8_t)(k + 1);
   if (m.alleles.size() >= (size_t)MAXALLELES)
-    throw inputerror(formatmessage("%s: marker %s (column %zu) has more than %d alleles, more than the allele codes "
-                                   "can hold",
-                                   where.c_str(), m.name.c_str(), column, MAXALLELES));
+    throw inputerror(
+        formatmessage("%s: marker %s (column %zu) has more than %d alleles, more than the allele codes "
+                      "can hold",
+                      where.c_str(), m.name.c_str(), column, MAXALLELES));
   m.alleles.emplace_back(allele);
   return (uint8_t)m.alleles.size();
 }
@@ -71,9 +72,10 @@ void readpedrows(FILE* f, const std::string& name, crossinput& cross) {
     if (blankline(line)) continue;
     splitwhite(line, w);
     if (w.size() != 6 + 2 * nm)
-      throw inputerror(formatmessage("%s: %zu fields, but the %zu markers of the .map file need 6 + 2 x %zu = %zu "
-                                     "(family, id, father, mother, sex, phenotype, then two alleles a marker)",
-                                     in.where().c_str(), w.size(), nm, nm, 6 + 2 * nm));
+      throw inputerror(
+          formatmessage("%s: %zu fields, but the %zu markers of the .map file need 6 + 2 x %zu = %zu "
+                        "(family, id, father, mother, sex, phenotype, then two alleles a marker)",
+                        in.where().c_str(), w.size(), nm, nm, 6 + 2 * nm));
     individual i;
     i.family = std::string(w[0]);
     i.id = std::string(w[1]);

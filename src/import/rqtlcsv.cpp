@@ -64,10 +64,11 @@ genotypecodes filecodes(const std::set<std::string>& seen, const std::string& na
   }
   std::string list;
   for (const std::string& s : seen) list += (list.empty() ? "" : ", ") + s;
-  throw inputerror(formatmessage("%s: the genotype codes %s are neither R/qtl's A, H, B, D, C nor those that "
-                                 "write.cross makes of two allele letters; name them with --rqtl-genotypes "
-                                 "AA,AB,BB,notBB,notAA",
-                                 name.c_str(), shown(list).c_str()));
+  throw inputerror(
+      formatmessage("%s: the genotype codes %s are neither R/qtl's A, H, B, D, C nor those that "
+                    "write.cross makes of two allele letters; name them with --rqtl-genotypes "
+                    "AA,AB,BB,notBB,notAA",
+                    name.c_str(), shown(list).c_str()));
 }
 
 struct rqtlrows {
@@ -86,8 +87,8 @@ rqtlrows readlayout(FILE* f, const std::string& name) {
   const std::vector<std::string>& chrom = t.rows[0];
   while (r.phenotypes < chrom.size() && chrom[r.phenotypes].empty()) r.phenotypes++;
   if (r.phenotypes == chrom.size())
-    throw inputerror(formatmessage("%s: no marker column: every field of the chromosome row is empty",
-                                   t.where(0).c_str()));
+    throw inputerror(
+        formatmessage("%s: no marker column: every field of the chromosome row is empty", t.where(0).c_str()));
   for (size_t c = r.phenotypes; c < chrom.size(); c++)
     if (chrom[c].empty())
       throw inputerror(formatmessage("%s: column %zu (%s) has no chromosome, but marker columns stand before it",
@@ -103,9 +104,10 @@ rqtlrows readlayout(FILE* f, const std::string& name) {
     }
   }
   if (!r.maprow)
-    throw inputerror(formatmessage("%s: no row of marker positions after the chromosomes: the converter needs the "
-                                   "map in cM (the third line, empty above the phenotype columns)",
-                                   name.c_str()));
+    throw inputerror(
+        formatmessage("%s: no row of marker positions after the chromosomes: the converter needs the "
+                      "map in cM (the third line, empty above the phenotype columns)",
+                      name.c_str()));
   return r;
 }
 
@@ -151,8 +153,8 @@ void rqtlindividuals(const rqtlrows& r, crossinput& cross) {
     individual i;
     i.id = ids ? r.t.rows[row][(size_t)idcol] : std::to_string(row - 1);
     if (i.id.empty())
-      throw inputerror(formatmessage("%s: the id column (%s) is empty", r.t.where(row).c_str(),
-                                     r.t.header[(size_t)idcol].c_str()));
+      throw inputerror(
+          formatmessage("%s: the id column (%s) is empty", r.t.where(row).c_str(), r.t.header[(size_t)idcol].c_str()));
     if (!seen.insert(i.id).second)
       throw inputerror(formatmessage("%s: the id %s is given twice", r.t.where(row).c_str(), shown(i.id).c_str()));
     i.father = F1SIRE;
@@ -163,8 +165,8 @@ void rqtlindividuals(const rqtlrows& r, crossinput& cross) {
   }
   const auto implicit = [&](const char* id, const char* father, const char* mother, int sex, const char* line) {
     if (seen.count(id))
-      throw inputerror(formatmessage("%s: the id %s is the converter's name of an implicit founder or F1",
-                                     r.t.name.c_str(), id));
+      throw inputerror(
+          formatmessage("%s: the id %s is the converter's name of an implicit founder or F1", r.t.name.c_str(), id));
     individual i;
     i.id = id;
     i.father = father;
@@ -234,8 +236,7 @@ crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& code
   cross.positionsource = name;
   std::string phenotypes;
   for (size_t c = 0; c < r.phenotypes; c++) phenotypes += (c ? ", " : "") + r.t.header[c];
-  cross.notes.push_back(formatmessage("read %zu F2 and %zu markers from ", r.t.rows.size() - 2,
-                                      cross.markers.size()) +
+  cross.notes.push_back(formatmessage("read %zu F2 and %zu markers from ", r.t.rows.size() - 2, cross.markers.size()) +
                         name + formatmessage("; %zu phenotype columns (", r.phenotypes) + phenotypes +
                         ") are not converted");
   cross.notes.push_back("genotype codes " + g.origin + "; not BB and not AA are kept as one allele and a missing one");

@@ -15,8 +15,8 @@ namespace {
 int requiredcolumn(const texttable& t, std::initializer_list<const char*> names, const char* what) {
   const int c = t.column(names);
   if (c < 0)
-    throw inputerror(formatmessage("%s, line 1: the header names no column %s (it needs %s)", t.name.c_str(),
-                                   *names.begin(), what));
+    throw inputerror(
+        formatmessage("%s, line 1: the header names no column %s (it needs %s)", t.name.c_str(), *names.begin(), what));
   return c;
 }
 
@@ -90,9 +90,10 @@ bool mapheader(const std::vector<std::string>& f, mapcolumns& c, const std::stri
     for (size_t i = 0; i < f.size(); i++)
       for (const char* n : names)
         if (lower(f[i]) == n) return (int)i;
-    throw inputerror(formatmessage("%s: a header that names no column %s; the genetic map needs chromosome, bp and "
-                                   "cM",
-                                   where.c_str(), *names.begin()));
+    throw inputerror(
+        formatmessage("%s: a header that names no column %s; the genetic map needs chromosome, bp and "
+                      "cM",
+                      where.c_str(), *names.begin()));
   };
   c.chromosome = find({"chromosome", "chr", "chrom"});
   c.bp = find({"bp", "pos", "position", "base pair"});

@@ -125,8 +125,8 @@ texttable readtable(FILE* f, const std::string& name, const char* what) {
   while (in.next(line) && blankline(line)) {
   }
   if (blankline(line))
-    throw inputerror(formatmessage("%s: the %s is empty: a header line of column names was expected", name.c_str(),
-                                   what));
+    throw inputerror(
+        formatmessage("%s: the %s is empty: a header line of column names was expected", name.c_str(), what));
   const char sep = line.find('\t') != std::string::npos ? '\t' : line.find(',') != std::string::npos ? ',' : ' ';
   t.header = tablefields(line, sep);
   while (in.next(line)) {

@@ -33,8 +33,7 @@ struct vcfhandles {
 };
 
 std::string variantname(const std::string& path, size_t v, const marker& m) {
-  return formatmessage("%s, variant %zu (%s at %s:%lld)", path.c_str(), v, m.name.c_str(), m.chromosome.c_str(),
-                       m.bp);
+  return formatmessage("%s, variant %zu (%s at %s:%lld)", path.c_str(), v, m.name.c_str(), m.chromosome.c_str(), m.bp);
 }
 
 void readsamples(const std::string& path, const bcf_hdr_t* h, crossinput& cross) {
@@ -50,8 +49,8 @@ void readsamples(const std::string& path, const bcf_hdr_t* h, crossinput& cross)
   }
   const int gt = bcf_hdr_id2int(h, BCF_DT_ID, "GT");
   if (!bcf_hdr_idinfo_exists(h, BCF_HL_FMT, gt))
-    throw inputerror(formatmessage("%s: the header defines no GT field: the file holds no genotype calls",
-                                   path.c_str()));
+    throw inputerror(
+        formatmessage("%s: the header defines no GT field: the file holds no genotype calls", path.c_str()));
 }
 
 // What htslib found wrong with a record; undefined contigs and fields are
@@ -95,8 +94,7 @@ uint8_t gtcode(int32_t value, const marker& m, const std::string& context) {
 }
 
 // The calls of one record into the pair codes of `row`.
-void recordcalls(const std::string& path, vcfhandles& hv, const marker& m, size_t v, crossinput& cross,
-                 uint8_t* row) {
+void recordcalls(const std::string& path, vcfhandles& hv, const marker& m, size_t v, crossinput& cross, uint8_t* row) {
   const size_t n = cross.samples.size();
   const int k = bcf_get_genotypes(hv.header, hv.record, &hv.gt, &hv.ngt);
   if (k <= 0 || n == 0) return;  // no GT in this record: every call missing
@@ -105,9 +103,7 @@ void recordcalls(const std::string& path, vcfhandles& hv, const marker& m, size_
     const int32_t* g = hv.gt + s * ploidy;
     size_t calls = 0;
     while (calls < ploidy && g[calls] != bcf_int32_vector_end) calls++;
-    auto context = [&] {
-      return variantname(path, v, m) + formatmessage(", sample %s", cross.samples[s].id.c_str());
-    };
+    auto context = [&] { return variantname(path, v, m) + formatmessage(", sample %s", cross.samples[s].id.c_str()); };
     if (calls > 2)
       throw inputerror(formatmessage("%s: a call of %zu alleles; only haploid and diploid calls can be converted",
                                      context().c_str(), calls));
@@ -149,8 +145,7 @@ crossinput readvcf(const std::string& path) {
     const size_t v = cross.markers.size() + 1;
     const std::string fault = recordfault(hv.record->errcode);
     if (!fault.empty())
-      throw inputerror(formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(), v,
-                                     fault.c_str()));
+      throw inputerror(formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(), v, fault.c_str()));
     cross.markers.push_back(recordmarker(path, hv.header, hv.record, v));
     cross.calls.markers++;
     cross.calls.codes.resize(cross.calls.markers * n * 2);
@@ -158,10 +153,9 @@ crossinput readvcf(const std::string& path) {
   }
   if (r < -1) {
     const std::string fault = recordfault(hv.record->errcode);
-    throw inputerror(formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(),
-                                   cross.markers.size() + 1,
-                                   fault.empty() ? "a damaged or truncated file, or a field htslib cannot parse"
-                                                 : fault.c_str()));
+    throw inputerror(
+        formatmessage("%s, variant %zu: the record cannot be read: %s", path.c_str(), cross.markers.size() + 1,
+                      fault.empty() ? "a damaged or truncated file, or a field htslib cannot parse" : fault.c_str()));
   }
   cross.description = std::string(format == bcf ? "BCF" : "VCF") + " file " + path;
   cross.samplesource = path;

@@ -5,7 +5,6 @@
 // renumbered and assumed.
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,8 +62,7 @@ void addoptions(CLI::App& app, importer::importoptions& o, clivalues& v) {
   app.add_option("--vcf", v.vcf, "VCF or BCF file (plain or bgzipped)")->type_name("FILE");
   app.add_option("--rqtl-csv", v.rqtl, "R/qtl csv file of an F2 intercross")->type_name("FILE");
   app.add_option("--out", o.out, "Prefix of the files written")->required()->type_name("PREFIX");
-  app.add_option("--pedigree", o.pedigree, "Pedigree table: id, sire, dam [, sex, line,\nfamily]")
-      ->type_name("FILE");
+  app.add_option("--pedigree", o.pedigree, "Pedigree table: id, sire, dam [, sex, line,\nfamily]")->type_name("FILE");
   app.add_option("--lines", o.lines, "Table of founder lines: id, line [, family]")->type_name("FILE");
   app.add_option("--line", v.lines, "A line name of the tables taken as line 1 or\n2; may be repeated")
       ->type_name("NAME=1|2")
@@ -78,8 +76,9 @@ void addoptions(CLI::App& app, importer::importoptions& o, clivalues& v) {
   app.add_option("--chromosomes", v.chromosomes, "Chromosomes to keep: numbers, ranges (2-5)\nand names")
       ->type_name("LIST");
   app.add_option("--x-chromosome", o.xchromosome, "The name of the X chromosome in the input")->type_name("NAME");
-  app.add_option("--rqtl-genotypes", o.rqtlgenotypes, "R/qtl genotype codes AA,AB,BB[,notBB,notAA]\n(default: "
-                                                       "from the file)")
+  app.add_option("--rqtl-genotypes", o.rqtlgenotypes,
+                 "R/qtl genotype codes AA,AB,BB[,notBB,notAA]\n(default: "
+                 "from the file)")
       ->type_name("CODES");
 }
 
@@ -90,9 +89,9 @@ namespace {
 void pickinput(const clivalues& v, importer::importoptions& o) {
   int given = 0;
   const std::pair<const std::string*, importer::inputformat> inputs[] = {{&v.bfile, importer::inputformat::bed},
-                                                                        {&v.ped, importer::inputformat::ped},
-                                                                        {&v.vcf, importer::inputformat::vcf},
-                                                                        {&v.rqtl, importer::inputformat::rqtl}};
+                                                                         {&v.ped, importer::inputformat::ped},
+                                                                         {&v.vcf, importer::inputformat::vcf},
+                                                                         {&v.rqtl, importer::inputformat::rqtl}};
   for (const auto& [value, format] : inputs)
     if (!value->empty()) {
       given++;
@@ -165,8 +164,9 @@ void checkformat(const importer::importoptions& o) {
   if (o.format == inputformat::vcf) {
     if (o.pedigree.empty()) usage("--vcf needs --pedigree FILE: a VCF file has no parent columns");
     if (o.from == importer::positionsource::column)
-      usage("--vcf needs --genetic-map FILE or --cm-per-mb RATE: a VCF file holds physical positions only "
-            "(--cm-unit is for a column of genetic positions)");
+      usage(
+          "--vcf needs --genetic-map FILE or --cm-per-mb RATE: a VCF file holds physical positions only "
+          "(--cm-unit is for a column of genetic positions)");
   }
 }
 
@@ -177,8 +177,8 @@ void checkoutputs(const importer::importoptions& o) {
   for (const std::string& f : importer::outputfiles(o.out)) {
     const int same = sameinput(f, inputs);
     if (same >= 0 || std::find(inputs.begin(), inputs.end(), f) != inputs.end())
-      usage("--out " + o.out + " would write " + f + " over the input " +
-            (same >= 0 ? inputs[(size_t)same] : f) + "; the files written need names of their own");
+      usage("--out " + o.out + " would write " + f + " over the input " + (same >= 0 ? inputs[(size_t)same] : f) +
+            "; the files written need names of their own");
   }
 }
 

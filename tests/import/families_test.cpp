@@ -1,11 +1,12 @@
 // The pedigree of the program from the parent links: generations, founder
 // lines, numbers and family blocks.
 
+#include "import/families.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "import/families.h"
 #include "importtest.h"
 
 using importtest::refusal;
@@ -57,9 +58,9 @@ std::vector<std::string> blocks(const importer::pedigreeplan& p) {
 // Founders A (line 1), B (line 2); four full-sib F1 in two pairs, each pair
 // with F2, as tools/simulate.py makes a family.
 std::vector<importer::individual> fullsibs() {
-  return {ind("A", "", "", "1", 1), ind("B", "", "", "2", 2), ind("c1", "A", "B", "", 1), ind("c2", "A", "B", "", 2),
-          ind("c3", "A", "B", "", 1), ind("c4", "A", "B", "", 2), ind("x1", "c1", "c2"), ind("x2", "c1", "c2"),
-          ind("y1", "c3", "c4")};
+  return {ind("A", "", "", "1", 1),   ind("B", "", "", "2", 2),   ind("c1", "A", "B", "", 1),
+          ind("c2", "A", "B", "", 2), ind("c3", "A", "B", "", 1), ind("c4", "A", "B", "", 2),
+          ind("x1", "c1", "c2"),      ind("x2", "c1", "c2"),      ind("y1", "c3", "c4")};
 }
 
 }  // namespace
@@ -79,26 +80,25 @@ TEST(Families, FullSibsTwoGrandparents) {
 // or, without one, the F1 parents once more; an F1 without F2 and a founder
 // without offspring get blocks of their own.
 TEST(Families, FourAndThreeGrandparentsAndTheRest) {
-  const planned r = plan({ind("A", "", "", "1", 1), ind("B", "", "", "2", 2), ind("C", "", "", "1", 1),
-                          ind("D", "", "", "2", 2), ind("E", "", "", "2", 2), ind("c1", "A", "B", "", 1),
-                          ind("c2", "A", "B", "", 2), ind("d1", "C", "D", "", 2), ind("h1", "A", "E", "", 2),
-                          ind("x", "c1", "d1"), ind("y", "c1", "h1"), ind("z", "c1", "c2"), ind("l1", "C", "E"),
-                          ind("F", "", "", "1", 1)});
-  EXPECT_EQ(blocks(r.plan), (std::vector<std::string>{"A B C D c1 d1 | x", "A B E c1 h1 c2 | y",
-                                                      "A B c1 c2 c1 c2 | z", "C E l1 l1 l1 l1 |",
-                                                      "F F F F F F |"}));
+  const planned r =
+      plan({ind("A", "", "", "1", 1), ind("B", "", "", "2", 2), ind("C", "", "", "1", 1), ind("D", "", "", "2", 2),
+            ind("E", "", "", "2", 2), ind("c1", "A", "B", "", 1), ind("c2", "A", "B", "", 2),
+            ind("d1", "C", "D", "", 2), ind("h1", "A", "E", "", 2), ind("x", "c1", "d1"), ind("y", "c1", "h1"),
+            ind("z", "c1", "c2"), ind("l1", "C", "E"), ind("F", "", "", "1", 1)});
+  EXPECT_EQ(blocks(r.plan), (std::vector<std::string>{"A B C D c1 d1 | x", "A B E c1 h1 c2 | y", "A B c1 c2 c1 c2 | z",
+                                                      "C E l1 l1 l1 l1 |", "F F F F F F |"}));
 }
 
 TEST(Families, GenerationsThatFitNothingAreRefusedTogether) {
-  EXPECT_EQ(refusal([] {
-              plan({ind("A", "", "", "1"), ind("B", "", "", "2"), ind("c", "A", "B"), ind("d", "A", "B"),
-                    ind("bc", "A", "c"), ind("half", "c", ""), ind("x", "c", "d"), ind("f3", "x", "x"),
-                    ind("self", "self", "A")});
-            }),
-            "4 individuals of the pedigree fit none of the generations (a founder has no parents, an F1 two founder "
-            "parents, an F2 two F1 parents): bc (ped.csv, bc): its parents are a founder and an F1; half (ped.csv, "
-            "half): only one parent is known; f3 (ped.csv, f3): its parents are an F2 and an F2; self (ped.csv, "
-            "self): its parents are unplaced and a founder");
+  EXPECT_EQ(
+      refusal([] {
+        plan({ind("A", "", "", "1"), ind("B", "", "", "2"), ind("c", "A", "B"), ind("d", "A", "B"), ind("bc", "A", "c"),
+              ind("half", "c", ""), ind("x", "c", "d"), ind("f3", "x", "x"), ind("self", "self", "A")});
+      }),
+      "4 individuals of the pedigree fit none of the generations (a founder has no parents, an F1 two founder "
+      "parents, an F2 two F1 parents): bc (ped.csv, bc): its parents are a founder and an F1; half (ped.csv, "
+      "half): only one parent is known; f3 (ped.csv, f3): its parents are an F2 and an F2; self (ped.csv, "
+      "self): its parents are unplaced and a founder");
 }
 
 TEST(Families, FounderLines) {
@@ -113,17 +113,23 @@ TEST(Families, FounderLines) {
   EXPECT_EQ(r.plan.people[1].line, 2);
   EXPECT_EQ(r.plan.fromlines, 1u);
   EXPECT_EQ(r.out.warnings, (std::vector<std::string>{"1 individual of the table of lines is not in the pedigree and "
-                                                       "is passed over; the first: lines.csv, line 3 (nobody)"}));
-  EXPECT_EQ(refusal([&] { plan({ind("A", "", "", "", 1, "f"), ind("B", "", "", "1", 2, "f"), ind("C")}); }),
+                                                      "is passed over; the first: lines.csv, line 3 (nobody)"}));
+  EXPECT_EQ(refusal([&] {
+              plan({ind("A", "", "", "", 1, "f"), ind("B", "", "", "1", 2, "f"), ind("C")});
+            }),
             "2 founders without a line (give it in a line column of the pedigree or with --lines FILE): A (family f) "
             "(ped.csv, A), C (ped.csv, C)");
   importer::lineoptions names;
   names.names = o.names;
-  EXPECT_EQ(refusal([&] { plan({ind("A", "", "", "LW"), ind("B", "", "", "Duroc")}, names); }),
+  EXPECT_EQ(refusal([&] {
+              plan({ind("A", "", "", "LW"), ind("B", "", "", "Duroc")}, names);
+            }),
             "1 founder with a line that is neither 1 nor 2 nor named by --line NAME=1|2: B (line Duroc)");
   importer::lineoptions twice;
   twice.table = {{"", "A", "1", "lines.csv, line 2"}};
-  EXPECT_EQ(refusal([&] { plan({ind("A", "", "", "", 0, "f"), ind("A", "", "", "", 0, "g")}, twice); }),
+  EXPECT_EQ(refusal([&] {
+              plan({ind("A", "", "", "", 0, "f"), ind("A", "", "", "", 0, "g")}, twice);
+            }),
             "lines.csv, line 2: the id A stands in several families; give the table a family column");
 }
 
@@ -165,7 +171,7 @@ TEST(Families, SamplesOfAPedigreeTable) {
   EXPECT_EQ(p.people[1].sample, -1);
   EXPECT_EQ(p.untyped, 2u);
   EXPECT_EQ(out.warnings, (std::vector<std::string>{"2 individuals of the pedigree have no genotypes and are analysed "
-                                                     "as untyped: B, untyped"}));
+                                                    "as untyped: B, untyped"}));
   const std::vector<importer::individual> strangers = {ind("c"), ind("zz"), ind("yy")};
   EXPECT_EQ(refusal([&] { importer::planpedigree(table, strangers, src, {}, out); }),
             "x.vcf: 2 samples are missing from the pedigree ped.csv: zz, yy");
@@ -190,6 +196,8 @@ TEST(Families, ParentsOnlyNamedAndSexes) {
                                       "x (ped.csv, x): its father c is recorded as female and its mother e as male; "
                                       "originprob takes the parent recorded as male as the sire, so the origins "
                                       "through sire and dam are exchanged there"}));
-  EXPECT_EQ(refusal([] { plan({ind("A", "", "", "1"), ind("A", "", "", "2")}); }),
+  EXPECT_EQ(refusal([] {
+              plan({ind("A", "", "", "1"), ind("A", "", "", "2")});
+            }),
             "ped.csv, A: the individual A is listed a second time (first at ped.csv, A)");
 }

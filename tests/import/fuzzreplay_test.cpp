@@ -41,8 +41,7 @@ void replay(const std::string& target, int (*work)(const uint8_t*, size_t), size
     SCOPED_TRACE(path.string());
     int result = 1;
     EXPECT_NO_THROW(testutil::capture([&] {
-      testutil::capture([&] { result = work(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); },
-                        true);
+      testutil::capture([&] { result = work(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }, true);
     }));
     EXPECT_TRUE(result == 0 || result == -1);
   }

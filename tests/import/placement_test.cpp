@@ -49,9 +49,9 @@ std::vector<std::string> layout(const std::vector<importer::marker>& markers, co
 }  // namespace
 
 TEST(Chromosomes, Keys) {
-  const std::pair<const char*, const char*> rows[] = {{"1", "1"},     {"chr1", "1"},  {"Chr01", "1"}, {"CHR12", "12"},
-                                                      {"00", "0"},    {"chrX", "X"},  {"x", "X"},     {"chrUn_1", "UN_1"},
-                                                      {"chr", "CHR"}, {"2L", "2L"},   {"MT", "MT"}};
+  const std::pair<const char*, const char*> rows[] = {
+      {"1", "1"}, {"chr1", "1"},       {"Chr01", "1"}, {"CHR12", "12"}, {"00", "0"}, {"chrX", "X"},
+      {"x", "X"}, {"chrUn_1", "UN_1"}, {"chr", "CHR"}, {"2L", "2L"},    {"MT", "MT"}};
   for (const auto& [code, key] : rows) EXPECT_EQ(importer::chromosomekey(code), key) << code;
 }
 
@@ -59,7 +59,7 @@ TEST(Chromosomes, Keys) {
 // Y, XY, MT, 0 and unplaced contigs left out and counted.
 TEST(Placement, ChromosomesKeptAndLeftOut) {
   const std::vector<importer::marker> m = {
-      mk("a", "chr10", 5), mk("b", "2", 1),  mk("c", "X", 2),     mk("d", "Y", 3), mk("e", "chrMT", 0),
+      mk("a", "chr10", 5), mk("b", "2", 1),  mk("c", "X", 2),       mk("d", "Y", 3),  mk("e", "chrMT", 0),
       mk("f", "0", 0),     mk("g", "XY", 1), mk("h", "chrUn_7", 1), mk("i", "02", 0), mk("j", "chrX", 4)};
   const placed r = place(m);
   EXPECT_EQ(layout(m, r.p), (std::vector<std::string>{"2: i b", "10: a"}));
@@ -93,8 +93,8 @@ TEST(Placement, ChosenChromosomesAndTheX) {
 // Along a chromosome by position; markers at one position keep their file
 // order; a negative base pair (PLINK's mark) leaves a marker out.
 TEST(Placement, OrderAlongTheChromosome) {
-  std::vector<importer::marker> m = {mk("a", "1", 5), mk("b", "1", 1), mk("c", "1", 5), mk("d", "1", 0),
-                                     mk("e", "1", 1), mk("f", "1", 3)};
+  std::vector<importer::marker> m = {mk("a", "1", 5), mk("b", "1", 1), mk("c", "1", 5),
+                                     mk("d", "1", 0), mk("e", "1", 1), mk("f", "1", 3)};
   m[5].excluded = true;
   const placed r = place(m);
   EXPECT_EQ(layout(m, r.p), (std::vector<std::string>{"1: d b e a c"}));
@@ -121,8 +121,8 @@ TEST(Placement, PositionSources) {
   const placed r = place(m, map);
   EXPECT_EQ(r.p.chromosomes[0].cm, (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(r.out.warnings, (std::vector<std::string>{"gm.txt does not cover all of chromosome 1 (bp 2000 to 3001): 1 "
-                                                       "of its markers lies past its ends and takes the position of "
-                                                       "the nearer end"}));
+                                                      "of its markers lies past its ends and takes the position of "
+                                                      "the nearer end"}));
 }
 
 TEST(Placement, ChromosomeWithoutMapPointsIsLeftOut) {
@@ -136,7 +136,8 @@ TEST(Placement, ChromosomeWithoutMapPointsIsLeftOut) {
   const placed r = place(m, o);
   EXPECT_EQ(layout(m, r.p), (std::vector<std::string>{"1: a"}));
   EXPECT_EQ(r.p.unmapped, 2u);
-  EXPECT_EQ(r.out.warnings, (std::vector<std::string>{"gm.txt does not cover chromosome 2: its 2 markers are left out"}));
+  EXPECT_EQ(r.out.warnings,
+            (std::vector<std::string>{"gm.txt does not cover chromosome 2: its 2 markers are left out"}));
 }
 
 TEST(Placement, Refusals) {
@@ -144,18 +145,24 @@ TEST(Placement, Refusals) {
   out.quiet = true;
   importer::placementoptions o;
   o.columnsource = "x.bim";
-  EXPECT_EQ(refusal([&] { importer::placemarkers({mk("a", "1", 0), mk("b", "2", 0)}, o, out); }),
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "1", 0), mk("b", "2", 0)}, o, out);
+            }),
             "x.bim: the genetic position (cM) is 0 for every marker: the file holds physical positions only; give a "
             "genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), or, for a column of Morgans or cM, its unit "
             "(--cm-unit)");
-  EXPECT_EQ(refusal([&] { importer::placemarkers({mk("a", "X", 1), mk("b", "Y", 2)}, o, out); }),
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "X", 1), mk("b", "Y", 2)}, o, out);
+            }),
             "x.bim: no marker is left to convert: every marker lies on a chromosome that is left out (see the "
             "warnings, --chromosomes and --x-chromosome)");
   o.from = importer::positionsource::rate;
   o.rate = 1;
   EXPECT_EQ(refusal([&] { importer::placemarkers({mk("a", "1", 1)}, o, out); }),
             "x.bim, marker a: the marker a has no base pair, so --cm-per-mb cannot place it");
-  EXPECT_EQ(refusal([&] { importer::checkmarkernames({mk("a", "1", 1), mk("b", "1", 2), mk("a", "2", 0)}); }),
+  EXPECT_EQ(refusal([&] {
+              importer::checkmarkernames({mk("a", "1", 1), mk("b", "1", 2), mk("a", "2", 0)});
+            }),
             "x.bim, marker a: the marker a is listed a second time (first at x.bim, marker a); every marker needs a "
             "name of its own");
 }

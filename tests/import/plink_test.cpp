@@ -106,8 +106,7 @@ TEST(PlinkBinary, Refusals) {
        "x.bed: 8 bytes, but the 2 markers of x.bim and the 5 samples of x.fam need 3 + 2 x 2 = 7 bytes"},
       {"BedTooShort", FAM, BIM, bed(0, 0, 0, 0).substr(0, 5),
        "x.bed: 5 bytes, but the 2 markers of x.bim and the 5 samples of x.fam need 3 + 2 x 2 = 7 bytes"},
-      {"BedMagic", FAM, BIM, "PK\x03\x04xyz",
-       "x.bed: not a PLINK .bed file (it does not start with the bytes 6c 1b)"},
+      {"BedMagic", FAM, BIM, "PK\x03\x04xyz", "x.bed: not a PLINK .bed file (it does not start with the bytes 6c 1b)"},
       {"BedSampleMajor", FAM, BIM, std::string("\x6c\x1b\x00", 3) + "abcd",
        "x.bed: a sample-major .bed file (third byte 00, not 01); write it anew with plink --bfile PREFIX --make-bed"},
       {"BedCallOfAbsentAllele", FAM, BIM, bed(0, 0, 0x08, 0),
@@ -144,7 +143,8 @@ TEST(PlinkText, MapWithAndWithoutPositions) {
   ASSERT_EQ(four.size(), 2u);
   EXPECT_EQ(four[1].cm, 5.5);
   EXPECT_EQ(four[1].bp, 2000);
-  const auto three = onstream("1 rs1 1000\n2 rs2 2000\n", [&](FILE* f) { return importer::readplinkmap(f, "x.map", hascm); });
+  const auto three =
+      onstream("1 rs1 1000\n2 rs2 2000\n", [&](FILE* f) { return importer::readplinkmap(f, "x.map", hascm); });
   EXPECT_FALSE(hascm);
   ASSERT_EQ(three.size(), 2u);
   EXPECT_TRUE(std::isnan(three[0].cm));
@@ -180,7 +180,8 @@ TEST(PlinkText, Refusals) {
   // 33 samples with two new alleles each: the 66th allele is one too many.
   std::string manyalleles;
   for (int k = 0; k < 33; k++)
-    manyalleles += "f I" + std::to_string(k) + " 0 0 1 -9 a" + std::to_string(2 * k) + " a" + std::to_string(2 * k + 1) + "\n";
+    manyalleles +=
+        "f I" + std::to_string(k) + " 0 0 1 -9 a" + std::to_string(2 * k) + " a" + std::to_string(2 * k + 1) + "\n";
   struct row {
     const char* name;
     std::string map, ped;

@@ -136,10 +136,9 @@ importer::crossinput readvcftext(const testutil::tempdir& dir, const std::string
 // calls alike; a haploid call and a half-call are one allele and a missing one.
 TEST(Vcf, AllelesAndCalls) {
   testutil::tempdir dir;
-  const importer::crossinput c = readvcftext(
-      dir, vcf("1\t100\trs1\tA\tC,G,T\t.\t.\t.\tGT\t0|3\t2/1\n"
-               "1\t200\t.\tG\tT\t.\t.\t.\tGT\t1\t./1\n"
-               "1\t300\trs3\tG\tT\t.\t.\t.\tGT\t./.\t.\n"));
+  const importer::crossinput c = readvcftext(dir, vcf("1\t100\trs1\tA\tC,G,T\t.\t.\t.\tGT\t0|3\t2/1\n"
+                                                      "1\t200\t.\tG\tT\t.\t.\t.\tGT\t1\t./1\n"
+                                                      "1\t300\trs3\tG\tT\t.\t.\t.\tGT\t./.\t.\n"));
   ASSERT_EQ(c.samples.size(), 2u);
   EXPECT_EQ(c.samples[1].id, "B");
   ASSERT_EQ(c.markers.size(), 3u);
@@ -175,13 +174,15 @@ TEST(Vcf, Refusals) {
       {"TooManyAlleles", vcf("1\t100\trs1\tT\t" + alt + "\t.\t.\t.\tGT\t0/1\t0/1\n"),
        "x.vcf, variant 1 (rs1 at 1:100): 66 alleles, more than the 65 that the allele codes can hold"},
       {"NoGenotypeField",
-       "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\n1\t1\t.\tA\tC\t.\t.\t.\tGT\t0\n",
+       "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\n1\t1\t.\tA\tC\t.\t.\t."
+       "\tGT\t0\n",
        "x.vcf: the header defines no GT field: the file holds no genotype calls"},
       {"TooFewColumns", vcf("1\t100\trs1\tA\tC\t.\t.\t.\tGT\t0/1\n"),
        "x.vcf, variant 1: the record cannot be read: too few columns"},
       {"NotAVcf", "id,sire,dam\n", "x.vcf: neither a VCF nor a BCF file (htslib sees unknown text)"},
       {"SampleTwice",
-       "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"G\">\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\t"
+       "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"G\">\n#"
+       "CHROM\tPOS\tID\tREF\tALT\tQUAL\t"
        "FILTER\tINFO\tFORMAT\tA\tA\n",
        "x.vcf: the header cannot be read"},
   };

@@ -1,11 +1,12 @@
 // The pedigree table, the table of founder lines, the genetic map and its
 // interpolation.
 
+#include "import/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "import/tables.h"
 #include "importtest.h"
 
 using importtest::onstream;
@@ -26,8 +27,9 @@ importer::geneticmap gmap(const std::string& text) {
 // Comma- or tab-separated, columns in any order, fields in quotes; 0, NA and
 // an empty field are unknown parents.
 TEST(PedigreeTable, ColumnsSeparatorsAndUnknownParents) {
-  for (const char* text : {"\xEF\xBB\xBFsex,line,id,sire,dam\r\n1,LW,a,0,NA\r\nF,,\"b, the dam\",,\r\nmale,,c,a,\"b, the dam\"\r\n",
-                           "sex\tline\tid\tfather\tmother\n1\tLW\ta\t0\tNA\nF\t\tb, the dam\t\t\nmale\t\tc\ta\tb, the dam\n"}) {
+  for (const char* text :
+       {"\xEF\xBB\xBFsex,line,id,sire,dam\r\n1,LW,a,0,NA\r\nF,,\"b, the dam\",,\r\nmale,,c,a,\"b, the dam\"\r\n",
+        "sex\tline\tid\tfather\tmother\n1\tLW\ta\t0\tNA\nF\t\tb, the dam\t\t\nmale\t\tc\ta\tb, the dam\n"}) {
     SCOPED_TRACE(text);
     const auto p = pedigree(text);
     ASSERT_EQ(p.size(), 3u);
@@ -101,7 +103,7 @@ TEST(GeneticMap, Interpolation) {
     bool outside;
   };
   const row rows[] = {{1000, 2.5, false}, {1500, 2.625, false}, {2000, 2.75, false}, {2500, 5.125, false},
-                      {3000, 7.5, false}, {999, 2.5, true},      {1, 2.5, true},       {3001, 7.5, true}};
+                      {3000, 7.5, false}, {999, 2.5, true},     {1, 2.5, true},      {3001, 7.5, true}};
   for (const row& r : rows) {
     bool outside = !r.outside;
     EXPECT_EQ(importer::interpolate(p, r.bp, outside), r.cm) << r.bp;

@@ -1,13 +1,14 @@
 // The files the converter writes, read back by the program's own readers
 // where they are the program's input.
 
+#include "import/writers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "import/families.h"
-#include "import/writers.h"
 #include "importtest.h"
 #include "input/readers.h"
 #include "model/globals.h"
@@ -52,9 +53,9 @@ class writertest : public testutil::runtest {
 }  // namespace
 
 TEST(Writers, ShortestNumbers) {
-  const std::pair<double, const char*> rows[] = {{0.1, "0.1"},           {12.5, "12.5"},
-                                                 {-0.0, "0"},            {0.0009765625, "0.0009765625"},
-                                                 {1.0 / 3, "0.3333333333333333"}, {1e-300, "1e-300"}};
+  const std::pair<double, const char*> rows[] = {
+      {0.1, "0.1"},      {12.5, "12.5"}, {-0.0, "0"}, {0.0009765625, "0.0009765625"}, {1.0 / 3, "0.3333333333333333"},
+      {1e-300, "1e-300"}};
   for (const auto& [x, text] : rows) EXPECT_EQ(importer::shortest(x), text);
 }
 
@@ -107,9 +108,8 @@ importer::person who(const std::string& id, int number, int generation, int sex,
 // Founders 11 (line 1) and 12 (line 2), F1 3 and 4, F2 20 and 21.
 importer::pedigreeplan smallplan() {
   importer::pedigreeplan plan;
-  plan.people = {who("LW1", 11, 0, 1, 1, -1, -1, 0), who("MS2", 12, 0, 2, 2, -1, -1, 1),
-                 who("s", 3, 1, 1, 0, 0, 1, 2),        who("d", 4, 1, 2, 0, 0, 1),
-                 who("x", 20, 2, 2, 0, 2, 3, 3),       who("y", 21, 2, 0, 0, 2, 3)};
+  plan.people = {who("LW1", 11, 0, 1, 1, -1, -1, 0), who("MS2", 12, 0, 2, 2, -1, -1, 1), who("s", 3, 1, 1, 0, 0, 1, 2),
+                 who("d", 4, 1, 2, 0, 0, 1),         who("x", 20, 2, 2, 0, 2, 3, 3),     who("y", 21, 2, 0, 0, 2, 3)};
   plan.blocks = {{{0, 1, 2, 3, 2, 3}, {4, 5}}};
   plan.f2families = 1;
   return plan;
@@ -121,7 +121,8 @@ importer::pedigreeplan smallplan() {
 // as the sire where the sexes do not say otherwise.
 TEST_F(writertest, PedigreeReadByTheProgram) {
   const std::string text = written([&](FILE* f) { importer::writepedigree(f, smallplan()); });
-  EXPECT_EQ(text, "2\n11 0 0 1 1\n12 0 0 2 2\n3 12 11 1 0\n4 12 11 2 0\n3 12 11 1 0\n4 12 11 2 0\n20 4 3 2 0\n21 4 3 0 0\n");
+  EXPECT_EQ(text,
+            "2\n11 0 0 1 1\n12 0 0 2 2\n3 12 11 1 0\n4 12 11 2 0\n3 12 11 1 0\n4 12 11 2 0\n20 4 3 2 0\n21 4 3 0 0\n");
   FILE* f = testutil::stream(text);
   const std::string err = testutil::capture([&] { testutil::capture([&] { readped(run, f, "ped"); }); }, true);
   fclose(f);
@@ -142,8 +143,8 @@ TEST(Writers, GenotypeRowsOfBothLayouts) {
   const importer::pedigreeplan plan = smallplan();
   importer::crossinput cross;
   cross.samples.resize(4);
-  const uint8_t codes[4][3][2] = {{{1, 1}, {2, 2}, {0, 0}}, {{2, 2}, {1, 1}, {3, 1}},
-                                  {{1, 2}, {2, 1}, {1, 0}}, {{65, 1}, {0, 2}, {2, 2}}};
+  const uint8_t codes[4][3][2] = {
+      {{1, 1}, {2, 2}, {0, 0}}, {{2, 2}, {1, 1}, {3, 1}}, {{1, 2}, {2, 1}, {1, 0}}, {{65, 1}, {0, 2}, {2, 2}}};
   for (bool bysample : {true, false}) {
     SCOPED_TRACE(bysample);
     cross.calls.reset(4, 3, bysample);

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -123,9 +123,10 @@ const fileset FILESETS[] = {
     {"PlinkText", "plink1.9", PLINKBED " && plink1.9 --bfile set --recode --out text",
      "--ped text " LINES " --genetic-map cross.gmap"},
     {"Vcf", "plink1.9 plink2", PLINKVCF, "--vcf set.vcf " VCFPEDIGREE},
-    {"VcfBgzipped", "plink1.9 plink2 bgzip tabix", PLINKVCF " && bgzip -c set.vcf > set.vcf.gz && tabix -p vcf set.vcf.gz",
-     "--vcf set.vcf.gz " VCFPEDIGREE},
-    {"Bcf", "plink1.9 plink2 bcftools", PLINKVCF " && bcftools view -Ob -o set.bcf set.vcf", "--vcf set.bcf " VCFPEDIGREE},
+    {"VcfBgzipped", "plink1.9 plink2 bgzip tabix",
+     PLINKVCF " && bgzip -c set.vcf > set.vcf.gz && tabix -p vcf set.vcf.gz", "--vcf set.vcf.gz " VCFPEDIGREE},
+    {"Bcf", "plink1.9 plink2 bcftools", PLINKVCF " && bcftools view -Ob -o set.bcf set.vcf",
+     "--vcf set.bcf " VCFPEDIGREE},
 };
 
 // Inbred founders, F2 families with four distinct grandparents; outbred
@@ -138,8 +139,9 @@ struct simulated {
 const simulated CROSSES[] = {
     {"FourGrandparents", "--families 4 --f2 8 --chromosomes 3 --markers 15 --missing 0.05 --seed 11",
      "--four-grandparents"},
-    {"OutbredFullSibs", "--founders outbred --alleles 2 --families 3 --f2 8 --chromosomes 3 --markers 15 --missing "
-                        "0.05 --seed 12",
+    {"OutbredFullSibs",
+     "--founders outbred --alleles 2 --families 3 --f2 8 --chromosomes 3 --markers 15 --missing "
+     "0.05 --seed 12",
      ""},
 };
 
@@ -174,13 +176,12 @@ TEST_P(ImportRoundTrip, GivesTheRunOnTheOriginalFiles) {
   const std::string missing = missingtool(files.tools);
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
   testutil::tempdir dir;
-  ASSERT_EQ(shell(dir, SIMULATE + " " + cross.simulate + " --out-dir sim && " + CROSSFILES + " sim . " +
-                           cross.crossfiles),
-            0)
+  ASSERT_EQ(
+      shell(dir, SIMULATE + " " + cross.simulate + " --out-dir sim && " + CROSSFILES + " sim . " + cross.crossfiles), 0)
       << testutil::slurp(dir.file(".log"));
-  const auto original = mainutil::runargs(dir.path, {"--map", "orig/map.txt", "--pedigree", "orig/pedigree.txt",
-                                                     "--genotypes", "orig/markerdata.txt", "--output", "orig.out",
-                                                     "--step", "1", "--quiet"});
+  const auto original =
+      mainutil::runargs(dir.path, {"--map", "orig/map.txt", "--pedigree", "orig/pedigree.txt", "--genotypes",
+                                   "orig/markerdata.txt", "--output", "orig.out", "--step", "1", "--quiet"});
   ASSERT_EQ(original.status, 0) << original.err;
   ASSERT_EQ(shell(dir, files.make), 0) << testutil::slurp(dir.file(".log"));
 
@@ -190,8 +191,9 @@ TEST_P(ImportRoundTrip, GivesTheRunOnTheOriginalFiles) {
   // The command line printed last runs the converted data.
   const std::vector<std::string> out = lines(r.out);
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), "originprob --map conv.map --pedigree conv.pedigree --genotypes conv.genotypes --output "
-                        "conv.output.txt --step 1");
+  EXPECT_EQ(out.back(),
+            "originprob --map conv.map --pedigree conv.pedigree --genotypes conv.genotypes --output "
+            "conv.output.txt --step 1");
   std::vector<std::string> args;
   std::istringstream words(out.back().substr(std::string("originprob ").size()));
   for (std::string w; words >> w;) args.push_back(w);
@@ -203,7 +205,8 @@ TEST_P(ImportRoundTrip, GivesTheRunOnTheOriginalFiles) {
               testutil::slurp(dir.file("conv.ids.tsv")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Crosses, ImportRoundTrip, testing::Combine(testing::ValuesIn(FILESETS), testing::ValuesIn(CROSSES)),
+INSTANTIATE_TEST_SUITE_P(Crosses, ImportRoundTrip,
+                         testing::Combine(testing::ValuesIn(FILESETS), testing::ValuesIn(CROSSES)),
                          [](const testing::TestParamInfo<ImportRoundTrip::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
@@ -305,8 +308,9 @@ TEST(ImportListeria, AgreesWithRqtlsGenotypeProbabilities) {
       << testutil::slurp(dir.file(".log"));
   const toolresult r = importer("--rqtl-csv listeria.csv --out L", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "warning: the 2 markers of the X chromosome (X) are left out: originprob does not analyse the X "
-                   "chromosome\n");
+  EXPECT_EQ(r.err,
+            "warning: the 2 markers of the X chromosome (X) are left out: originprob does not analyse the X "
+            "chromosome\n");
   const auto run = mainutil::runargs(dir.path, {"--map", "L.map", "--pedigree", "L.pedigree", "--genotypes",
                                                 "L.genotypes", "--output", "L.out", "--step", "1", "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -316,8 +320,8 @@ TEST(ImportListeria, AgreesWithRqtlsGenotypeProbabilities) {
                                testutil::slurp(dir.file("L.genotypes")));
   EXPECT_EQ(skip, (std::set<std::pair<int, int>>{{86, 13}}));
   const auto ids = idstable(testutil::slurp(dir.file("L.ids.tsv")));
-  const std::vector<std::string> names = chromosomenames(testutil::slurp(dir.file("L.markers.tsv")),
-                                                         testutil::slurp(dir.file("L.map")));
+  const std::vector<std::string> names =
+      chromosomenames(testutil::slurp(dir.file("L.markers.tsv")), testutil::slurp(dir.file("L.map")));
   double largest = 0;
   size_t points = 0, records = 0;
   for (const auto& [key, rec] : ::records(testutil::slurp(dir.file("L.out")))) {
@@ -332,8 +336,8 @@ TEST(ImportListeria, AgreesWithRqtlsGenotypeProbabilities) {
       ASSERT_NE(q, rqtl.end()) << individual << " " << key.first << " " << pos;
       double p[4];
       ASSERT_EQ(sscanf(rec.rows[k].c_str(), "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]), 4);
-      const double d = std::max({std::fabs(p[0] - q->second.aa), std::fabs(p[1] + p[2] - q->second.ab),
-                                 std::fabs(p[3] - q->second.bb)});
+      const double d = std::max(
+          {std::fabs(p[0] - q->second.aa), std::fabs(p[1] + p[2] - q->second.ab), std::fabs(p[3] - q->second.bb)});
       EXPECT_LT(d, 5e-4) << "individual " << individual << ", chromosome " << key.first << ", " << pos << " cM";
       largest = std::max(largest, d);
       points++;
@@ -409,73 +413,119 @@ std::vector<badinput> badinputs() {
   bim3.replace(bim3.find("rs3"), 3, "rs1");
   return {
       {"BedSizeMismatch", bedset(FAM, BIM, BED + "x"), BFILE, 1,
-       std::string(E) + "x.bed: 10 bytes, but the 3 markers of x.bim and the 6 samples of x.fam need 3 + 3 x 2 = 9 "
-                        "bytes" + X},
+       std::string(E) +
+           "x.bed: 10 bytes, but the 3 markers of x.bim and the 6 samples of x.fam need 3 + 3 x 2 = 9 "
+           "bytes" +
+           X},
       {"BedNotPlink", bedset(FAM, BIM, "\x1f\x8b\x08" + BED.substr(3)), BFILE, 1,
        std::string(E) + "x.bed: not a PLINK .bed file (it does not start with the bytes 6c 1b)" + X},
       {"BedSampleMajor", bedset(FAM, BIM, std::string("\x6c\x1b\x00", 3) + BED.substr(3)), BFILE, 1,
-       std::string(E) + "x.bed: a sample-major .bed file (third byte 00, not 01); write it anew with plink --bfile "
-                        "PREFIX --make-bed" + X},
+       std::string(E) +
+           "x.bed: a sample-major .bed file (third byte 00, not 01); write it anew with plink --bfile "
+           "PREFIX --make-bed" +
+           X},
       {"BedCallOfAbsentAllele", bedset(FAM, "1 rs1 0 1000 A 0\n1 rs2 10 2000 C T\n2 rs3 5 3000 A C\n"), BFILE, 1,
-       std::string(E) + "x.bed: variant 1 (rs1, x.bim, line 1), sample B of family f (x.fam, line 2): a call of "
-                        "allele 2, which the .bim file gives as 0 (no allele)" + X},
+       std::string(E) +
+           "x.bed: variant 1 (rs1, x.bim, line 1), sample B of family f (x.fam, line 2): a call of "
+           "allele 2, which the .bim file gives as 0 (no allele)" +
+           X},
       {"FamFieldCount", bedset("f A 0 0 1\n"), BFILE, 1,
-       std::string(E) + "x.fam, line 1: 5 fields, but a line of a .fam file has 6: family, id, father, mother, sex "
-                        "and phenotype" + X},
+       std::string(E) +
+           "x.fam, line 1: 5 fields, but a line of a .fam file has 6: family, id, father, mother, sex "
+           "and phenotype" +
+           X},
       {"BimPositionNotANumber", bedset(FAM, "1 rs1 0 1000 A G\n1 rs2 1O 2000 C T\n2 rs3 5 3000 A C\n"), BFILE, 1,
        std::string(E) + "x.bim, line 2: \"1O\" is not a number: the genetic position of marker rs2 was expected" + X},
       {"DuplicatedId", bedset(famtwice, BIM, BED.substr(0, 3) + "\xAC\x2A\xAC\x2A\xAC\x2A"), BFILE, 1,
-       std::string(E) + "x.fam, line 7: the individual C (family f) is listed a second time (first at x.fam, line "
-                        "3)" + X},
+       std::string(E) +
+           "x.fam, line 7: the individual C (family f) is listed a second time (first at x.fam, line "
+           "3)" +
+           X},
       {"DuplicatedMarker", bedset(FAM, bim3), BFILE, 1,
-       std::string(E) + "x.bim, line 3: the marker rs1 is listed a second time (first at x.bim, line 1); every "
-                        "marker needs a name of its own" + X},
-      {"FounderWithoutLine", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\n"}}, PEDX, 1,
-       std::string(E) + "1 founder without a line (give it in a line column of the pedigree or with --lines FILE): "
-                        "B (family f) (x.ped, line 2)" + X},
-      {"FounderLineNotNamed", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,LW\nB,MS\n"}},
-       std::string(PEDX) + " --line LW=1", 1,
-       std::string(E) + "1 founder with a line that is neither 1 nor 2 nor named by --line NAME=1|2: B (family f) "
-                        "(line MS)" + X},
+       std::string(E) +
+           "x.bim, line 3: the marker rs1 is listed a second time (first at x.bim, line 1); every "
+           "marker needs a name of its own" +
+           X},
+      {"FounderWithoutLine",
+       {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\n"}},
+       PEDX,
+       1,
+       std::string(E) +
+           "1 founder without a line (give it in a line column of the pedigree or with --lines FILE): "
+           "B (family f) (x.ped, line 2)" +
+           X},
+      {"FounderLineNotNamed",
+       {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,LW\nB,MS\n"}},
+       std::string(PEDX) + " --line LW=1",
+       1,
+       std::string(E) +
+           "1 founder with a line that is neither 1 nor 2 nor named by --line NAME=1|2: B (family f) "
+           "(line MS)" +
+           X},
       {"GenerationsThatFitNothing",
        pedset(MAP, std::string(PED) + "f H C A 1 -9 A G C T A C\nf I E 0 2 -9 A G C T A C\n"), PEDX, 1,
-       std::string(E) + "2 individuals of the pedigree fit none of the generations (a founder has no parents, an F1 "
-                        "two founder parents, an F2 two F1 parents): H (family f) (x.ped, line 7): its parents are an "
-                        "F1 and a founder; I (family f) (x.ped, line 8): only one parent is known" + X},
+       std::string(E) +
+           "2 individuals of the pedigree fit none of the generations (a founder has no parents, an F1 "
+           "two founder parents, an F2 two F1 parents): H (family f) (x.ped, line 7): its parents are an "
+           "F1 and a founder; I (family f) (x.ped, line 8): only one parent is known" +
+           X},
       {"ZeroPositionColumn", pedset("1 rs1 0 1000\n1 rs2 0 2000\n2 rs3 0 3000\n"), PEDX, 1,
-       std::string(E) + "x.map: the genetic position (cM) is 0 for every marker: the file holds physical positions "
-                        "only; give a genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), or, for a column "
-                        "of Morgans or cM, its unit (--cm-unit)" + X},
+       std::string(E) +
+           "x.map: the genetic position (cM) is 0 for every marker: the file holds physical positions "
+           "only; give a genetic map (--genetic-map FILE), a rate (--cm-per-mb RATE), or, for a column "
+           "of Morgans or cM, its unit (--cm-unit)" +
+           X},
       {"PhysicalPositionsOnly", pedset("1 rs1 1000\n1 rs2 2000\n2 rs3 3000\n"), PEDX, 1,
-       std::string(E) + "x.map holds no genetic positions (cM), and physical positions alone cannot be converted: "
-                        "give a genetic map (--genetic-map FILE) or a rate (--cm-per-mb RATE); --cm-unit applies to "
-                        "a column of genetic positions only" + X},
+       std::string(E) +
+           "x.map holds no genetic positions (cM), and physical positions alone cannot be converted: "
+           "give a genetic map (--genetic-map FILE) or a rate (--cm-per-mb RATE); --cm-unit applies to "
+           "a column of genetic positions only" +
+           X},
       {"PedFieldCount", pedset(MAP, std::string(PED) + "f H C D 1 -9 A G C T\n"), PEDX, 1,
-       std::string(E) + "x.ped, line 7: 10 fields, but the 3 markers of the .map file need 6 + 2 x 3 = 12 (family, "
-                        "id, father, mother, sex, phenotype, then two alleles a marker)" + X},
+       std::string(E) +
+           "x.ped, line 7: 10 fields, but the 3 markers of the .map file need 6 + 2 x 3 = 12 (family, "
+           "id, father, mother, sex, phenotype, then two alleles a marker)" +
+           X},
       {"VcfSampleMissingFromPedigree", vcfset(vcfwith(SAMPLES + "\tZ\tY", "")), VCFX, 1,
        std::string(E) + "x.vcf: 2 samples are missing from the pedigree ped.csv: Z, Y" + X},
       {"VcfPloidyThree", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1/1\t0/1\t0/1\n")),
        VCFX, 1,
-       std::string(E) + "x.vcf, variant 1 (rs1 at 1:1000), sample D: a call of 3 alleles; only haploid and diploid "
-                        "calls can be converted" + X},
-      {"VcfAlleleBeyondTheVariant", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/2\t0/1\n")),
-       VCFX, 1,
-       std::string(E) + "x.vcf, variant 1 (rs1 at 1:1000), sample E: allele 2 is called, but the variant has 2 "
-                        "alleles (0 to 1)" + X},
+       std::string(E) +
+           "x.vcf, variant 1 (rs1 at 1:1000), sample D: a call of 3 alleles; only haploid and diploid "
+           "calls can be converted" +
+           X},
+      {"VcfAlleleBeyondTheVariant",
+       vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\t0/1\t0/1\t0/2\t0/1\n")), VCFX, 1,
+       std::string(E) +
+           "x.vcf, variant 1 (rs1 at 1:1000), sample E: allele 2 is called, but the variant has 2 "
+           "alleles (0 to 1)" +
+           X},
       {"VcfWithoutGenotypes", vcfset(vcfwith(SAMPLES, "", "")), VCFX, 1,
        std::string(E) + "x.vcf: the header defines no GT field: the file holds no genotype calls" + X},
       {"VcfDamagedRecord", vcfset(vcfwith(SAMPLES, "1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t1/1\n")), VCFX, 1,
        std::string(E) + "x.vcf, variant 1: the record cannot be read: too few columns" + X},
       {"PedigreeTableWithoutDam", vcfset(VCF, "id,sire,mum\nA,NA,NA\n"), VCFX, 1,
        std::string(E) + "ped.csv, line 1: the header names no column dam (it needs id, sire and dam)" + X},
-      {"RqtlUnknownCodes", {{"x.csv", "id,m1,m2\n,1,1\n,0,10\ni1,AA,1\n"}}, "--rqtl-csv x.csv", 1,
-       std::string(E) + "x.csv: the genotype codes 1, AA are neither R/qtl's A, H, B, D, C nor those that write.cross "
-                        "makes of two allele letters; name them with --rqtl-genotypes AA,AB,BB,notBB,notAA" + X},
-      {"RqtlNoMapRow", {{"x.csv", "id,m1,m2\n,1,1\ni1,A,B\n"}}, "--rqtl-csv x.csv", 1,
-       std::string(E) + "x.csv: no row of marker positions after the chromosomes: the converter needs the map in cM "
-                        "(the third line, empty above the phenotype columns)" + X},
-      {"MissingFam", {{"x.bim", BIM}, {"x.bed", BED}}, "--bfile x", 1,
+      {"RqtlUnknownCodes",
+       {{"x.csv", "id,m1,m2\n,1,1\n,0,10\ni1,AA,1\n"}},
+       "--rqtl-csv x.csv",
+       1,
+       std::string(E) +
+           "x.csv: the genotype codes 1, AA are neither R/qtl's A, H, B, D, C nor those that write.cross "
+           "makes of two allele letters; name them with --rqtl-genotypes AA,AB,BB,notBB,notAA" +
+           X},
+      {"RqtlNoMapRow",
+       {{"x.csv", "id,m1,m2\n,1,1\ni1,A,B\n"}},
+       "--rqtl-csv x.csv",
+       1,
+       std::string(E) +
+           "x.csv: no row of marker positions after the chromosomes: the converter needs the map in cM "
+           "(the third line, empty above the phenotype columns)" +
+           X},
+      {"MissingFam",
+       {{"x.bim", BIM}, {"x.bed", BED}},
+       "--bfile x",
+       1,
        std::string(E) + "cannot open .fam file \"x.fam\": No such file or directory" + X},
   };
 }
@@ -490,16 +540,24 @@ std::vector<badinput> warnings() {
   return {
       {"WarnPedigreeIdWithoutGenotypes", vcfset(VCF, std::string(PEDCSV) + "H,C,D,1,\n"), VCFX, 0,
        W + "1 individual of the pedigree has no genotypes and is analysed as untyped: H" + X},
-      {"WarnGeneticMapMissesAChromosome", {{"x.vcf", VCF}, {"ped.csv", PEDCSV}, {"gm.csv", "1 1000 0\n1 1500 5\n"}},
-       VCFX, 0,
-       W + "gm.csv does not cover all of chromosome 1 (bp 1000 to 1500): 1 of its markers lies past its ends and takes "
-           "the position of the nearer end" + X + W + "gm.csv does not cover chromosome 2: its marker is left out" +
-           X},
+      {"WarnGeneticMapMissesAChromosome",
+       {{"x.vcf", VCF}, {"ped.csv", PEDCSV}, {"gm.csv", "1 1000 0\n1 1500 5\n"}},
+       VCFX,
+       0,
+       W +
+           "gm.csv does not cover all of chromosome 1 (bp 1000 to 1500): 1 of its markers lies past its ends and takes "
+           "the position of the nearer end" +
+           X + W + "gm.csv does not cover chromosome 2: its marker is left out" + X},
       {"WarnXChromosomeLeftOut", pedset("1 rs1 0 1000\n1 rs2 10 2000\nX rs3 5 3000\n"), PEDX, 0,
        W + "the marker of the X chromosome (X) is left out: originprob does not analyse the X chromosome" + X},
-      {"WarnLinesOfStrangers", {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\nB,2\nQ,1\n"}}, PEDX, 0,
-       W + "1 individual of the table of lines is not in the pedigree and is passed over; the first: lines.csv, line "
-           "4 (Q)" + X},
+      {"WarnLinesOfStrangers",
+       {{"x.map", MAP}, {"x.ped", PED}, {"lines.csv", "id,line\nA,1\nB,2\nQ,1\n"}},
+       PEDX,
+       0,
+       W +
+           "1 individual of the table of lines is not in the pedigree and is passed over; the first: lines.csv, line "
+           "4 (Q)" +
+           X},
   };
 }
 
@@ -507,29 +565,44 @@ std::vector<badinput> warnings() {
 std::vector<badinput> mistakes() {
   const std::string H = " (see originprob-import --help)\n";
   return {
-      {"NoInput", {}, "", 2, E + std::string("give one input: --bfile PREFIX, --ped PREFIX, --vcf FILE or --rqtl-csv FILE") + H},
+      {"NoInput",
+       {},
+       "",
+       2,
+       E + std::string("give one input: --bfile PREFIX, --ped PREFIX, --vcf FILE or --rqtl-csv FILE") + H},
       {"TwoInputs", pedset(), "--ped x --bfile x", 2,
        E + std::string("give one input: --bfile PREFIX, --ped PREFIX, --vcf FILE or --rqtl-csv FILE") + H},
       {"TwoPositionOptions", pedset(), "--ped x --cm-unit M --cm-per-mb 1", 2,
        E + std::string("--cm-unit, --genetic-map and --cm-per-mb exclude each other: give one of them") + H},
-      {"UnitNeitherCmNorM", pedset(), "--ped x --cm-unit Mb", 2, E + std::string("--cm-unit needs cM or M, not \"Mb\"") + H},
+      {"UnitNeitherCmNorM", pedset(), "--ped x --cm-unit Mb", 2,
+       E + std::string("--cm-unit needs cM or M, not \"Mb\"") + H},
       {"RateNotPositive", pedset(), "--ped x --cm-per-mb -1", 2,
        E + std::string("--cm-per-mb needs a positive number of cM per Mb, such as 0.5, not \"-1\"") + H},
-      {"LineWithoutNumber", pedset(), "--ped x --line LW", 2, E + std::string("--line needs NAME=1 or NAME=2, not \"LW\"") + H},
+      {"LineWithoutNumber", pedset(), "--ped x --line LW", 2,
+       E + std::string("--line needs NAME=1 or NAME=2, not \"LW\"") + H},
       {"LineNamedTwice", pedset(), "--ped x --line LW=1 --line LW=2", 2, E + std::string("--line names LW twice") + H},
       {"SexesThree", pedset(), "--ped x --sexes 3", 2, E + std::string("--sexes needs 1 or 2, not \"3\"") + H},
       {"ChromosomesList", pedset(), "--ped x --chromosomes 1,,2", 2,
-       E + std::string("--chromosomes needs numbers, ranges such as 2-5 and names, separated by commas, not \"1,,2\"") + H},
+       E + std::string("--chromosomes needs numbers, ranges such as 2-5 and names, separated by commas, not \"1,,2\"") +
+           H},
       {"VcfWithoutPedigree", vcfset(), "--vcf x.vcf --cm-per-mb 1", 2,
        E + std::string("--vcf needs --pedigree FILE: a VCF file has no parent columns") + H},
       {"VcfWithoutPositions", vcfset(), "--vcf x.vcf --pedigree ped.csv", 2,
-       E + std::string("--vcf needs --genetic-map FILE or --cm-per-mb RATE: a VCF file holds physical positions only "
-                       "(--cm-unit is for a column of genetic positions)") + H},
-      {"RqtlWithPedigree", {{"x.csv", RQTL}}, "--rqtl-csv x.csv --lines l.csv", 2,
-       E + std::string("--rqtl-csv makes its own pedigree of founders, F1 and F2: --pedigree, --lines and --line do "
-                       "not apply") + H},
+       E +
+           std::string("--vcf needs --genetic-map FILE or --cm-per-mb RATE: a VCF file holds physical positions only "
+                       "(--cm-unit is for a column of genetic positions)") +
+           H},
+      {"RqtlWithPedigree",
+       {{"x.csv", RQTL}},
+       "--rqtl-csv x.csv --lines l.csv",
+       2,
+       E +
+           std::string("--rqtl-csv makes its own pedigree of founders, F1 and F2: --pedigree, --lines and --line do "
+                       "not apply") +
+           H},
       {"OutputOverInput", pedset(), "--ped x --lines lines.csv --out x", 2,
-       E + std::string("--out x would write x.map over the input x.map; the files written need names of their own") + H},
+       E + std::string("--out x would write x.map over the input x.map; the files written need names of their own") +
+           H},
       {"UnknownOption", pedset(), "--ped x --step 1", 2,
        E + std::string("The following arguments were not expected: 1 --step") + H},
   };
@@ -537,8 +610,8 @@ std::vector<badinput> mistakes() {
 
 class ImportBadInput : public testing::TestWithParam<badinput> {};
 
-const char* const WRITTEN[] = {"conv.map", "conv.pedigree", "conv.genotypes", "conv.ids.tsv", "conv.markers.tsv",
-                               "conv.report.txt"};
+const char* const WRITTEN[] = {"conv.map",     "conv.pedigree",    "conv.genotypes",
+                               "conv.ids.tsv", "conv.markers.tsv", "conv.report.txt"};
 
 }  // namespace
 
