@@ -646,3 +646,85 @@ std::vector<badinput> allrows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ImportBadInput, testing::ValuesIn(allrows()),
                          [](const testing::TestParamInfo<badinput>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The files that the options make of the small PLINK text set.
+struct optioncase {
+  const char* name;
+  std::string map;  // the .map given
+  std::string options;
+  std::string written;  // PREFIX.map
+  std::string markers;  // the cm column of PREFIX.markers.tsv, joined by spaces
+  std::string err;
+};
+
+std::vector<optioncase> optioncases() {
+  const std::string twochromosomes = "2 3\n2 1 2\n1 3\n";
+  return {
+      {"PositionsInCm", MAP, "", twochromosomes + "1 0 10\n1 5\n", "0 10 5", ""},
+      {"TwoSexes", MAP, "--sexes 2", twochromosomes + "1 0 10\n2 0 10\n1 5\n2 5\n", "0 10 5", ""},
+      {"PositionsInMorgans", "1 rs1 0 1000\n1 rs2 0.1 2000\n2 rs3 0.05 3000\n", "--cm-unit M",
+       twochromosomes + "1 0 10\n1 5\n", "0 10 5", ""},
+      {"RatePerMb", MAP, "--cm-per-mb 2.5", twochromosomes + "1 0.0025 0.0025\n1 0.0075\n", "0.0025 0.005 0.0075", ""},
+      {"ChosenChromosome", MAP, "--chromosomes chr2", "1 1\n1 1\n1 5\n", "5", ""},
+      {"UnsortedMarkers", "1 rs1 10 1000\n1 rs2 0 2000\n2 rs3 5 3000\n", "", twochromosomes + "1 0 10\n1 5\n",
+       "0 10 5", ""},
+      {"NamedX", MAP, "--x-chromosome 2", "1 2\n2 1 2\n1 0 10\n", "0 10",
+       "warning: the marker of the X chromosome (2) is left out: originprob does not analyse the X chromosome\n"},
+  };
+}
+
+class ImportOptions : public testing::TestWithParam<optioncase> {};
+
+}  // namespace
+
+TEST_P(ImportOptions, MapAndMarkersTables) {
+  const optioncase& c = GetParam();
+  testutil::tempdir dir;
+  for (const auto& [name, bytes] : pedset(c.map)) dir.write(name, bytes);
+  const toolresult r = importer("--ped x --lines lines.csv --out conv " + c.options, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(testutil::slurp(dir.file("conv.map")), c.written);
+  std::string cm;
+  for (const std::string& l : lines(testutil::slurp(dir.file("conv.markers.tsv"))))
+    if (l.rfind("column", 0) != 0) cm += (cm.empty() ? "" : " ") + tabs(l).at(3);
+  EXPECT_EQ(cm, c.markers);
+  EXPECT_EQ(lines(r.out).back().find("--sexes 2") != std::string::npos, c.options == "--sexes 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportOptions, testing::ValuesIn(optioncases()),
+                         [](const testing::TestParamInfo<optioncase>& info) { return std::string(info.param.name); });
+
+// The tables that lead back to the input, and the report, for the small set.
+TEST(ImportTables, IdsMarkersAndReport) {
+  testutil::tempdir dir;
+  for (const auto& [name, bytes] : pedset()) dir.write(name, bytes);
+  const toolresult r = importer("--ped x --lines lines.csv --out conv", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "originprob-import: 6 individuals (2 founders, 2 F1, 2 F2 in 1 family), 3 markers on 2 chromosomes\n"
+            "wrote conv.map conv.pedigree conv.genotypes conv.ids.tsv conv.markers.tsv conv.report.txt\n"
+            "run it with:\n"
+            "originprob --map conv.map --pedigree conv.pedigree --genotypes conv.genotypes --output conv.output.txt "
+            "--step 1\n");
+  EXPECT_EQ(testutil::slurp(dir.file("conv.ids.tsv")),
+            "number\tfamily\tid\tgeneration\tsex\tline\n1\tf\tA\t0\t1\t1\n2\tf\tB\t0\t2\t2\n3\tf\tC\t1\t1\t\n"
+            "4\tf\tD\t1\t2\t\n5\tf\tE\t2\t1\t\n6\tf\tG\t2\t2\t\n");
+  EXPECT_EQ(testutil::slurp(dir.file("conv.markers.tsv")),
+            "column\tname\tchromosome\tcm\tbp\talleles\n1\trs1\t1\t0\t1000\tA,G\n2\trs2\t1\t10\t2000\tC,T\n"
+            "3\trs3\t2\t5\t3000\tA,C\n");
+  EXPECT_EQ(testutil::slurp(dir.file("conv.pedigree")),
+            "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1 0\n4 2 1 2 0\n3 2 1 1 0\n4 2 1 2 0\n5 4 3 1 0\n6 4 3 2 0\n");
+  EXPECT_EQ(testutil::slurp(dir.file("conv.genotypes")),
+            "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n5 1 2 1 2 1 2\n6 1 2 1 2 1 2\n");
+  const std::string report = testutil::slurp(dir.file("conv.report.txt"));
+  for (const char* part : {"Input: PLINK text file set x.ped, x.map\n", "  founders: 2 (1 of line 1, 1 of line 2)\n",
+                           "  F2: 2 in 1 family (one pair of F1 parents each)\n",
+                           "  identifiers: renumbered 1 to 6 in pedigree order (conv.ids.tsv leads back to the "
+                           "input's ids)\n",
+                           "Markers: 3 read, 3 written on 2 chromosomes\n", "  chromosome 2 (2 in the input): 1 marker\n",
+                           "  positions: the genetic positions of x.map in cM\n", "Warnings: 0\n"})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\nin\n" << report;
+}
