@@ -150,7 +150,8 @@ std::string individualsreport(const importoptions& o, const crossinput& cross, c
     r += "  line name " + name + " taken as line " + std::to_string(line) + "\n";
   r += plan.renumbered ? "  identifiers: renumbered 1 to " + std::to_string(plan.people.size()) +
                              " in pedigree order (" + o.out + ".ids.tsv leads back to the input's ids)\n"
-                       : std::string("  identifiers: the input's own numbers, kept\n");
+                       : std::string("  identifiers: the input's own numbers, kept") +
+                             (cross.complete ? " (the founders and F1 made explicit numbered after them)\n" : "\n");
   return r;
 }
 
@@ -191,6 +192,18 @@ std::string markersreport(const importoptions& o, const crossinput& cross, const
   return r;
 }
 
+// What the conversion took for granted where the input does not say.
+std::string assumedreport(const importoptions& o, const crossinput& cross) {
+  std::string r = "Assumed:\n";
+  if (cross.complete) r += "  the file holds an F2 intercross of two inbred lines (R/qtl's csv does not say)\n";
+  if (o.from == positionsource::column && o.unit == "cM" && !cross.complete)
+    r += "  the position column holds cM (--cm-unit M says Morgans)\n";
+  r += "  sex codes other than male and female are unknown (0); originprob takes them as female, and the parent of "
+       "sex code 1 as the sire wherever the parents' codes differ\n";
+  r += "  the command printed uses a grid step of 1 cM: choose the step with --step\n";
+  return r;
+}
+
 std::string reporttext(const importoptions& o, const crossinput& cross, const placement& map, const pedigreeplan& plan,
                        const notices& out, const std::string& command) {
   std::string r = "originprob-import report\n\nInput: " + cross.description + "\n";
@@ -201,6 +214,8 @@ std::string reporttext(const importoptions& o, const crossinput& cross, const pl
   r += individualsreport(o, cross, plan);
   r += '\n';
   r += markersreport(o, cross, map);
+  r += '\n';
+  r += assumedreport(o, cross);
   r += '\n';
   r += "Warnings: " + std::to_string(out.warnings.size()) + "\n";
   for (const std::string& w : out.warnings) r += "  " + w + "\n";
