@@ -9,7 +9,7 @@ include(GNUInstallDirs)
 function(originprob_install)
   set(programs originprob originprob-csv originprob-plot originprob-merge)
   # Programs that other parts of the tree add when they are there.
-  foreach(optional originprob-scan originprob-qc)
+  foreach(optional originprob-scan originprob-qc originprob-import)
     if(TARGET ${optional})
       list(APPEND programs ${optional})
     endif()

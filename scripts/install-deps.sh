@@ -16,6 +16,8 @@ have_header /usr/include/eigen3/Eigen/Dense || need+=(libeigen3-dev)
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 have_header /usr/include/librsvg-2.0/librsvg/rsvg.h || need+=(librsvg2-dev)
 have_header /usr/include/cairo/cairo.h || need+=(libcairo2-dev)
+# htslib reads VCF and BCF for originprob-import; its build finds it through pkg-config.
+have_header /usr/include/htslib/vcf.h || need+=(libhts-dev)
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done

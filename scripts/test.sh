@@ -10,9 +10,10 @@ fuzzseconds="${FUZZ_SECONDS:-20}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets; the
 # workflow test runs Snakemake (and python3, for the simulated cross); the
 # report page's test loads it in headless Chromium; the scan's PNG pictures
-# need librsvg and cairo.
+# need librsvg and cairo; the tests of originprob-import write their crosses
+# with plink1.9, plink2, bcftools and tabix (bgzip) and compare with R/qtl.
 "$root/scripts/install-deps.sh" clang libclang-rt-14-dev snakemake python3 r-base-core r-cran-qtl chromium \
-  librsvg2-dev libcairo2-dev
+  librsvg2-dev libcairo2-dev libhts-dev pkg-config plink1.9 plink2 bcftools tabix
 
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
