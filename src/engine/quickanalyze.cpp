@@ -38,29 +38,57 @@ bool codein(int stoppos, unsigned int from, unsigned int to) {
   return m >= (long long)from && m <= (long long)to;
 }
 
+// The number of entries of the block cache of the current window: the whole
+// map while the window is off.
+size_t blockslots(const threadblock& tb) {
+  const markerwindow& win = *tb.window;
+  if (!win.on) return tb.run->markerposes.size();
+  return windowblocks(win.first, win.first + (unsigned int)win.count, 32);
+}
+
 // The block cache is sized by the driver before each individual; a table
-// that is shorter than the map is brought up to the map's length here, with
-// zero entries (never valid), so that no block can lie outside it.
+// that is shorter than its window is brought up to the window's length here,
+// with zero entries (never valid), so that no block can lie outside it.
 void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  size_t want = tb.run->markerposes.size();
+  size_t want = blockslots(tb);
   if (want <= idx) want = (size_t)idx + 1;
   if (tb.done[mode].size() < want) tb.done[mode].resize(want);
   if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
   if (tb.cacheprobs[mode].size() < want) tb.cacheprobs[mode].resize(want, probsentry{});
 }
 
-bool tablesholdmap(const threadblock& tb, int mode) {
-  const size_t n = tb.run->markerposes.size();
+bool tablesholdmap(const threadblock& tb, int mode, size_t n) {
   return tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
          tb.cacheprobs[mode].size() >= n;
 }
 
-inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  const size_t n = tb.run->markerposes.size();
-  if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
-      tb.cacheprobs[mode].size() >= n)
-    return;
+inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx, size_t n) {
+  if (idx < n && tablesholdmap(tb, mode, n)) return;
   growblockcache(tb, mode, idx);
+}
+
+// Whether the window of the engine state holds the markers from..to of a
+// walk (always, while it is off).
+bool windowholds(const threadblock& tb, unsigned int from, unsigned int to) {
+  const markerwindow& win = *tb.window;
+  return !win.on || from > to || (from >= win.first && (size_t)(to - win.first) < win.count);
+}
+
+// A walk outside the window of the engine state (none that the driver
+// starts): the tables go back to the layout of the whole map, emptied. Only a
+// walk that no other walk holds tables of starts here (nested walks stay
+// inside the stretch of the walk that starts them).
+void dropwindow(const threadblock& tb) {
+  *tb.window = markerwindow{};
+  for (int m = 0; m < SHIFTMODES; m++) {
+    tb.done[m].clear();
+    tb.factors[m].clear();
+    tb.cacheprobs[m].clear();
+    tb.weightcache[m].clear();
+    tb.reuse->emission[m].clear();
+  }
+  tb.parentcache->entries.clear();
+  tb.legcache->clear();
 }
 
 // The weights with which a block entry's start states enter a walk. They
@@ -85,8 +113,7 @@ inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, i
 inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
                                      const factorentry& fac, int gen) {
   std::vector<blockweights>& cache = tb.weightcache[mode];
-  if (cache.size() <= idx)
-    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
+  if (cache.size() <= idx) cache.resize(std::max<size_t>(blockslots(tb), (size_t)idx + 1));
   return weightsfor(cache[idx], fac, gen);
 }
 
@@ -106,7 +133,10 @@ struct walkstate {
   walktrace& trace;
   const double* pos;  // the map positions
   size_t nmarkers;    // the length of the map
-  const unsigned int* blockoffset;  // blocksbelow(nmarkers, k) by k
+  // The layout of the block cache of the window (reusestate::blockoffset)
+  // and its number of entries.
+  const unsigned int* blockoffset;
+  size_t blockslots;
   int mode;
   int gen;
   double limit;  // the threshold, widened to double
@@ -136,8 +166,10 @@ struct walkstate {
   // Single intervals behind the stop point may be taken by freestep (the
   // reuse is on and the exponents cover the stretch).
   bool freesteps = false;
-  // The emission table of the mode, sized to the map, while it is in use.
+  // The emission table of the mode, sized to the window, while it is in
+  // use; the entry of marker m at m - emissionbase.
   emissionentry* emission = nullptr;
+  unsigned int emissionbase = 0;
 
   // The emission step at marker m with phase word -1 (filterstates).
   void emit(individ& x, unsigned int m, double* p) const {
@@ -145,7 +177,7 @@ struct walkstate {
       filterstates(x, tb, m, p, -1);
       return;
     }
-    emissionentry& e = emission[m];
+    emissionentry& e = emission[m - emissionbase];
     if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
@@ -167,12 +199,19 @@ struct walkstate {
   }
 };
 
-// blocksbelow(n, k) for k = 1..31, kept for the map of the engine state.
+// The layout of the block cache of the window, kept for the window of the
+// engine state: blocksbelow(n, k) for k = 1..31 on a whole map of n markers.
 const unsigned int* blockoffsets(const threadblock& tb, size_t n) {
   reusestate& r = *tb.reuse;
-  if (r.offsetsfor != n) {
-    for (int k = 1; k < 32; k++) r.blockoffset[k] = blocksbelow((unsigned int)n, k);
-    r.offsetsfor = n;
+  const markerwindow& win = *tb.window;
+  const unsigned int first = windowbase(win);
+  const size_t count = windowmarkers(win, n);
+  if (r.offsetsfor != count || r.offsetsbase != first) {
+    const unsigned int end = first + (unsigned int)count;
+    for (int k = 1; k <= 32; k++)
+      r.blockoffset[k] = windowblocks(first, end, k) - (k < 32 ? first >> k : 0u);
+    r.offsetsbase = first;
+    r.offsetsfor = count;
   }
   return r.blockoffset;
 }
@@ -339,10 +378,10 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
 HOT void checksized(walkstate& w) {
   const threadblock& tb = w.tb;
   const int mode = w.mode;
-  w.sized = tablesholdmap(tb, mode);
+  w.sized = tablesholdmap(tb, mode, w.blockslots);
   if (!w.sized) return;
   std::vector<blockweights>& weights = tb.weightcache[mode];
-  if (weights.size() < w.nmarkers) weights.resize(w.nmarkers);
+  if (weights.size() < w.blockslots) weights.resize(w.blockslots);
   w.done = tb.done[mode].data();
   w.factors = tb.factors[mode].data();
   w.cacheprobs = tb.cacheprobs[mode].data();
@@ -355,13 +394,13 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   const threadblock& tb = w.tb;
   const int mode = w.mode;
   const unsigned int s = w.s;
-  const size_t nmarkers = w.nmarkers;
+  const size_t slots = w.blockslots;
   const int k = __builtin_ctz(B);
-  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B)
-  // The tables only grow, so once they hold the map every block inside it
+  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B) off a window
+  // The tables only grow, so once they hold the window every block inside it
   // has its entry.
-  if (!(w.sized && idx < nmarkers)) {
-    sizeblockcache(tb, mode, idx);
+  if (!(w.sized && idx < slots)) {
+    sizeblockcache(tb, mode, idx, slots);
     checksized(w);
   }
   const factorentry* facp;
@@ -579,11 +618,13 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   walktrace& trace = *tb.enginetrace;
   const tracedepth nesting(trace);
   const std::vector<double>& markerposes = tb.run->markerposes;
+  if (!windowholds(tb, startmarker, endmarker)) dropwindow(tb);
   walkstate w{tb,
               trace,
               markerposes.data(),
               markerposes.size(),
               blockoffsets(tb, markerposes.size()),
+              blockslots(tb),
               modeslot(tb),
               *tb.generation,
               threshold,
@@ -607,8 +648,10 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                 tb.run->actrec[1].size() > endmarker;
   if (w.reuse && tb.parentcache->on) {
     std::vector<emissionentry>& table = tb.reuse->emission[w.mode];
-    if (table.size() < markerposes.size()) table.resize(markerposes.size());
+    const size_t want = windowmarkers(*tb.window, markerposes.size());
+    if (table.size() < want) table.resize(want);
     w.emission = table.data();
+    w.emissionbase = windowbase(*tb.window);
   }
   if (resume && !w.locked && snapshotsafe(w, startmarker))
     fromsnapshot(*this, w, startmarker, threshold);
