@@ -43,6 +43,8 @@ bool codein(int stoppos, unsigned int from, unsigned int to) {
 size_t blockslots(const threadblock& tb) {
   const markerwindow& win = *tb.window;
   if (!win.on) return tb.run->markerposes.size();
+  const reusestate& r = *tb.reuse;
+  if (r.offsetsfor == win.count && r.offsetsbase == win.first) return r.blockoffset[32];
   return windowblocks(win.first, win.first + (unsigned int)win.count, 32);
 }
 
