@@ -355,15 +355,82 @@ HOT unsigned int blocklength(const walkstate& w, unsigned int span) {
   return L > 2 ? L / 2 : 0;
 }
 
+// The walk of a block of two markers s, s + 1 from weights v, as the walk of
+// a block computation takes it when both single intervals are free steps (the
+// reuse on, both positions above the "no stop" point -1, the exponents there):
+// emission step, normalisation, the whole interval as one leg, floor, at s
+// and then at s + 1, with the same operations in the same order; null when
+// the walk would take other steps. Spares the set-up of a walk for the most
+// frequent blocks.
+struct pairwalk {
+  individ& x;
+  const threadblock& tb;
+  int mode, gen;
+  unsigned int s;
+  const double* pos;
+  emissionentry* emission = nullptr;
+  unsigned int emissionbase = 0;
+
+  static bool applies(const threadblock& tb, unsigned int s, unsigned int B) {
+    if (B != 2 || tb.enginetrace->on || !tb.reuse->on) return false;
+    const rundata& run = *tb.run;
+    const std::vector<double>& pos = run.markerposes;
+    return s + 2 < pos.size() && run.actrec[0].size() > s + 2 && run.actrec[1].size() > s + 2 &&
+           pos[s] > -1.0 && pos[s + 1] > -1.0 && windowholds(tb, s, s + 2);
+  }
+
+  pairwalk(individ& who, const threadblock& t, int m, int g, unsigned int first)
+      : x(who), tb(t), mode(m), gen(g), s(first), pos(t.run->markerposes.data()) {
+    if (tb.parentcache->on) {
+      std::vector<emissionentry>& table = tb.reuse->emission[mode];
+      const size_t want = windowmarkers(*tb.window, tb.run->markerposes.size());
+      if (table.size() < want) table.resize(want);
+      emission = table.data();
+      emissionbase = windowbase(*tb.window);
+    }
+  }
+
+  void emit(unsigned int m, double* p) const {
+    if (!emission) {
+      filterstates(x, tb, m, p, -1);
+      return;
+    }
+    emissionentry& e = emission[m - emissionbase];
+    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    emissionstep::filter(e, tb, m, p);
+  }
+
+  // The walk from v; its log-likelihood, or WALKFAIL.
+  double walk(double* probs) const {
+    const double limit = (double)(float)-1e15;
+    double total = 0;
+    for (unsigned int m = s; m < s + 2; m++) {
+      emit(m, probs);
+      const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+      for (int k = 0; k < 4; k++) probs[k] /= Z;
+      double result = 0;
+      result += std::log(Z);
+      fullwalk::transition(tb, probs, (int)m, pos[m + 1] - pos[m]);
+      fullwalk::floorweights(probs);
+      total += result;
+      if (!std::isfinite(total) || total <= limit) return WALKFAIL;
+    }
+    return total;
+  }
+};
+
 // The entry idx of block (s, B): the walk over it from each start state.
 void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
                   unsigned int B, unsigned int idx) {
   tb.enginetrace->add(tracestep::compute, s, B);
+  const bool pair = pairwalk::applies(tb, s, B);
   for (int i = 0; i < 4; i++) {
     double v[4] = {0, 0, 0, 0};
     v[i] = 1;
     const double f =
-        x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v, (float)-1e15);
+        pair ? pairwalk(x, tb, mode, gen, s).walk(v)
+             : x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
+                                                 (float)-1e15);
     tb.factors[mode][idx][i] = (float)f;
     double S = 0;
     for (int k = 0; k < 4; k++) {

@@ -59,6 +59,9 @@ struct options {
   // The tables of `engine` hold the walked chromosome only, as the driver
   // sets them; those of `plain` the whole map.
   bool window = false;
+  // The walks keep their trace (the blocks of two markers then take the
+  // walk's own steps).
+  bool trace = true;
 };
 
 struct gridcase {
@@ -250,7 +253,7 @@ class Reuse : public walktest {
     sizeparentcache(bundle());
     engine.generation++;
     plain.generation++;
-    engine.enginetrace.on = true;
+    engine.enginetrace.on = sc.o.trace;
     ASSERT_EQ(engine.generation, plain.generation);
     const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
     const double other[4] = {0.1, 0.2, 0.3, 0.4};
@@ -361,7 +364,8 @@ TEST(WindowBlocks, GiveEveryBlockOfTheWindowAnEntryOfItsOwn) {
 
 TEST_F(Reuse, WalksOnTablesOfTheChromosomeAreTheSameBitForBit) {
   // The driver's tables hold the chromosome under study only, the block
-  // cache of the modes it walks; the plain walks keep tables of the whole map.
+  // cache of the modes it walks, and its walks keep no trace; the plain walks
+  // keep tables of the whole map.
   std::mt19937 rng(4242);
   int walks = 0, prefixes = 0;
   const double margins[] = {20, 6, 0.5};
@@ -371,6 +375,7 @@ TEST_F(Reuse, WalksOnTablesOfTheChromosomeAreTheSameBitForBit) {
     o.negative = c % 8 == 3;
     o.modes = c % 3 == 2 ? 2 : 1;
     o.window = true;
+    o.trace = c % 4 == 3;
     SCOPED_TRACE("case " + std::to_string(c));
     gridcase sc = makecase(rng, o);
     gridwalk(sc, margins[c % 3], c % 5 == 4, walks, prefixes, c % 2 ? &rng : nullptr);
