@@ -16,6 +16,7 @@
 #include "analysis/output.h"
 #include "analysis/textblock.h"
 #include "consistency/tracking.h"
+#include "engine/blockindex.h"
 #include "model/globals.h"
 #include "model/inputerror.h"
 
@@ -95,6 +96,24 @@ chromosomejob chromosomeof(const rundata& run, unsigned int c) {
   return ch;
 }
 
+// The tables of the engine state hold the markers first..last (the
+// chromosome under study) from now on, the block cache of the first
+// `shiftcount` shift modes (the ones the walks use) sized for them. Tables
+// only grow: a worker's tables are allocated for the longest chromosome it
+// analyses and reused for every other. Called with a new generation, when no
+// entry is current, so the entries of another window are stale.
+void holdchromosome(enginestate& es, unsigned int first, unsigned int last, int shiftcount) {
+  es.window.on = true;
+  es.window.first = first;
+  es.window.count = (size_t)(last - first) + 1;
+  const size_t slots = windowblocks(first, last + 1, 32);
+  for (int m = 0; m < shiftcount && m < SHIFTMODES; m++) {
+    if (es.done[m].size() < slots) es.done[m].resize(slots);
+    if (es.factors[m].size() < slots) es.factors[m].resize(slots);
+    if (es.cacheprobs[m].size() < slots) es.cacheprobs[m].resize(slots);
+  }
+}
+
 // What one analysis of an individual on a chromosome leaves for the writer.
 struct recordslot {
   textblock text;       // the position lines
@@ -105,17 +124,13 @@ struct recordslot {
 // lines.
 void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int* originmap,
              const chromosomejob& ch, recordslot& slot, bool quiet) {
-  const std::vector<double>& markerposes = run.markerposes;
   const unsigned int first = ch.first, last = ch.last;
   int& shiftflagmode = es.shiftflagmode;
   es.generation++;
+  const int shiftcount = ind->crossgen < 2 ? 2 : 1;
+  holdchromosome(es, first, last, shiftcount);
   const threadblock tb = makethreadblock(es, run);
   sizeparentcache(tb);
-  for (int m = 0; m < SHIFTMODES; m++) {
-    es.done[m].resize(markerposes.size());
-    es.factors[m].resize(markerposes.size());
-    es.cacheprobs[m].resize(markerposes.size());
-  }
 
   gridjob job;
   job.ind = ind;
@@ -125,7 +140,7 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
   job.console = &slot.console;
   for (int f = 0; f < 4; f++) job.originmap[f] = originmap[f];
   job.rel66 = relativeshave66(tb, ind, first);
-  job.shiftcount = ind->crossgen < 2 ? 2 : 1;
+  job.shiftcount = shiftcount;
 
   double bestll = -1e15;
   for (int m = 0; m < job.shiftcount; m++) {
@@ -256,6 +271,7 @@ void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& pl
         });
   }
   es.generation++;
+  es.window = markerwindow{};
 }
 
 template <bool full>

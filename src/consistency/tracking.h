@@ -82,8 +82,10 @@ struct parentcacheguard {
 // it held another individual or generation); null when the cache is off.
 inline parentcacheentry* parententry(const individ& x, const threadblock& tb, unsigned int marker) {
   parentcachetable& cache = *tb.parentcache;
-  if (!cache.on || marker >= cache.entries.size()) return nullptr;
-  parentcacheentry& e = cache.entries[marker];
+  if (!cache.on) return nullptr;
+  const size_t slot = windowslot(*tb.window, marker, cache.entries.size());
+  if (slot >= cache.entries.size()) return nullptr;
+  parentcacheentry& e = cache.entries[slot];
   const int gen = *tb.generation;
   if (e.stamp != gen || e.who != &x) {
     e.who = &x;
@@ -94,10 +96,11 @@ inline parentcacheentry* parententry(const individ& x, const threadblock& tb, un
   return &e;
 }
 
-// Brings the parent cache up to the length of the map (new entries are stale).
+// Brings the parent cache up to the length of the window (of the map, while
+// the window is off); new entries are stale.
 inline void sizeparentcache(const threadblock& tb) {
   std::vector<parentcacheentry>& entries = tb.parentcache->entries;
-  const size_t n = tb.run->markerposes.size();
+  const size_t n = windowmarkers(*tb.window, tb.run->markerposes.size());
   if (entries.size() < n) entries.resize(n);
 }
 
@@ -212,17 +215,24 @@ struct studysite {
 // would leave it.
 struct emissionstep {
   // The entry of x at `marker` in shift mode w (0 or 1), filled when it held
-  // another individual or generation; null when the table is not in use.
+  // another individual or generation; null when the table is not in use or
+// its window does not hold the marker.
   static emissionentry* entry(const individ& x, const threadblock& tb, unsigned int marker,
                               int w) {
     reusestate& reuse = *tb.reuse;
     if (!reuse.on || !tb.parentcache->on) return nullptr;
     std::vector<emissionentry>& table = reuse.emission[w];
-    if (marker >= table.size()) {
+    const markerwindow& win = *tb.window;
+    size_t slot = marker;
+    if (win.on) {
+      slot = windowslot(win, marker, win.count);
+      if (slot >= win.count) return nullptr;
+      if (table.size() < win.count) table.resize(win.count);
+    } else if (marker >= table.size()) {
       const size_t n = tb.run->markerposes.size();
       table.resize(n > marker ? n : (size_t)marker + 1);
     }
-    emissionentry& e = table[marker];
+    emissionentry& e = table[slot];
     if (e.stamp != *tb.generation || e.who != &x) fill(e, x, tb, marker, w);
     return &e;
   }

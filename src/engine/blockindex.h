@@ -43,3 +43,14 @@ inline unsigned int alignedblock(unsigned int s, unsigned int span) {
   }
   return L > 2 ? (unsigned int)(L / 2) : 0;
 }
+
+// Where the entries of the blocks of size 2^k start in the block cache of the
+// markers first .. end - 1 (a window of the map), the blocks of size 2, 4, ...
+// laid out as blockindex lays them out for a whole map, each size from the
+// first block that starts inside the window: block (s, 2^k) with first <= s
+// and s + 2^k <= end has the entry windowblocks(first, end, k) + (s >> k) -
+// (first >> k), below windowblocks(first, end, 32). For first = 0 the layout
+// is the one of blockindex(end, s, B).
+inline unsigned int windowblocks(unsigned int first, unsigned int end, int k) {
+  return blocksbelow(end, k) - blocksbelow(first, k);
+}

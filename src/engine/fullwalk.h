@@ -24,23 +24,8 @@ namespace fullwalk {
 // exponents are the ones it was computed from.
 
 // The probability of each difference pattern e of a state pair over a leg of
-// d steps in the interval that ends at marker m + 1: each state bit flips
-// with the flip probability of its sex, independently.
-inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
-  const std::vector<double>* actrec = tb.run->actrec;
-  std::vector<legpair>& legcache = *tb.legcache;
-  const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
-  if ((size_t)m >= legcache.size()) {
-    const size_t n = tb.run->markerposes.size();
-    legcache.resize(n > (size_t)m ? n : (size_t)m + 1);
-  }
-  legpair& lp = legcache[(size_t)m];
-  for (const legentry& e : lp.e) {
-    if (e.d == d && e.a0 == a0 && e.a1 == a1) {
-      for (int k = 0; k < 4; k++) T[k] = e.T[k];
-      return;
-    }
-  }
+// d steps with the exponents a0 and a1 of the two sexes.
+inline void legflips(double d, double a0, double a1, double T[4]) {
   double r[2];
   r[0] = 0.5 * (1 - std::exp(d * a0));
   r[1] = 0.5 * (1 - std::exp(d * a1));
@@ -52,6 +37,36 @@ inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
     }
     T[e] = t;
   }
+}
+
+// The probability of each difference pattern e of a state pair over a leg of
+// d steps in the interval that ends at marker m + 1: each state bit flips
+// with the flip probability of its sex, independently.
+inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
+  const std::vector<double>* actrec = tb.run->actrec;
+  std::vector<legpair>& legcache = *tb.legcache;
+  const double a0 = actrec[0][m + 1], a1 = actrec[1][m + 1];
+  const markerwindow& win = *tb.window;
+  size_t slot = (size_t)m;
+  if (win.on) {
+    slot = windowslot(win, (unsigned int)m, win.count);
+    if (slot >= win.count) {
+      legflips(d, a0, a1, T);
+      return;
+    }
+    if (legcache.size() < win.count) legcache.resize(win.count);
+  } else if ((size_t)m >= legcache.size()) {
+    const size_t n = tb.run->markerposes.size();
+    legcache.resize(n > (size_t)m ? n : (size_t)m + 1);
+  }
+  legpair& lp = legcache[slot];
+  for (const legentry& e : lp.e) {
+    if (e.d == d && e.a0 == a0 && e.a1 == a1) {
+      for (int k = 0; k < 4; k++) T[k] = e.T[k];
+      return;
+    }
+  }
+  legflips(d, a0, a1, T);
   legentry& e = lp.e[lp.next];
   lp.next ^= 1;
   e.d = d;

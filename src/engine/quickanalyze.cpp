@@ -38,29 +38,59 @@ bool codein(int stoppos, unsigned int from, unsigned int to) {
   return m >= (long long)from && m <= (long long)to;
 }
 
+// The number of entries of the block cache of the current window: the whole
+// map while the window is off.
+size_t blockslots(const threadblock& tb) {
+  const markerwindow& win = *tb.window;
+  if (!win.on) return tb.run->markerposes.size();
+  const reusestate& r = *tb.reuse;
+  if (r.offsetsfor == win.count && r.offsetsbase == win.first) return r.blockoffset[32];
+  return windowblocks(win.first, win.first + (unsigned int)win.count, 32);
+}
+
 // The block cache is sized by the driver before each individual; a table
-// that is shorter than the map is brought up to the map's length here, with
-// zero entries (never valid), so that no block can lie outside it.
+// that is shorter than its window is brought up to the window's length here,
+// with zero entries (never valid), so that no block can lie outside it.
 void growblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  size_t want = tb.run->markerposes.size();
+  size_t want = blockslots(tb);
   if (want <= idx) want = (size_t)idx + 1;
   if (tb.done[mode].size() < want) tb.done[mode].resize(want);
   if (tb.factors[mode].size() < want) tb.factors[mode].resize(want, factorentry{});
   if (tb.cacheprobs[mode].size() < want) tb.cacheprobs[mode].resize(want, probsentry{});
 }
 
-bool tablesholdmap(const threadblock& tb, int mode) {
-  const size_t n = tb.run->markerposes.size();
+bool tablesholdmap(const threadblock& tb, int mode, size_t n) {
   return tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
          tb.cacheprobs[mode].size() >= n;
 }
 
-inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx) {
-  const size_t n = tb.run->markerposes.size();
-  if (idx < n && tb.done[mode].size() >= n && tb.factors[mode].size() >= n &&
-      tb.cacheprobs[mode].size() >= n)
-    return;
+inline void sizeblockcache(const threadblock& tb, int mode, unsigned int idx, size_t n) {
+  if (idx < n && tablesholdmap(tb, mode, n)) return;
   growblockcache(tb, mode, idx);
+}
+
+// Whether the window of the engine state holds the markers from..to of a
+// walk (always, while it is off).
+bool windowholds(const threadblock& tb, unsigned int from, unsigned int to) {
+  const markerwindow& win = *tb.window;
+  return !win.on || from > to || (from >= win.first && (size_t)(to - win.first) < win.count);
+}
+
+// A walk outside the window of the engine state (none that the driver
+// starts): the tables go back to the layout of the whole map, emptied. Only a
+// walk that no other walk holds tables of starts here (nested walks stay
+// inside the stretch of the walk that starts them).
+void dropwindow(const threadblock& tb) {
+  *tb.window = markerwindow{};
+  for (int m = 0; m < SHIFTMODES; m++) {
+    tb.done[m].clear();
+    tb.factors[m].clear();
+    tb.cacheprobs[m].clear();
+    tb.weightcache[m].clear();
+    tb.reuse->emission[m].clear();
+  }
+  tb.parentcache->entries.clear();
+  tb.legcache->clear();
 }
 
 // The weights with which a block entry's start states enter a walk. They
@@ -85,8 +115,7 @@ inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, i
 inline const blockweights& weightsof(const threadblock& tb, int mode, unsigned int idx,
                                      const factorentry& fac, int gen) {
   std::vector<blockweights>& cache = tb.weightcache[mode];
-  if (cache.size() <= idx)
-    cache.resize(std::max<size_t>(tb.run->markerposes.size(), (size_t)idx + 1));
+  if (cache.size() <= idx) cache.resize(std::max<size_t>(blockslots(tb), (size_t)idx + 1));
   return weightsfor(cache[idx], fac, gen);
 }
 
@@ -106,7 +135,10 @@ struct walkstate {
   walktrace& trace;
   const double* pos;  // the map positions
   size_t nmarkers;    // the length of the map
-  const unsigned int* blockoffset;  // blocksbelow(nmarkers, k) by k
+  // The layout of the block cache of the window (reusestate::blockoffset)
+  // and its number of entries.
+  const unsigned int* blockoffset;
+  size_t blockslots;
   int mode;
   int gen;
   double limit;  // the threshold, widened to double
@@ -136,8 +168,10 @@ struct walkstate {
   // Single intervals behind the stop point may be taken by freestep (the
   // reuse is on and the exponents cover the stretch).
   bool freesteps = false;
-  // The emission table of the mode, sized to the map, while it is in use.
+  // The emission table of the mode, sized to the window, while it is in
+  // use; the entry of marker m at m - emissionbase.
   emissionentry* emission = nullptr;
+  unsigned int emissionbase = 0;
 
   // The emission step at marker m with phase word -1 (filterstates).
   void emit(individ& x, unsigned int m, double* p) const {
@@ -145,7 +179,7 @@ struct walkstate {
       filterstates(x, tb, m, p, -1);
       return;
     }
-    emissionentry& e = emission[m];
+    emissionentry& e = emission[m - emissionbase];
     if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
@@ -167,12 +201,19 @@ struct walkstate {
   }
 };
 
-// blocksbelow(n, k) for k = 1..31, kept for the map of the engine state.
+// The layout of the block cache of the window, kept for the window of the
+// engine state: blocksbelow(n, k) for k = 1..31 on a whole map of n markers.
 const unsigned int* blockoffsets(const threadblock& tb, size_t n) {
   reusestate& r = *tb.reuse;
-  if (r.offsetsfor != n) {
-    for (int k = 1; k < 32; k++) r.blockoffset[k] = blocksbelow((unsigned int)n, k);
-    r.offsetsfor = n;
+  const markerwindow& win = *tb.window;
+  const unsigned int first = windowbase(win);
+  const size_t count = windowmarkers(win, n);
+  if (r.offsetsfor != count || r.offsetsbase != first) {
+    const unsigned int end = first + (unsigned int)count;
+    for (int k = 1; k <= 32; k++)
+      r.blockoffset[k] = windowblocks(first, end, k) - (k < 32 ? first >> k : 0u);
+    r.offsetsbase = first;
+    r.offsetsfor = count;
   }
   return r.blockoffset;
 }
@@ -314,15 +355,82 @@ HOT unsigned int blocklength(const walkstate& w, unsigned int span) {
   return L > 2 ? L / 2 : 0;
 }
 
+// The walk of a block of two markers s, s + 1 from weights v, as the walk of
+// a block computation takes it when both single intervals are free steps (the
+// reuse on, both positions above the "no stop" point -1, the exponents there):
+// emission step, normalisation, the whole interval as one leg, floor, at s
+// and then at s + 1, with the same operations in the same order; null when
+// the walk would take other steps. Spares the set-up of a walk for the most
+// frequent blocks.
+struct pairwalk {
+  individ& x;
+  const threadblock& tb;
+  int mode, gen;
+  unsigned int s;
+  const double* pos;
+  emissionentry* emission = nullptr;
+  unsigned int emissionbase = 0;
+
+  static bool applies(const threadblock& tb, unsigned int s, unsigned int B) {
+    if (B != 2 || tb.enginetrace->on || !tb.reuse->on) return false;
+    const rundata& run = *tb.run;
+    const std::vector<double>& pos = run.markerposes;
+    return s + 2 < pos.size() && run.actrec[0].size() > s + 2 && run.actrec[1].size() > s + 2 &&
+           pos[s] > -1.0 && pos[s + 1] > -1.0 && windowholds(tb, s, s + 2);
+  }
+
+  pairwalk(individ& who, const threadblock& t, int m, int g, unsigned int first)
+      : x(who), tb(t), mode(m), gen(g), s(first), pos(t.run->markerposes.data()) {
+    if (tb.parentcache->on) {
+      std::vector<emissionentry>& table = tb.reuse->emission[mode];
+      const size_t want = windowmarkers(*tb.window, tb.run->markerposes.size());
+      if (table.size() < want) table.resize(want);
+      emission = table.data();
+      emissionbase = windowbase(*tb.window);
+    }
+  }
+
+  void emit(unsigned int m, double* p) const {
+    if (!emission) {
+      filterstates(x, tb, m, p, -1);
+      return;
+    }
+    emissionentry& e = emission[m - emissionbase];
+    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    emissionstep::filter(e, tb, m, p);
+  }
+
+  // The walk from v; its log-likelihood, or WALKFAIL.
+  double walk(double* probs) const {
+    const double limit = (double)(float)-1e15;
+    double total = 0;
+    for (unsigned int m = s; m < s + 2; m++) {
+      emit(m, probs);
+      const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+      for (int k = 0; k < 4; k++) probs[k] /= Z;
+      double result = 0;
+      result += std::log(Z);
+      fullwalk::transition(tb, probs, (int)m, pos[m + 1] - pos[m]);
+      fullwalk::floorweights(probs);
+      total += result;
+      if (!std::isfinite(total) || total <= limit) return WALKFAIL;
+    }
+    return total;
+  }
+};
+
 // The entry idx of block (s, B): the walk over it from each start state.
 void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
                   unsigned int B, unsigned int idx) {
   tb.enginetrace->add(tracestep::compute, s, B);
+  const bool pair = pairwalk::applies(tb, s, B);
   for (int i = 0; i < 4; i++) {
     double v[4] = {0, 0, 0, 0};
     v[i] = 1;
     const double f =
-        x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v, (float)-1e15);
+        pair ? pairwalk(x, tb, mode, gen, s).walk(v)
+             : x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
+                                                 (float)-1e15);
     tb.factors[mode][idx][i] = (float)f;
     double S = 0;
     for (int k = 0; k < 4; k++) {
@@ -339,10 +447,10 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
 HOT void checksized(walkstate& w) {
   const threadblock& tb = w.tb;
   const int mode = w.mode;
-  w.sized = tablesholdmap(tb, mode);
+  w.sized = tablesholdmap(tb, mode, w.blockslots);
   if (!w.sized) return;
   std::vector<blockweights>& weights = tb.weightcache[mode];
-  if (weights.size() < w.nmarkers) weights.resize(w.nmarkers);
+  if (weights.size() < w.blockslots) weights.resize(w.blockslots);
   w.done = tb.done[mode].data();
   w.factors = tb.factors[mode].data();
   w.cacheprobs = tb.cacheprobs[mode].data();
@@ -355,13 +463,13 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   const threadblock& tb = w.tb;
   const int mode = w.mode;
   const unsigned int s = w.s;
-  const size_t nmarkers = w.nmarkers;
+  const size_t slots = w.blockslots;
   const int k = __builtin_ctz(B);
-  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B)
-  // The tables only grow, so once they hold the map every block inside it
+  const unsigned int idx = w.blockoffset[k] + (s >> k);  // blockindex(nmarkers, s, B) off a window
+  // The tables only grow, so once they hold the window every block inside it
   // has its entry.
-  if (!(w.sized && idx < nmarkers)) {
-    sizeblockcache(tb, mode, idx);
+  if (!(w.sized && idx < slots)) {
+    sizeblockcache(tb, mode, idx, slots);
     checksized(w);
   }
   const factorentry* facp;
@@ -579,11 +687,13 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
   walktrace& trace = *tb.enginetrace;
   const tracedepth nesting(trace);
   const std::vector<double>& markerposes = tb.run->markerposes;
+  if (!windowholds(tb, startmarker, endmarker)) dropwindow(tb);
   walkstate w{tb,
               trace,
               markerposes.data(),
               markerposes.size(),
               blockoffsets(tb, markerposes.size()),
+              blockslots(tb),
               modeslot(tb),
               *tb.generation,
               threshold,
@@ -607,8 +717,10 @@ double individ::quickanalyze(const threadblock& tb, const T& turner, unsigned in
                 tb.run->actrec[1].size() > endmarker;
   if (w.reuse && tb.parentcache->on) {
     std::vector<emissionentry>& table = tb.reuse->emission[w.mode];
-    if (table.size() < markerposes.size()) table.resize(markerposes.size());
+    const size_t want = windowmarkers(*tb.window, markerposes.size());
+    if (table.size() < want) table.resize(want);
     w.emission = table.data();
+    w.emissionbase = windowbase(*tb.window);
   }
   if (resume && !w.locked && snapshotsafe(w, startmarker))
     fromsnapshot(*this, w, startmarker, threshold);

@@ -38,6 +38,8 @@ void enginestate::reset() {
   enginetrace.reset();
   reuse.on = true;
   reuse.monotone = monotonerange{};
-  std::fill(reuse.blockoffset, reuse.blockoffset + 32, 0u);
+  std::fill(reuse.blockoffset, reuse.blockoffset + 33, 0u);
+  reuse.offsetsbase = 0;
   reuse.offsetsfor = 0;
+  window = markerwindow{};
 }

@@ -38,6 +38,32 @@ struct parentcachetable {
   std::vector<parentcacheentry> entries;
 };
 
+// The stretch of markers that the per-marker tables (parent cache, emission
+// steps, legs) and the block cache of an engine state hold: while `on`, the
+// markers first .. first + count - 1 (the chromosome under study), the entry
+// of marker m at m - first and the blocks laid out by windowblocks; while
+// off, the whole map, the entry of marker m at m. The driver sets it before
+// the walks of an individual on a chromosome, when no entry is current.
+struct markerwindow {
+  bool on = false;
+  unsigned int first = 0;
+  size_t count = 0;
+};
+
+// The first marker that the tables of `w` hold.
+inline unsigned int windowbase(const markerwindow& w) { return w.on ? w.first : 0u; }
+
+// The number of markers that the tables of `w` hold on a map of n markers.
+inline size_t windowmarkers(const markerwindow& w, size_t n) { return w.on ? w.count : n; }
+
+// The slot of marker m in a per-marker table of `w`, or `none` when the
+// window does not hold it. Off, every marker has its slot m.
+inline size_t windowslot(const markerwindow& w, unsigned int m, size_t none) {
+  if (!w.on) return m;
+  const size_t d = (size_t)m - w.first;
+  return m >= w.first && d < w.count ? d : none;
+}
+
 // The weights with which a block entry's start states enter a walk: the
 // largest factor M and exp(factor - M) for the states within 20 of it, kept
 // beside the block cache. An entry's factors are written once per
@@ -138,8 +164,12 @@ struct reusestate {
   stopinterval stop[SHIFTMODES];
   monotonerange monotone;
   // Besides, not switched by `on`: where the entries of the blocks of size
-  // 2^k start in the block cache of a map of `offsetsfor` markers.
-  unsigned int blockoffset[32] = {};
+  // 2^k start in the block cache of the markers offsetsbase ..
+  // offsetsbase + offsetsfor - 1, less (offsetsbase >> k), so that block
+  // (s, 2^k) has the entry blockoffset[k] + (s >> k) (unsigned arithmetic);
+  // blockoffset[32] is the number of entries.
+  unsigned int blockoffset[33] = {};
+  unsigned int offsetsbase = 0;
   size_t offsetsfor = 0;
 };
 
@@ -179,6 +209,7 @@ struct enginestate {
   std::vector<individ*> reltree;
   walktrace enginetrace;
   reusestate reuse;
+  markerwindow window;
 
   enginestate() = default;
   enginestate(const enginestate&) = delete;

@@ -23,6 +23,7 @@ threadblock makethreadblock(enginestate& es, const rundata& run) {
   tb.reltree = &es.reltree;
   tb.enginetrace = &es.enginetrace;
   tb.reuse = &es.reuse;
+  tb.window = &es.window;
   tb.run = &run;
   return tb;
 }

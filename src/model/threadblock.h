@@ -41,6 +41,7 @@ struct threadblock {
   std::vector<individ*>* reltree;
   walktrace* enginetrace;
   reusestate* reuse;
+  markerwindow* window;
 
   // The map (and the registry); read-only during the analysis.
   const rundata* run;

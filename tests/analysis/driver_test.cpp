@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "analysis/driver.h"
 #include "consistency/correction.h"
 #include "crosses.h"
+#include "engine/blockindex.h"
 #include "input/readers.h"
 #include "model/globals.h"
 #include "testutil.h"
@@ -66,14 +68,24 @@ TEST_F(Driver, RaisesGenerationPerIndividualAndChromosomeAndOnceAtTheEnd) {
   EXPECT_EQ(engine.generation, before + 3 * 3 + 1);
   EXPECT_EQ(run.dous.size(), 3u);  // individual 10, without genotypes, is gone
   EXPECT_TRUE(engine.reltree.empty());
-  for (int m = 0; m < SHIFTMODES; m++) {
-    EXPECT_EQ(engine.done[m].size(), run.markerposes.size());
-    EXPECT_EQ(engine.factors[m].size(), run.markerposes.size());
-    EXPECT_EQ(engine.cacheprobs[m].size(), run.markerposes.size());
+  // The tables were held for the longest chromosome, not the whole map, and
+  // the block cache only for the one shift mode of these F2.
+  size_t markers = 0, blocks = 0;
+  for (size_t c = 0; c + 1 < run.chromstarts.size(); c++) {
+    const unsigned int first = run.chromstarts[c], end = run.chromstarts[c + 1];
+    if (end <= first) continue;
+    markers = std::max<size_t>(markers, end - first);
+    blocks = std::max<size_t>(blocks, windowblocks(first, end, 32));
   }
+  ASSERT_EQ(markers, 3u);
+  EXPECT_EQ(engine.done[0].size(), blocks);
+  EXPECT_EQ(engine.factors[0].size(), blocks);
+  EXPECT_EQ(engine.cacheprobs[0].size(), blocks);
+  EXPECT_TRUE(engine.done[1].empty() && engine.factors[1].empty() && engine.cacheprobs[1].empty());
+  EXPECT_FALSE(engine.window.on);
   // The parent cache was on for the analysis only.
   EXPECT_FALSE(engine.parentcache.on);
-  EXPECT_EQ(engine.parentcache.entries.size(), run.markerposes.size());
+  EXPECT_EQ(engine.parentcache.entries.size(), markers);
 }
 
 TEST_F(Driver, SecondShiftModeCombinesBothWalks) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -470,4 +471,87 @@ TEST_F(CorrectionThreads, FixturesGiveTheSameOnAnyNumberOfThreads) {
       expectsame(got, want, std::string(folder) + ", " + std::to_string(threads) + " threads");
     }
   }
+}
+
+namespace {
+
+// The columns first .. end - 1 of every row of a cross, as the cross of a map
+// that holds only those markers.
+std::vector<member> columns(const std::vector<member>& people, int first, int end) {
+  std::vector<member> part = people;
+  for (member& p : part)
+    if (p.hasrow) p.row = std::vector<genotype>(p.row.begin() + first, p.row.begin() + end);
+  return part;
+}
+
+// The kinds of the sweeps of a loop, from its counts on standard error: 'n'
+// for a strict sweep, 'l' for a lenient one (the sweep after the first strict
+// one that corrects nothing).
+std::string schedule(const std::string& err) {
+  std::string kinds;
+  bool lenient = false;
+  const std::string what = "Number of corrected genotypes: ";
+  for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) {
+    const int n = std::atoi(err.c_str() + at + what.size());
+    kinds += lenient ? 'l' : 'n';
+    lenient = !lenient && n == 0;
+  }
+  return kinds;
+}
+
+}  // namespace
+
+TEST_F(CorrectionThreads, AChromosomeAloneIsCorrectedAsInTheWholeRunWhenItsSweepsAreTheSame) {
+  // Each pass reads and writes at a marker only that marker's data, but the
+  // loop decides for all markers together when to sweep leniently and when
+  // to stop. On random crosses with errors, the loop on the markers of one
+  // part of the map gives the columns of the loop on the whole map whenever
+  // it runs the same kinds of sweeps; a part that stops earlier or sweeps
+  // leniently sooner may keep a genotype that the whole run clears (seen on
+  // crosses with many errors), so a part cannot be corrected alone.
+  int parts = 0, sameschedule = 0, changed = 0, differ = 0, otherschedule = 0;
+  for (const crossplan& plan : PLANS) {
+    for (unsigned int seed = 1; seed <= 4; seed++) {
+      const std::vector<member> people = makecross(plan, seed * 104729u + plan.markers);
+      resetstate();
+      enter(run, plan.markers, people);
+      const result whole = observe(run, engine, [&] { postmarkerdata(run, engine); });
+      const std::string wholekinds = schedule(whole.err);
+      const int n = plan.markers;
+      const int cuts[] = {0, n / 5, n / 2, n / 2 + 1, n};
+      for (size_t c = 0; c + 1 < sizeof cuts / sizeof cuts[0]; c++) {
+        const int from = cuts[c], to = cuts[c + 1];
+        resetstate();
+        enter(run, to - from, columns(people, from, to));
+        const result alone = observe(run, engine, [&] { postmarkerdata(run, engine); });
+        const bool same = schedule(alone.err) == wholekinds;
+        parts++;
+        sameschedule += same;
+        int here = 0;
+        for (const member& p : people) {
+          const std::vector<genotype>& w = whole.rows.at(p.id);
+          const std::vector<genotype>& a = alone.rows.at(p.id);
+          for (int m = from; m < to; m++) {
+            const genotype gw = (size_t)m < w.size() ? w[m] : genotype(0, 0);
+            const genotype ga = (size_t)(m - from) < a.size() ? a[m - from] : genotype(0, 0);
+            changed += p.hasrow && gw != p.row[m];
+            here += gw != ga;
+          }
+        }
+        if (same) {
+          EXPECT_EQ(here, 0) << plan.name << ", seed " << seed << ", markers " << from << ".."
+                             << to - 1 << ": " << here << " genotypes differ";
+        }
+        differ += here;
+        otherschedule += !same;
+      }
+    }
+  }
+  EXPECT_EQ(parts, 5 * 4 * 4);
+  EXPECT_GT(sameschedule, parts / 4);
+  EXPECT_GT(changed, 500);  // the loop corrected a good deal
+  // The dependence through the sweeps is real: some part keeps what the whole
+  // run clears.
+  EXPECT_GT(otherschedule, 0);
+  EXPECT_GT(differ, 0);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 
+#include "consistency/propagation.h"
+#include "consistency/tracking.h"
 #include "model/globals.h"
 #include "pedigree.h"
 #include "testutil.h"
@@ -130,4 +134,66 @@ TEST_F(Fixparents, ClearedGenotypeIsMissingForLaterWalks) {
   EXPECT_EQ(testutil::capture([&] { getind(40)->fixparents(tb, 0, false); }), "");
   EXPECT_EQ(gen(40), genotype(1, 9));
   EXPECT_EQ(set(10), std::set<int>{1});
+}
+
+TEST_F(Fixparents, DecidesAsTheTrackingWithItsCacheOnRandomFamilies) {
+  // The propagation decides the phases on truth values while the parent
+  // cache is off (the correction loop); with the cache on it runs the
+  // tracking of the walks. Both must clear, hand on and stamp the memo alike,
+  // on families with missing codes, 66, half-calls, negative codes and absent
+  // relatives.
+  std::mt19937 rng(2718);
+  const int codes[] = {0, 1, 2, 3, 66, -5};
+  auto pick = [&] { return codes[std::uniform_int_distribution<int>(0, 5)(rng)]; };
+  auto coin = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
+  const int markers = 8;
+  enginestate cached;
+  int cleared = 0, handed = 0;
+  for (int round = 0; round < 300; round++) {
+    auto row = [&] {
+      std::vector<genotype> g;
+      for (int m = 0; m < markers; m++) g.emplace_back(pick(), coin(3) ? pick() : 1);
+      return g;
+    };
+    build(markers, {{10, row(), coin(6) ? 0 : 20, coin(6) ? 0 : 21, 2},
+                    {20, row(), coin(4) ? 0 : 30, coin(4) ? 0 : 31, 1},
+                    {21, row(), coin(4) ? 0 : 32, coin(4) ? 0 : 33, 1},
+                    {30, row()}, {31, row()}, {32, row()}, {33, row()}});
+    individ* x = getind(10);
+    for (int m = 0; m < markers; m++) {
+      const genotype before = x->markerdata[m];
+      outcome o[2];
+      bool result[2];
+      const int generation = engine.generation + 1;
+      const bool lenient = coin(2);
+      for (int e = 0; e < 2; e++) {
+        enginestate& es = e == 0 ? engine : cached;
+        es.generation = generation;
+        x->markerdata[m] = before;
+        for (int id : {10, 20, 21}) getind(id)->allelesets.release();
+        makeallelesetroom(*x, (unsigned int)m);
+        const threadblock tb = makethreadblock(es, run);
+        sizeparentcache(tb);
+        const parentcacheguard on(es.parentcache);
+        if (e == 0) es.parentcache.on = false;
+        result[e] = propagatecodes(*x, tb, (unsigned int)m, lenient);
+        o[e].x = x->markerdata[m];
+        if (x->parents[0]) o[e].p0 = set(20, (unsigned int)m);
+        if (x->parents[1]) o[e].p1 = set(21, (unsigned int)m);
+        EXPECT_EQ(es.shiftflagmode, 1);
+      }
+      ASSERT_EQ(result[0], result[1]) << "round " << round << " marker " << m;
+      ASSERT_EQ(o[0].x, o[1].x) << "round " << round << " marker " << m;
+      ASSERT_EQ(o[0].p0, o[1].p0) << "round " << round << " marker " << m;
+      ASSERT_EQ(o[0].p1, o[1].p1) << "round " << round << " marker " << m;
+      for (int slot = 0; slot < 128; slot++)
+        ASSERT_EQ(engine.impossible[slot], cached.impossible[slot])
+            << "round " << round << " marker " << m << " slot " << slot;
+      cleared += result[0];
+      handed += !o[0].p0.empty() || !o[0].p1.empty();
+    }
+  }
+  // Both outcomes are common.
+  EXPECT_GT(cleared, 200);
+  EXPECT_GT(handed, 200);
 }

@@ -56,6 +56,12 @@ struct options {
   bool decreasing = false;  // some intervals run backwards
   bool negative = false;    // positions below zero
   int modes = 1;            // shift modes walked
+  // The tables of `engine` hold the walked chromosome only, as the driver
+  // sets them; those of `plain` the whole map.
+  bool window = false;
+  // The walks keep their trace (the blocks of two markers then take the
+  // walk's own steps).
+  bool trace = true;
 };
 
 struct gridcase {
@@ -169,10 +175,36 @@ class Reuse : public walktest {
           ASSERT_TRUE(samebits(engine.quickendprobs[m][t][k], plain.quickendprobs[m][t][k]))
               << where;
       }
+      if (engine.window.on) {
+        samewindowblocks(m, where);
+        continue;
+      }
       ASSERT_EQ(engine.done[m], plain.done[m]) << where;
       for (size_t i = 0; i < engine.factors[m].size(); i++)
         for (int k = 0; k < 4; k++)
           ASSERT_TRUE(samebits(engine.factors[m][i][k], plain.factors[m][i][k])) << where;
+    }
+  }
+
+  // The block cache of mode m of `engine`, laid out for its window, against
+  // the one of `plain`, laid out for the whole map: every block inside the
+  // window has the same stamp and factors in both.
+  void samewindowblocks(int m, const std::string& where) {
+    const unsigned int first = engine.window.first;
+    const unsigned int end = first + (unsigned int)engine.window.count;
+    const unsigned int n = (unsigned int)run.markerposes.size();
+    for (unsigned int B = 2; B <= end - first; B *= 2) {
+      const int k = __builtin_ctz(B);
+      for (unsigned int s = (first + B - 1) / B * B; s + B <= end; s += B) {
+        const unsigned int w = windowblocks(first, end, k) + (s >> k) - (first >> k);
+        const unsigned int g = blockindex(n, s, B);
+        const bool held = w < engine.done[m].size();
+        ASSERT_EQ(held ? engine.done[m][w] : 0, g < plain.done[m].size() ? plain.done[m][g] : 0)
+            << where << " block " << s << "," << B;
+        if (!held || engine.done[m][w] == 0) continue;
+        for (int i = 0; i < 4; i++)
+          ASSERT_TRUE(samebits(engine.factors[m][w][i], plain.factors[m][g][i])) << where;
+      }
     }
   }
 
@@ -209,11 +241,19 @@ class Reuse : public walktest {
   void gridwalk(const gridcase& sc, double margin, bool starts, int& walks, int& prefixes,
             std::mt19937* shuffle = nullptr) {
     const parentcacheguard onplain(plain.parentcache), onreuse(engine.parentcache);
+    if (sc.o.window) {
+      engine.window = markerwindow{true, sc.first, (size_t)(sc.last - sc.first) + 1};
+      for (int m = 0; m < SHIFTMODES; m++) {
+        engine.done[m].clear();
+        engine.factors[m].clear();
+        engine.cacheprobs[m].clear();
+      }
+    }
     sizeparentcache(makethreadblock(plain, run));
     sizeparentcache(bundle());
     engine.generation++;
     plain.generation++;
-    engine.enginetrace.on = true;
+    engine.enginetrace.on = sc.o.trace;
     ASSERT_EQ(engine.generation, plain.generation);
     const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
     const double other[4] = {0.1, 0.2, 0.3, 0.4};
@@ -298,6 +338,61 @@ TEST_F(Reuse, GridWalksAreTheSameBitForBit) {
   EXPECT_GT(prefixes, walks / 20);
 }
 
+TEST(WindowBlocks, GiveEveryBlockOfTheWindowAnEntryOfItsOwn) {
+  // Windows at every offset of a map, some aligned, some not: the blocks that
+  // lie inside one get distinct entries below the window's count; a window
+  // from marker 0 has the layout of the whole map.
+  for (unsigned int first = 0; first < 70; first++)
+    for (unsigned int end = first + 1; end < 140; end++) {
+      const unsigned int slots = windowblocks(first, end, 32);
+      EXPECT_LE(slots, end - first + 31) << first << " " << end;
+      std::vector<bool> taken(slots, false);
+      for (unsigned int B = 2; B <= end - first; B *= 2) {
+        const int k = __builtin_ctz(B);
+        for (unsigned int s = (first + B - 1) / B * B; s + B <= end; s += B) {
+          const unsigned int w = windowblocks(first, end, k) + (s >> k) - (first >> k);
+          ASSERT_LT(w, slots) << first << " " << end << " block " << s << "," << B;
+          ASSERT_FALSE(taken[w]) << first << " " << end << " block " << s << "," << B;
+          taken[w] = true;
+          if (first == 0) {
+            ASSERT_EQ(w, blockindex(end, s, B));
+          }
+        }
+      }
+    }
+}
+
+TEST_F(Reuse, WalksOnTablesOfTheChromosomeAreTheSameBitForBit) {
+  // The driver's tables hold the chromosome under study only, the block
+  // cache of the modes it walks, and its walks keep no trace; the plain walks
+  // keep tables of the whole map.
+  std::mt19937 rng(4242);
+  int walks = 0, prefixes = 0;
+  const double margins[] = {20, 6, 0.5};
+  for (int c = 0; c < 90; c++) {
+    options o;
+    o.decreasing = c % 4 == 1;
+    o.negative = c % 8 == 3;
+    o.modes = c % 3 == 2 ? 2 : 1;
+    o.window = true;
+    o.trace = c % 4 == 3;
+    SCOPED_TRACE("case " + std::to_string(c));
+    gridcase sc = makecase(rng, o);
+    gridwalk(sc, margins[c % 3], c % 5 == 4, walks, prefixes, c % 2 ? &rng : nullptr);
+    if (HasFatalFailure()) return;
+    // Nothing of the tables lies outside the chromosome.
+    const size_t count = sc.last - sc.first + 1;
+    EXPECT_LE(engine.parentcache.entries.size(), count);
+    EXPECT_LE(engine.legcache.size(), count);
+    EXPECT_LE(engine.reuse.emission[0].size(), count);
+    EXPECT_LE(engine.done[0].size(), (size_t)windowblocks(sc.first, sc.last + 1, 32));
+    if (o.modes == 1) {
+      EXPECT_TRUE(engine.done[1].empty());
+    }
+  }
+  EXPECT_GT(walks, 10000);
+}
+
 TEST_F(Reuse, WalksInAnyOrderAreTheSameBitForBit) {
   // The grid walk visits positions in ascending order; the reuse must not depend
   // on it.
@@ -377,4 +472,5 @@ TEST_F(Reuse, ResetEmptiesWhatTheWalksReuse) {
   }
   EXPECT_EQ(engine.reuse.monotone.stamp, 0);
   EXPECT_EQ(engine.reuse.offsetsfor, 0u);
+  EXPECT_FALSE(engine.window.on);
 }
