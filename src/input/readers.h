@@ -53,6 +53,11 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
 // Writes "warning: " and `text` as one line on standard error.
 void warning(const std::string& text);
 
+// The warning of a run that could start only `started` of the `asked` threads
+// of its workers (a limit on processes or threads); `why` is the system's
+// reason. The run goes on with the threads it has.
+void fewerthreads(unsigned int asked, unsigned int started, const std::string& why);
+
 // One kind of warning that many records may draw: the first of them is told,
 // with the number of the others.
 struct firstcase {

@@ -17,3 +17,10 @@ void firstcase::report() const {
   else
     warning(text + formatmessage(" (and %ld more like that)", count - 1));
 }
+
+void fewerthreads(unsigned int asked, unsigned int started, const std::string& why) {
+  warning(formatmessage(
+      "only %u of the %u threads asked for could be started (%s; a limit on the number of "
+      "processes, as ulimit -u sets?): the run goes on with %u, which gives the same results",
+      started, asked, why.c_str(), started));
+}
