@@ -226,6 +226,8 @@ std::vector<badcase> cases() {
        written, 0, "2 1", 38},
       {"MarkerDataTooManyColumns", "", "", "", std::string(DATA) + "5\n", 0,
        "Marker mismatch: 5\nMarker mismatch: 5\nMarker mismatch: 5\n"
+       "warning: data.txt, line 9: a second record of individual 5 (the first is at line 5); the "
+       "second is used\n"
        "Number of corrected genotypes: 2\nNumber of corrected genotypes: 0\n"
        "Number of corrected genotypes: 0\n",
        written, 0, "2 1", 38},
@@ -359,6 +361,8 @@ std::vector<badcase> cases() {
       {"WarnF2Twice", "", "", PEDHEAD + "7 4 3 1\n7 6 5 2\n", "", 0,
        "warning: ped.txt, line 9: individual 7 is listed as an F2 a second time (first at line 8) "
        "and is analysed twice\n"
+       "warning: data.txt: 1 record is of an individual that ped.txt does not name, so it is not "
+       "used: 8 (line 8)\n"
        "Number of corrected genotypes: 0\nNumber of corrected genotypes: 9\n",
        written, 0, "2 1", 38},
       {"WarnParentsAfterOffspring", "", "",
@@ -383,8 +387,12 @@ std::vector<badcase> cases() {
        written, 0, "2 2", 45},
       {"ValidZeroDistances", "", "1 3\n3 1 2 3\n0 0 0 0\n", "", "", 0, SWEPT, written, 0, "2 1", 8},
       // The last marker before the first: records without position lines.
-      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0, SWEPT, written, 0,
-       "2 1", 6},
+      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0,
+       "warning: map.txt, line 3: the distance -4 to marker 2 of chromosome 1 is negative, so it "
+       "lies before the marker before it; is the sign wrong? (the numbers after the first "
+       "position are distances from marker to marker) (and 1 more like that)\n" +
+           SWEPT,
+       written, 0, "2 1", 6},
       {"ValidPositionsBelowMinus1000", "", "1 3\n3 1 2 3\n0 -1005 1 1\n", "", "", 0, SWEPT, written,
        0, "2 1", 12},
       {"ValidNegativeAndHugeAlleleCodes", "", "", "",
