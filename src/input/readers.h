@@ -30,6 +30,10 @@ struct pedigreenotes {
   long skipped = 0;   // lines with text that do not start with three numbers
   long firstskipped = 0;  // the line of the first of them
   std::string firstskippedtext;
+  // While reading: the first of them in the current family (0 for none),
+  // and its text, for the refusal of a record read as a family's count.
+  long blockskipped = 0;
+  std::string blockskippedtext;
 };
 
 // What the marker data reader saw, for the check after the readers.

@@ -142,10 +142,13 @@ struct recordline {
   long at = 0;
 };
 
-// The number of F2 of a family as read, and its line.
+// The number of F2 of a family as read, and its line; the first line that
+// was skipped in the family before it (0 for none), and its text.
 struct blockcount {
   int N = 0;
   long line = 0;
+  long skippedbefore = 0;
+  std::string skippedtext;
 };
 
 // Reads the number of F2 of the next family into b. False at the end of the
@@ -215,9 +218,15 @@ bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline&
       checkcodes(name, buf, rec);
       return true;
     }
-    if (!blank(buf) && notes.skipped++ == 0) {
-      notes.firstskipped = rec.at;
-      notes.firstskippedtext = shown(buf);
+    if (!blank(buf)) {
+      if (notes.skipped++ == 0) {
+        notes.firstskipped = rec.at;
+        notes.firstskippedtext = shown(buf);
+      }
+      if (notes.blockskipped == 0) {
+        notes.blockskipped = rec.at;
+        notes.blockskippedtext = shown(buf);
+      }
     }
   }
 }
@@ -226,13 +235,12 @@ bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline&
 // individual number: the number of F2 was taken from a record, because the
 // family before has more records than it said, or one of them has fewer
 // than three numbers and was skipped.
-[[noreturn]] void shiftedblock(const char* name, const recordline& rec, const blockcount& b,
-                               const pedigreenotes& notes) {
+[[noreturn]] void shiftedblock(const char* name, const recordline& rec, const blockcount& b) {
   std::string skipped;
-  if (notes.skipped > 0)
+  if (b.skippedbefore > 0)
     skipped = formatmessage(" (line %ld, \"%s\", was skipped: it does not start with three "
                             "numbers)",
-                            notes.firstskipped, notes.firstskippedtext.c_str());
+                            b.skippedbefore, b.skippedtext.c_str());
   throw inputerror(formatmessage(
       "%s, line %ld: %d was read as the number of F2 of a family, and the rest of its line as a "
       "record of individual %d; is the number of F2 of the family before it right, and does "
@@ -243,13 +251,13 @@ bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline&
 // Stores the record `rec`, number i of its family block (0 and 1 the
 // founders, 2 to 5 the F1, the F2 after them).
 void storerecord(rundata& run, const char* name, const recordline& rec, long long i,
-                 const blockcount& b, const pedigreenotes& notes, familyrecords& fam) {
+                 const blockcount& b, familyrecords& fam) {
   const int* cols = rec.cols;
   const long at = rec.at;
   int sex = 0, line = -1;
   if (rec.got >= 4) sex = cols[3];
   if (rec.got >= 5) line = cols[4];
-  if (i == 0 && at == b.line && cols[0] < 1) shiftedblock(name, rec, b, notes);
+  if (i == 0 && at == b.line && cols[0] < 1) shiftedblock(name, rec, b);
   if (cols[0] < 1 || cols[0] >= INDCAP)
     throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d",
                                    name, at, cols[0], INDCAP - 1));
@@ -287,15 +295,18 @@ void storerecord(rundata& run, const char* name, const recordline& rec, long lon
 
 // Reads the records of a family of N F2. False when the file ends within
 // them.
-bool readfamily(rundata& run, scanner& sc, const char* name, const blockcount& b,
+bool readfamily(rundata& run, scanner& sc, const char* name, blockcount& b,
                 pedigreenotes& notes, familyrecords& fam) {
   const long long records = (long long)b.N + 6;
+  b.skippedbefore = notes.blockskipped;
+  b.skippedtext = notes.blockskippedtext;
+  notes.blockskipped = 0;
   fam.f1s.push_back({0, 0, 0, 0});
   fam.founders.emplace_back();
   for (long long i = 0; i < records; i++) {
     recordline rec;
     if (!nextrecord(sc, name, notes, rec)) return false;
-    storerecord(run, name, rec, i, b, notes, fam);
+    storerecord(run, name, rec, i, b, fam);
   }
   return true;
 }
