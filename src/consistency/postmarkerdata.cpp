@@ -169,7 +169,6 @@ struct sweeps {
   // The threads a pass asks for: `workers`, or as many as could be started
   // once a pass could not start them all.
   unsigned int reach;
-  bool toldfewer = false;  // the warning about it is written
   std::vector<std::unique_ptr<enginestate>> own;  // the workers' engine states but the caller's
   std::vector<threadblock> blocks;                // one per worker, the caller's first
   bool lenient = false;
@@ -193,7 +192,7 @@ struct sweeps {
 
 // Runs work(stretch index, worker) for the `count` stretches of a pass on
 // the threads the sweeps may use. When fewer could be started than asked
-// for, the run is told once, and the later passes and the analysis ask for
+// for, the run is told (once), and the later passes and the analysis ask for
 // no more than this pass had.
 template <class F>
 void runpass(sweeps& sw, size_t count, F work) {
@@ -201,8 +200,7 @@ void runpass(sweeps& sw, size_t count, F work) {
   std::string why;
   const unsigned int ran = onthreads(count, sw.reach, work, why);
   if (ran >= asked) return;
-  if (!sw.toldfewer) fewerthreads(asked, ran, why);
-  sw.toldfewer = true;
+  fewerthreads(asked, ran, why);
   sw.reach = ran;
   // The analysis runs its workers beside the calling thread.
   sw.run.options.threads = std::max(1u, ran - 1);

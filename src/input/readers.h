@@ -59,7 +59,9 @@ void warning(const std::string& text);
 
 // The warning of a run that could start only `started` of the `asked` threads
 // of its workers (a limit on processes or threads); `why` is the system's
-// reason. The run goes on with the threads it has.
+// reason. The run goes on with the threads it has. Written once per process,
+// for the first shortfall: the correction loop and the analysis of a run meet
+// the same limit.
 void fewerthreads(unsigned int asked, unsigned int started, const std::string& why);
 
 // One kind of warning that many records may draw: the first of them is told,

@@ -1,5 +1,6 @@
 // Warnings about input that is valid but very likely a mistake.
 
+#include <atomic>
 #include <cstdio>
 
 #include "input/readers.h"
@@ -19,8 +20,12 @@ void firstcase::report() const {
 }
 
 void fewerthreads(unsigned int asked, unsigned int started, const std::string& why) {
+  // Told once: a run is one process, and its stages meet the same limit.
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
   warning(formatmessage(
       "only %u of the %u threads asked for could be started (%s; a limit on the number of "
-      "processes, as ulimit -u sets?): the run goes on with %u, which gives the same results",
-      started, asked, why.c_str(), started));
+      "processes, as ulimit -u sets?): the run goes on with the threads it can start, which "
+      "gives the same results",
+      started, asked, why.c_str()));
 }
