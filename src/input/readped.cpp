@@ -122,7 +122,8 @@ void checkfounders(const char* name, const std::vector<std::vector<founder>>& fo
         name, f[0].line, f[1].line, f[0].id, f[1].id, f[0].code, f[0].code, 3 - f[0].code));
   }
   if (more)
-    warning(formatmessage("%s: %zu more families have both founders of one line", name, more));
+    warning(formatmessage("%s: %zu more %s both founders of one line", name, more,
+                          more == 1 ? "family has" : "families have"));
 }
 
 // What the checks of the family structure need.
