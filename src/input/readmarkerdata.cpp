@@ -31,7 +31,8 @@ struct layout {
   long lastline = 0;     // the line where it began
 };
 
-// Records that began on lines of their own before one must show the layout.
+// The records that must have begun on lines of their own before a record in
+// the middle of a line is refused: one record alone shows no layout.
 constexpr long LAYOUTRECORDS = 2;
 
 // The record that begins at line `at` after the last character read on
