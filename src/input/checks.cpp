@@ -13,7 +13,7 @@ namespace {
 // Most individuals named in the warning.
 constexpr size_t NAMEDF2 = 5;
 
-// A few F2 without genotypes: how many, and the first of them.
+// Some F2 without genotypes, not all: how many, and the first of them.
 void ungenotyped(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data,
                  long without) {
   std::vector<int> ids;
@@ -61,9 +61,7 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
                             "will be analysed",
                             dn, listed, pn));
   } else if (2 * without > listed) {
-    warning(formatmessage("%s: %ld of the %ld F2 of %s have no record in this file and will not "
-                          "be analysed",
-                          dn, without, listed, pn));
+    ungenotyped(run, ped, data, without);
   } else {
     if (without > 0) ungenotyped(run, ped, data, without);
     return;

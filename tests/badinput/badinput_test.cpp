@@ -374,7 +374,7 @@ std::vector<badcase> cases() {
       {"WarnMostF2Ungenotyped", "", "", PED3,
        "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n7 1 2 1 1 2 2\n", 0,
        "warning: data.txt: 2 of the 3 F2 of ped.txt have no record in this file and will not be "
-       "analysed\n" +
+       "analysed: 8, 9\n" +
            SWEPT,
        written, 0, "1 1", 20},
       {"WarnF2WithoutParents", "", "", PEDHEAD + "7 4 3 1\n8 0 0 2\n", "", 0,
@@ -469,7 +469,7 @@ std::vector<badcase> cases() {
            foundersofline2(35, 40) + foundersofline2(43, 50) +
            "warning: ped.txt: 1 more family has both founders of one line\n"
            "warning: data.txt: 6 of the 8 F2 of ped.txt have no record in this file and will not "
-           "be analysed\n" +
+           "be analysed: 17, 27, 37, 47, 57, ...\n" +
            SWEPT,
        written, 0, "2 1", 38},
       {"MarkerDataPairTooManyOnALine", "", "", "", datawith5("5 1 2 1 2 1 2 1 2"), 1,

@@ -454,7 +454,7 @@ TEST(InputCheck, WarnsWhenFewOrNoF2AreLeftToAnalyse) {
        "analysed: 8\n"},
       {three, "7 1 1 1 1 1 1\n",
        "warning: data.txt: 2 of the 3 F2 of ped.txt have no record in this file and will not be "
-       "analysed\n"},
+       "analysed: 8, 9\n"},
       {FAMILY, "1 1 1 1 1 1 1\n",
        "warning: data.txt: none of the 2 F2 of ped.txt has a record in this file, so none will be "
        "analysed\n"},
