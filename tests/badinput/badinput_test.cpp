@@ -590,8 +590,8 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
 
   std::string program = ORIGINPROB_BIN;
   if (c.memorykb) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
 #endif
     program = dir.write("limited.sh", "#!/bin/sh\nulimit -v " + std::to_string(c.memorykb) +
                                           "\nexec '" + ORIGINPROB_BIN + "'\n");

@@ -107,16 +107,9 @@ std::string limitedrun(const tempdir& dir, int extra) {
   return path;
 }
 
-bool startswith(const std::string& s, const std::string& start) {
-  return s.compare(0, start.size(), start) == 0;
-}
-
 }  // namespace
 
 TEST(ThreadLimit, TheRunGoesOnWithTheThreadsItCanStartAndWritesTheSameBytes) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer's own threads do not fit under the limit";
-#endif
   if (geteuid() == 0 && system("command -v setpriv > /dev/null") != 0)
     GTEST_SKIP() << "no setpriv to run as an unprivileged user, whom the limit binds";
   tempdir dir;
@@ -137,21 +130,26 @@ TEST(ThreadLimit, TheRunGoesOnWithTheThreadsItCanStartAndWritesTheSameBytes) {
     SCOPED_TRACE("threads beside the program's own: " + std::to_string(extra));
     unlink(dir.file("out.txt").c_str());
     const auto r = runprogram(dir.path, "", limitedrun(dir, extra));
-    if (r.status == 126 || r.status == 127) GTEST_SKIP() << "the program cannot be run as another user: " << r.err;
+    if (r.status == 126 || r.status == 127)
+      GTEST_SKIP() << "the program cannot be run as another user: " << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, single.out);
     EXPECT_EQ(testutil::slurp(dir.file("out.txt")), output);
-    // Standard error: one warning in front of what one thread writes.
-    const size_t end = r.err.find('\n');
+    // Standard error: what one thread writes, and one warning among it (at
+    // the first pass that could not start its threads).
+    const size_t at = r.err.find("warning: only ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_TRUE(at == 0 || r.err[at - 1] == '\n') << r.err;
+    const size_t end = r.err.find('\n', at);
     ASSERT_NE(end, std::string::npos) << r.err;
-    const std::string first = r.err.substr(0, end);
-    EXPECT_TRUE(startswith(first, "warning: only ")) << first;
-    EXPECT_NE(first.find(" of the 50 threads asked for could be started (Resource temporarily "
-                         "unavailable; a limit on the number of processes, as ulimit -u sets?): "
-                         "the run goes on with the threads it can start, which gives the same "
-                         "results"),
+    const std::string warning = r.err.substr(at, end - at);
+    // The correction asks for 50 threads, the analysis for 60.
+    EXPECT_NE(warning.find(" threads asked for could be started (Resource temporarily "
+                           "unavailable; a limit on the number of processes, as ulimit -u sets?): "
+                           "the run goes on with the threads it can start, which gives the same "
+                           "results"),
               std::string::npos)
-        << first;
-    EXPECT_EQ(r.err.substr(end + 1), single.err);
+        << warning;
+    EXPECT_EQ(r.err.substr(0, at) + r.err.substr(end + 1), single.err);
   }
 }
