@@ -31,7 +31,10 @@ constexpr int MARKERS = 800, F2 = 60;
 
 std::string bigmap() {
   std::string m = "1 " + std::to_string(MARKERS) + "\n" + std::to_string(MARKERS);
-  for (int i = 1; i <= MARKERS; i++) m += " " + std::to_string(i);
+  for (int i = 1; i <= MARKERS; i++) {
+    m += ' ';
+    m += std::to_string(i);
+  }
   m += "\n0 0";
   for (int i = 1; i < MARKERS; i++) m += " 0.1";
   return m + "\n";
