@@ -22,6 +22,17 @@ constexpr int MAXMISMATCHLINES = 1000;
 // A chromosome longer than this (in map units, cM) draws a warning.
 constexpr double LONGCHROMOSOME = 1000;
 
+// One kind of warning that many records may draw: the first of them is told,
+// with the number of the others.
+struct firstcase {
+  long count = 0;
+  std::string text;
+  // True for the first case, whose text is to be set.
+  bool add() { return count++ == 0; }
+  // Writes the warning, if there was a case.
+  void report() const;
+};
+
 // What the pedigree reader saw besides the records, for the check after the
 // readers.
 struct pedigreenotes {
@@ -34,6 +45,9 @@ struct pedigreenotes {
   // and its text, for the refusal of a record read as a family's count.
   long blockskipped = 0;
   std::string blockskippedtext;
+  // Records of F1 and F2 whose sex or line column holds a word (read as no
+  // code, as always).
+  firstcase wordcodes;
 };
 
 // What the marker data reader saw, for the check after the readers.
@@ -64,13 +78,3 @@ void warning(const std::string& text);
 // the same limit.
 void fewerthreads(unsigned int asked, unsigned int started, const std::string& why);
 
-// One kind of warning that many records may draw: the first of them is told,
-// with the number of the others.
-struct firstcase {
-  long count = 0;
-  std::string text;
-  // True for the first case, whose text is to be set.
-  bool add() { return count++ == 0; }
-  // Writes the warning, if there was a case.
-  void report() const;
-};

@@ -189,16 +189,22 @@ std::string wordafter(const char* line, int n) {
 
 // A record of three or four numbers followed by a word that starts with a
 // letter has a sex code or a line code written as text ("M", "F", "A"),
-// which would be read as no code at all.
-void checkcodes(const char* name, const char* buf, const recordline& rec) {
+// which is read as no code at all. A founder needs its line code: refused.
+// Elsewhere the record is read as it always was, with a warning (an unknown
+// sex written "NA" for an F2, say, changes nothing of the analysis).
+void checkcodes(const char* name, const char* buf, const recordline& rec, pedigreenotes& notes) {
   if (rec.got >= 5) return;
   const std::string w = wordafter(buf, rec.got);
   if (w.empty() || !isalpha((unsigned char)w[0])) return;
-  throw inputerror(formatmessage(
+  const std::string what = formatmessage(
       "%s, line %ld: column %d holds \"%s\" where a number is needed: column 4 is the sex code "
       "(1 for a male, the sire; any other number for a female, the dam) and column 5 the "
       "founder line (1 or 2, for the founders)",
-      name, rec.at, rec.got + 1, w.c_str()));
+      name, rec.at, rec.got + 1, w.c_str());
+  const bool founder = rec.cols[1] == 0 && rec.cols[2] == 0;
+  if (founder) throw inputerror(what);
+  if (notes.wordcodes.add())
+    notes.wordcodes.text = what + "; the record is read without the codes from that column on";
 }
 
 // Reads up to the next line that starts with three numbers; lines before it
@@ -216,7 +222,7 @@ bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline&
       throw inputerror(formatmessage("%s, line %ld: the number %s does not fit in a 32-bit integer",
                                      name, rec.at, big.c_str()));
     if (rec.got >= 3) {
-      checkcodes(name, buf, rec);
+      checkcodes(name, buf, rec, notes);
       return true;
     }
     if (!blank(buf)) {
@@ -328,6 +334,7 @@ void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
   for (blockcount b; nextfamily(sc, name, b);)
     if (!readfamily(run, sc, name, b, notes, fam)) break;
   notes.empty = sc.lastline() == 0;
+  notes.wordcodes.report();
   printf("Pedigree containing %d F2 individuals\n", (int)run.dous.size());
   checkfamilies(run, name, fam.f1s, fam.f2s, fam.elders, fam.early);
   checkfounders(name, fam.founders);

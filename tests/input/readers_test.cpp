@@ -330,8 +330,10 @@ TEST_F(MarkerDataReader, ARecordInTheMiddleOfALineAfterRecordsOnLinesOfTheirOwn)
   }
 }
 
-// A letter where the sex code or the line code stands is refused; text of
-// another kind after the numbers (a comment) is not.
+// A letter where the sex code or the line code of a founder stands is
+// refused; text of another kind after the numbers (a comment) is not. A word
+// in those columns of an F1 or an F2 ("NA" for an unknown sex) is read as it
+// always was, without the codes from there on, and told in one warning.
 TEST_F(PedigreeReader, CodesWrittenAsLettersAreRefused) {
   const std::string codes =
       " where a number is needed: column 4 is the sex code (1 for a male, the sire; any other "
@@ -351,4 +353,10 @@ TEST_F(PedigreeReader, CodesWrittenAsLettersAreRefused) {
     resetstate();
     EXPECT_EQ(refusal([&] { readpedigree(c.text); }), c.refused) << c.text;
   }
+  resetstate();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refusal([&] { readpedigree("2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 NA\n8 6 5 M 0\n"); }), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: ped.txt, line 8: column 4 holds \"NA\"" + codes +
+                "; the record is read without the codes from that column on (and 1 more like that)\n");
 }
