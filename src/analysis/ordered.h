@@ -20,16 +20,21 @@
 // emit stops the workers likewise and propagates.
 //
 // With one worker (or one job) no thread is started: every job runs on the
-// calling thread and is emitted at once.
+// calling thread and is emitted at once. When fewer threads can be started
+// than asked for (a limit on processes), the ones started do the work, or
+// the calling thread alone when there is none, after one warning.
 
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "input/readers.h"
 
 namespace ordered {
 
@@ -80,17 +85,22 @@ class run {
     return nullptr;
   }
 
-  // Starts up to `workers` threads; whether any could be started.
+  // Starts up to `workers` threads, with a warning when not all of them
+  // could be started; whether any could.
   bool startworkers(unsigned int workers) {
     threads_.reserve(workers);
+    std::string why;
     for (unsigned int w = 0; w < workers; w++) {
       try {
         threads_.emplace_back([this, w] { worker(w); });
-      } catch (const std::system_error&) {
+      } catch (const std::system_error& e) {
         // No more threads to be had: the ones started do the work.
+        why = e.code().message();
         break;
       }
     }
+    if (threads_.size() < workers)
+      fewerthreads(workers, threads_.empty() ? 1u : (unsigned int)threads_.size(), why);
     return !threads_.empty();
   }
 

@@ -28,10 +28,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "consistency/propagation.h"
+#include "input/readers.h"
 #include "model/globals.h"
 
 namespace {
@@ -74,14 +77,16 @@ std::vector<stretch> stretches(size_t count, unsigned int workers, size_t shorte
   return v;
 }
 
-// Runs work(stretch index, worker) for every stretch on `workers` threads
-// (the calling one among them); an exception of a worker is thrown here once
-// all have stopped.
+// Runs work(stretch index, worker) for every stretch on up to `workers`
+// threads (the calling one among them); an exception of a worker is thrown
+// here once all have stopped. Gives the number of threads that ran: fewer
+// than asked for when no more could be started, with the system's reason in
+// `why`; the ones that ran did every stretch.
 template <class F>
-void onthreads(size_t count, unsigned int workers, F work) {
+unsigned int onthreads(size_t count, unsigned int workers, F work, std::string& why) {
   if (workers <= 1 || count <= 1) {
     for (size_t i = 0; i < count; i++) work(i, 0u);
-    return;
+    return 1;
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
@@ -99,10 +104,18 @@ void onthreads(size_t count, unsigned int workers, F work) {
   const unsigned int n = (unsigned int)std::min<size_t>(workers, count);
   std::vector<std::thread> threads;
   threads.reserve(n - 1);
-  for (unsigned int w = 1; w < n; w++) threads.emplace_back(run, w);
+  for (unsigned int w = 1; w < n; w++) {
+    try {
+      threads.emplace_back(run, w);
+    } catch (const std::system_error& e) {
+      why = e.code().message();
+      break;
+    }
+  }
   run(0);
   for (std::thread& t : threads) t.join();
   if (error) std::rethrow_exception(error);
+  return 1 + (unsigned int)threads.size();
 }
 
 // The notes of all stretches in the loop's order: by individual, then by
@@ -154,6 +167,9 @@ struct sweeps {
   const std::vector<individ*> people;  // the individuals that have a record, ascending
   const size_t mapsize;
   const unsigned int workers;
+  // The threads a pass asks for: `workers`, or as many as could be started
+  // once a pass could not start them all.
+  unsigned int reach;
   std::vector<std::unique_ptr<enginestate>> own;  // the workers' engine states but the caller's
   std::vector<threadblock> blocks;                // one per worker, the caller's first
   bool lenient = false;
@@ -166,7 +182,8 @@ struct sweeps {
         shortest(s),
         people(recorded(r.individer)),
         mapsize(r.markerposes.size()),
-        workers(workercount(r, mapsize, s)) {
+        workers(workercount(r, mapsize, s)),
+        reach(workers) {
     blocks.push_back(makethreadblock(es, run));
     for (unsigned int w = 1; w < workers; w++) {
       own.push_back(std::make_unique<enginestate>());
@@ -174,6 +191,22 @@ struct sweeps {
     }
   }
 };
+
+// Runs work(stretch index, worker) for the `count` stretches of a pass on
+// the threads the sweeps may use. When fewer could be started than asked
+// for, the run is told (once), and the later passes and the analysis ask for
+// no more than this pass had.
+template <class F>
+void runpass(sweeps& sw, size_t count, F work) {
+  const unsigned int asked = (unsigned int)std::min<size_t>(sw.reach, count);
+  std::string why;
+  const unsigned int ran = onthreads(count, sw.reach, work, why);
+  if (ran >= asked) return;
+  fewerthreads(asked, ran, why);
+  sw.reach = ran;
+  // The analysis runs its workers beside the calling thread.
+  sw.run.options.threads = std::max(1u, ran - 1);
+}
 
 // The stretches of a pass over rows of up to `count` markers. Memo stamps
 // tell markers apart only below the map's length; rows longer than the map
@@ -248,7 +281,7 @@ void propagationpass(sweeps& sw) {
   const int generation0 = sw.es.generation;
   const std::vector<stretch> parts = passstretches(sw, longest);
   std::vector<stretchresult> results(parts.size());
-  onthreads(parts.size(), sw.workers, [&](size_t i, unsigned int w) {
+  runpass(sw, parts.size(), [&](size_t i, unsigned int w) {
     propagatestretch(sw, sw.blocks[w], generation0, parts[i], results[i]);
   });
   sw.es.generation = generation0 + (int)sw.list.size();
@@ -390,7 +423,7 @@ passcounts correctionpass(sweeps& sw) {
   const size_t longest = listwithsets(sw, rowlength);
   const std::vector<stretch> parts = passstretches(sw, longest);
   std::vector<stretchresult> results(parts.size());
-  onthreads(parts.size(), sw.workers, [&](size_t i, unsigned int) {
+  runpass(sw, parts.size(), [&](size_t i, unsigned int) {
     correctstretch(sw, rowlength, parts[i], results[i]);
   });
   const passcounts c = settlerows(sw, rowlength, results);

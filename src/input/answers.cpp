@@ -1,8 +1,24 @@
 #include "input/answers.h"
 
+#include <cstring>
 #include <string>
 
 #include "input/readers.h"
+
+bool readanswer(scanner& in, char* buf, int size, const char* question) {
+  const long line = in.line();
+  if (!in.readline(buf, size)) return false;
+  const size_t n = std::strlen(buf);
+  if ((int)n == size - 1 && buf[n - 1] != '\n') {
+    std::string q = question;
+    while (!q.empty() && (q.back() == ' ' || q.back() == ':')) q.pop_back();
+    warning(formatmessage("standard input, line %ld: the answer to \"%s\" was cut after %d "
+                          "characters, the most an answer may have; the rest of its line is "
+                          "read as the next answer",
+                          line, q.c_str(), size - 1));
+  }
+  return true;
+}
 
 scanner::result numericanswers::took(answer& a, scanner::result r) {
   a.result = r;

@@ -9,6 +9,12 @@
 
 #include "input/scanner.h"
 
+// Reads one answer line of the dialogue into `buf` like scanner::readline
+// (false at the end of the input). An answer that fills the buffer is cut
+// there, and the rest of its line is read as the next answer, as the dialogue
+// always did; a warning says so. `question` names the answer in it.
+bool readanswer(scanner& in, char* buf, int size, const char* question);
+
 class numericanswers {
  public:
   explicit numericanswers(scanner& in) : in_(in) {}

@@ -1,8 +1,40 @@
 // The check after the three readers: whether the pedigree and the marker data
 // leave F2 individuals to analyse.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "input/readers.h"
 #include "model/globals.h"
+
+namespace {
+
+// Most individuals named in the warning.
+constexpr size_t NAMEDF2 = 5;
+
+// Some F2 without genotypes, not all: how many, and the first of them.
+void ungenotyped(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data,
+                 long without) {
+  std::vector<int> ids;
+  for (const individ* p : run.dous)
+    if (p->markerdata.empty() && std::find(ids.begin(), ids.end(), p->id) == ids.end()) {
+      if (ids.size() == NAMEDF2) {
+        ids.push_back(0);
+        break;
+      }
+      ids.push_back(p->id);
+    }
+  std::string named;
+  for (size_t i = 0; i < ids.size(); i++)
+    named += ids[i] ? formatmessage("%s%d", i ? ", " : "", ids[i]) : std::string(", ...");
+  warning(formatmessage("%s: %ld of the %ld F2 of %s ha%s no record in this file and will not be "
+                        "analysed: %s",
+                        data.name.c_str(), without, (long)run.dous.size(), ped.name.c_str(),
+                        without == 1 ? "s" : "ve", named.c_str()));
+}
+
+}  // namespace
 
 void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data) {
   const std::vector<individ*>& dous = run.dous;
@@ -29,10 +61,9 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
                             "will be analysed",
                             dn, listed, pn));
   } else if (2 * without > listed) {
-    warning(formatmessage("%s: %ld of the %ld F2 of %s have no record in this file and will not "
-                          "be analysed",
-                          dn, without, listed, pn));
+    ungenotyped(run, ped, data, without);
   } else {
+    if (without > 0) ungenotyped(run, ped, data, without);
     return;
   }
   if (ped.skipped == 1)

@@ -22,6 +22,17 @@ constexpr int MAXMISMATCHLINES = 1000;
 // A chromosome longer than this (in map units, cM) draws a warning.
 constexpr double LONGCHROMOSOME = 1000;
 
+// One kind of warning that many records may draw: the first of them is told,
+// with the number of the others.
+struct firstcase {
+  long count = 0;
+  std::string text;
+  // True for the first case, whose text is to be set.
+  bool add() { return count++ == 0; }
+  // Writes the warning, if there was a case.
+  void report() const;
+};
+
 // What the pedigree reader saw besides the records, for the check after the
 // readers.
 struct pedigreenotes {
@@ -30,6 +41,13 @@ struct pedigreenotes {
   long skipped = 0;   // lines with text that do not start with three numbers
   long firstskipped = 0;  // the line of the first of them
   std::string firstskippedtext;
+  // While reading: the first of them in the current family (0 for none),
+  // and its text, for the refusal of a record read as a family's count.
+  long blockskipped = 0;
+  std::string blockskippedtext;
+  // Records of F1 and F2 whose sex or line column holds a word (read as no
+  // code, as always).
+  firstcase wordcodes;
 };
 
 // What the marker data reader saw, for the check after the readers.
@@ -55,13 +73,10 @@ void warning(const std::string& text);
 // How many warnings have been written so far.
 long warningcount();
 
-// One kind of warning that many records may draw: the first of them is told,
-// with the number of the others.
-struct firstcase {
-  long count = 0;
-  std::string text;
-  // True for the first case, whose text is to be set.
-  bool add() { return count++ == 0; }
-  // Writes the warning, if there was a case.
-  void report() const;
-};
+// The warning of a run that could start only `started` of the `asked` threads
+// of its workers (a limit on processes or threads); `why` is the system's
+// reason. The run goes on with the threads it has. Written once per process,
+// for the first shortfall: the correction loop and the analysis of a run meet
+// the same limit.
+void fewerthreads(unsigned int asked, unsigned int started, const std::string& why);
+

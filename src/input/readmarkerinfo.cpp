@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "input/readers.h"
@@ -69,20 +71,32 @@ mapheader readheader(scanner& sc, const char* name, std::vector<int>& markertran
 // Reads the marker order: for each chromosome the number of its markers and
 // their column numbers, which get their places on the map (1, 2, ... in the
 // order read). Gives the number of markers of each chromosome.
+// A marker column listed a second time on one chromosome is noted in
+// `twice`: only its later place gets the column's genotypes.
 std::vector<int> readorder(scanner& sc, const char* name, mapheader h,
-                           std::vector<int>& markertranslation) {
+                           std::vector<int>& markertranslation, firstcase& twice) {
   std::vector<int> counts;
   int r = 0;
   for (int i = 1; i <= h.chromosomes; i++) {
     const int n = needint(sc, "the number of markers of a chromosome");
     counts.push_back(n);
     printf("Number on ch %d: %d \n", i, n);
+    std::unordered_map<int, int> places;  // the columns of this chromosome and their places
     for (int j = 0; j < n; j++) {
       long line = 0;
       const int num = needint(sc, "a marker number", &line);
       if (num < 1 || num > h.columns)
         throw inputerror(formatmessage("%s, line %ld: marker number %d on chromosome %d lies outside 1..%d",
                                        name, line, num, i, h.columns));
+      const auto seen = places.emplace(num, j + 1);
+      if (!seen.second) {
+        if (twice.add())
+          twice.text = formatmessage(
+              "%s, line %ld: marker number %d is listed twice on chromosome %d (markers %d and "
+              "%d of its list); only the later place gets the genotypes of its column",
+              name, line, num, i, seen.first->second, j + 1);
+        seen.first->second = j + 1;
+      }
       if (r == INT_MAX)
         throw inputerror(formatmessage("%s, line %ld: more map markers than this program can count",
                                        name, line));
@@ -102,9 +116,10 @@ struct span {
 };
 
 // Reads the position lists, one per sex, of chromosome i (from 0) with n
-// markers into P as grid steps; with one sex, its list serves both.
+// markers into P as grid steps; with one sex, its list serves both. A
+// negative distance from one marker to the next is noted in `backwards`.
 span readpositions(scanner& sc, const char* name, int sexc, double discstep, int i, int n,
-                   std::vector<double> (&P)[2]) {
+                   std::vector<double> (&P)[2], firstcase& backwards) {
   span widest;
   for (int s = 0; s < sexc; s++) {
     needint(sc, "the integer that starts a position list");
@@ -112,7 +127,15 @@ span readpositions(scanner& sc, const char* name, int sexc, double discstep, int
       double sum = 0.0, low = 0, high = 0;
       long first = 0;
       for (int j = 0; j < n; j++) {
-        sum += needdouble(sc, "a marker position or distance");
+        const double d = needdouble(sc, "a marker position or distance");
+        if (j > 0 && d < 0 && backwards.add())
+          backwards.text = formatmessage(
+              "%s, line %ld: the distance %g to marker %d of chromosome %d%s is negative, so it "
+              "lies before the marker before it; is the sign wrong? (the numbers after the first "
+              "position are distances from marker to marker)",
+              name, sc.line(), d, j + 1, i + 1,
+              sexc == 2 ? formatmessage(" on the map of sex %d", s + 1).c_str() : "");
+        sum += d;
         const double steps = sum / discstep;
         if (!(std::fabs(steps) < 2147483647.0))
           throw inputerror(formatmessage("%s, line %ld: position %g of marker %d on chromosome %d lies beyond the range of grid positions",
@@ -182,7 +205,10 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
   if (sexc != 1 && sexc != 2)
     throw inputerror(formatmessage("%s: the number of sexes must be 1 or 2, not %d", name, sexc));
   const mapheader h = readheader(sc, name, run.markertranslation);
-  const std::vector<int> counts = readorder(sc, name, h, run.markertranslation);
+  // Marker columns listed twice on one chromosome, negative distances: the
+  // warnings follow the summary.
+  firstcase twice, backwards;
+  const std::vector<int> counts = readorder(sc, name, h, run.markertranslation, twice);
 
   // Chromosomes whose positions span more than a chromosome can: the
   // warnings follow the summary.
@@ -192,7 +218,7 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
     const int n = counts[i];
     chromstarts.push_back(q);
     std::vector<double> P[2];
-    const span longest = readpositions(sc, name, sexc, run.discstep, i, n, P);
+    const span longest = readpositions(sc, name, sexc, run.discstep, i, n, P, backwards);
     if (longest.length > LONGCHROMOSOME)
       longones.push_back(formatmessage(
           "%s, line %ld: chromosome %d is %.10g cM long%s; are its positions in base pairs, or "
@@ -206,4 +232,6 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
   printf("%d chromosomes, %d markers, really %d/%d\n", h.chromosomes, h.columns,
          (int)run.markerposes.size(), (int)chromstarts.size() - 1);
   for (const std::string& w : longones) warning(w);
+  twice.report();
+  backwards.report();
 }

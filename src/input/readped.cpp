@@ -96,9 +96,40 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
   twice.report();
 }
 
+// A founder of a family: its number, line code and line.
+struct founder {
+  int id, code;
+  long line;
+};
+
+// Most families named one by one in the warning about their founders.
+constexpr size_t NAMEDFAMILIES = 5;
+
+// Families whose two founders are of one founder line: each of their F2
+// inherits only that line, which no analysis can tell apart.
+void checkfounders(const char* name, const std::vector<std::vector<founder>>& founders) {
+  size_t told = 0, more = 0;
+  for (const std::vector<founder>& f : founders) {
+    if (f.size() != 2 || f[0].code != f[1].code || (f[0].code != 1 && f[0].code != 2)) continue;
+    if (told == NAMEDFAMILIES) {
+      more++;
+      continue;
+    }
+    told++;
+    warning(formatmessage(
+        "%s, lines %ld and %ld: both founders of a family (%d and %d) are of line %d, so its F2 "
+        "can only have origins from line %d; should the line code of one of them be %d?",
+        name, f[0].line, f[1].line, f[0].id, f[1].id, f[0].code, f[0].code, 3 - f[0].code));
+  }
+  if (more)
+    warning(formatmessage("%s: %zu more %s both founders of one line", name, more,
+                          more == 1 ? "family has" : "families have"));
+}
+
 // What the checks of the family structure need.
 struct familyrecords {
   std::vector<std::array<int, 4>> f1s;  // the F1 of each family, 0 where none was read
+  std::vector<std::vector<founder>> founders;  // the founders of each family as read
   std::vector<f2record> f2s;
   std::unordered_map<int, long> elders;  // founders and F1: the first line of each
   std::vector<earlychild> early;
@@ -112,10 +143,21 @@ struct recordline {
   long at = 0;
 };
 
-// Reads the number of F2 of the next family into N. False at the end of the
+// The number of F2 of a family as read, and its line; the first line that
+// was skipped in the family before it (0 for none), and its text.
+struct blockcount {
+  int N = 0;
+  long line = 0;
+  long skippedbefore = 0;
+  std::string skippedtext;
+};
+
+// Reads the number of F2 of the next family into b. False at the end of the
 // pedigree: the end of the file, or text where more families do not follow.
-bool nextfamily(scanner& sc, const char* name, int& N) {
+bool nextfamily(scanner& sc, const char* name, blockcount& b) {
+  int& N = b.N;
   const scanner::result r = sc.readint(N);
+  b.line = sc.line();
   if (r == scanner::eof) return false;
   if (r == scanner::nonumber) {
     // Text where a block count stands: the end of the pedigree, unless more
@@ -132,6 +174,39 @@ bool nextfamily(scanner& sc, const char* name, int& N) {
   return true;
 }
 
+// The word of `line` after its first `n` words, up to the next white space.
+std::string wordafter(const char* line, int n) {
+  const char* s = line;
+  for (int k = 0; k <= n; k++) {
+    while (*s && isspace((unsigned char)*s)) s++;
+    if (k == n) break;
+    while (*s && !isspace((unsigned char)*s)) s++;
+  }
+  const char* e = s;
+  while (*e && !isspace((unsigned char)*e)) e++;
+  return shown(std::string(s, e).c_str());
+}
+
+// A record of three or four numbers followed by a word that starts with a
+// letter has a sex code or a line code written as text ("M", "F", "A"),
+// which is read as no code at all. A founder needs its line code: refused.
+// Elsewhere the record is read as it always was, with a warning (an unknown
+// sex written "NA" for an F2, say, changes nothing of the analysis).
+void checkcodes(const char* name, const char* buf, const recordline& rec, pedigreenotes& notes) {
+  if (rec.got >= 5) return;
+  const std::string w = wordafter(buf, rec.got);
+  if (w.empty() || !isalpha((unsigned char)w[0])) return;
+  const std::string what = formatmessage(
+      "%s, line %ld: column %d holds \"%s\" where a number is needed: column 4 is the sex code "
+      "(1 for a male, the sire; any other number for a female, the dam) and column 5 the "
+      "founder line (1 or 2, for the founders)",
+      name, rec.at, rec.got + 1, w.c_str());
+  const bool founder = rec.cols[1] == 0 && rec.cols[2] == 0;
+  if (founder) throw inputerror(what);
+  if (notes.wordcodes.add())
+    notes.wordcodes.text = what + "; the record is read without the codes from that column on";
+}
+
 // Reads up to the next line that starts with three numbers; lines before it
 // are skipped, and the first of them with text is noted. False at the end of
 // the file.
@@ -146,23 +221,50 @@ bool nextrecord(scanner& sc, const char* name, pedigreenotes& notes, recordline&
     if (overflow)
       throw inputerror(formatmessage("%s, line %ld: the number %s does not fit in a 32-bit integer",
                                      name, rec.at, big.c_str()));
-    if (rec.got >= 3) return true;
-    if (!blank(buf) && notes.skipped++ == 0) {
-      notes.firstskipped = rec.at;
-      notes.firstskippedtext = shown(buf);
+    if (rec.got >= 3) {
+      checkcodes(name, buf, rec, notes);
+      return true;
+    }
+    if (!blank(buf)) {
+      if (notes.skipped++ == 0) {
+        notes.firstskipped = rec.at;
+        notes.firstskippedtext = shown(buf);
+      }
+      if (notes.blockskipped == 0) {
+        notes.blockskipped = rec.at;
+        notes.blockskippedtext = shown(buf);
+      }
     }
   }
+}
+
+// The first record of a family on the line of its number of F2, with no
+// individual number: the number of F2 was taken from a record, because the
+// family before has more records than it said, or one of them has fewer
+// than three numbers and was skipped.
+[[noreturn]] void shiftedblock(const char* name, const recordline& rec, const blockcount& b) {
+  std::string skipped;
+  if (b.skippedbefore > 0)
+    skipped = formatmessage(" (line %ld, \"%s\", was skipped: it does not start with three "
+                            "numbers)",
+                            b.skippedbefore, b.skippedtext.c_str());
+  throw inputerror(formatmessage(
+      "%s, line %ld: %d was read as the number of F2 of a family, and the rest of its line as a "
+      "record of individual %d; is the number of F2 of the family before it right, and does "
+      "each of its F2 lines hold three numbers (individual, sire, dam)?%s",
+      name, b.line, b.N, rec.cols[0], skipped.c_str()));
 }
 
 // Stores the record `rec`, number i of its family block (0 and 1 the
 // founders, 2 to 5 the F1, the F2 after them).
 void storerecord(rundata& run, const char* name, const recordline& rec, long long i,
-                 familyrecords& fam) {
+                 const blockcount& b, familyrecords& fam) {
   const int* cols = rec.cols;
   const long at = rec.at;
   int sex = 0, line = -1;
   if (rec.got >= 4) sex = cols[3];
   if (rec.got >= 5) line = cols[4];
+  if (i == 0 && at == b.line && cols[0] < 1) shiftedblock(name, rec, b);
   if (cols[0] < 1 || cols[0] >= INDCAP)
     throw inputerror(formatmessage("%s, line %ld: individual number %d lies outside 1..%d",
                                    name, at, cols[0], INDCAP - 1));
@@ -188,6 +290,7 @@ void storerecord(rundata& run, const char* name, const recordline& rec, long lon
   p->founderline = line;
   p->crossgen = (i > 1) + (i > 5);
   p->pedline = at;
+  if (i <= 1) fam.founders.back().push_back({cols[0], line, at});
   if (i > 5) {
     run.dous.push_back(p);
     fam.f2s.push_back({cols[0], cols[1], cols[2], at, fam.f1s.size() - 1});
@@ -199,14 +302,18 @@ void storerecord(rundata& run, const char* name, const recordline& rec, long lon
 
 // Reads the records of a family of N F2. False when the file ends within
 // them.
-bool readfamily(rundata& run, scanner& sc, const char* name, int N, pedigreenotes& notes,
-                familyrecords& fam) {
-  const long long records = (long long)N + 6;
+bool readfamily(rundata& run, scanner& sc, const char* name, blockcount& b,
+                pedigreenotes& notes, familyrecords& fam) {
+  const long long records = (long long)b.N + 6;
+  b.skippedbefore = notes.blockskipped;
+  b.skippedtext = notes.blockskippedtext;
+  notes.blockskipped = 0;
   fam.f1s.push_back({0, 0, 0, 0});
+  fam.founders.emplace_back();
   for (long long i = 0; i < records; i++) {
     recordline rec;
     if (!nextrecord(sc, name, notes, rec)) return false;
-    storerecord(run, name, rec, i, fam);
+    storerecord(run, name, rec, i, b, fam);
   }
   return true;
 }
@@ -224,9 +331,11 @@ void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
   notes.name = name;
   run.pedfile = name;
   familyrecords fam;
-  for (int N = 0; nextfamily(sc, name, N);)
-    if (!readfamily(run, sc, name, N, notes, fam)) break;
+  for (blockcount b; nextfamily(sc, name, b);)
+    if (!readfamily(run, sc, name, b, notes, fam)) break;
   notes.empty = sc.lastline() == 0;
+  notes.wordcodes.report();
   printf("Pedigree containing %d F2 individuals\n", (int)run.dous.size());
   checkfamilies(run, name, fam.f1s, fam.f2s, fam.elders, fam.early);
+  checkfounders(name, fam.founders);
 }

@@ -25,3 +25,14 @@ void firstcase::report() const {
   else
     warning(text + formatmessage(" (and %ld more like that)", count - 1));
 }
+
+void fewerthreads(unsigned int asked, unsigned int started, const std::string& why) {
+  // Told once: a run is one process, and its stages meet the same limit.
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  warning(formatmessage(
+      "only %u of the %u threads asked for could be started (%s; a limit on the number of "
+      "processes, as ulimit -u sets?): the run goes on with the threads it can start, which "
+      "gives the same results",
+      started, asked, why.c_str()));
+}

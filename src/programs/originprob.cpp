@@ -38,7 +38,7 @@ class settings {
   std::string file(const char* question, const std::string& given) {
     if (!cl_.dialogue) return given;
     prompt(question);
-    if (!in_.readline(answer_, sizeof answer_))
+    if (!readanswer(in_, answer_, sizeof answer_, question))
       throw inputerror(formatmessage("standard input ended before the answer to \"%s\"", question));
     clean(answer_);
     return answer_;

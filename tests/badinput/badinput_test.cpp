@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "model/inputerror.h"
 #include "testutil.h"
 
 using testutil::runprogram;
@@ -84,6 +85,42 @@ std::string widedata() {
   for (int id = 1; id <= 7; id++) d += std::to_string(id) + repeat(" 1 2", 3000) + "\n";
   return d + "8\n";
 }
+
+// The fixture's pedigree with six more families of one F2 each, whose two
+// founders are both of line 2.
+std::string sixfamiliesofline2() {
+  std::string p = PED;
+  for (int b = 10; b <= 60; b += 10) {
+    auto n = [&](int k) { return std::to_string(b + k); };
+    p += "1\n" + n(1) + " 0 0 1 2\n" + n(2) + " 0 0 2 2\n";
+    for (int k = 3; k <= 6; k++) p += n(k) + " " + n(2) + " " + n(1) + " " + std::to_string(2 - k % 2) + "\n";
+    p += n(7) + " " + n(4) + " " + n(3) + " 1\n";
+  }
+  return p;
+}
+std::string foundersofline2(int line, int b) {
+  return formatmessage("warning: ped.txt, lines %d and %d: both founders of a family (%d and %d) are "
+                       "of line 2, so its F2 can only have origins from line 2; should the line "
+                       "code of one of them be 1?\n",
+                       line, line + 1, b + 1, b + 2);
+}
+// A map answer of 254 characters, the most an answer may have.
+std::string longmapname() { return ".//" + repeat("./", 122) + "map.txt"; }
+// The fixture's data with the record of individual 5 changed.
+std::string datawith5(const std::string& record) {
+  std::string d = DATA;
+  const size_t at = d.find("5 1 2");
+  return d.substr(0, at) + record + d.substr(d.find('\n', at));
+}
+// A second family after the fixture's.
+const std::string FAMILY2 =
+    "2\n11 0 0 1 1\n12 0 0 2 2\n13 12 11 1\n14 12 11 2\n15 12 11 1\n16 12 11 2\n17 14 13 1\n"
+    "18 16 15 2\n";
+const std::string SHIFTED =
+    "ped.txt, line 12: 12 was read as the number of F2 of a family, and the rest of its line as a "
+    "record of individual 0; is the number of F2 of the family before it right, and does each of "
+    "its F2 lines hold three numbers (individual, sire, dam)? ";
+const std::string PAIRS = "; one pair per marker column, 0 0 for a missing genotype";
 
 std::vector<badcase> cases() {
   std::vector<badcase> c = {
@@ -226,6 +263,8 @@ std::vector<badcase> cases() {
        written, 0, "2 1", 38},
       {"MarkerDataTooManyColumns", "", "", "", std::string(DATA) + "5\n", 0,
        "Marker mismatch: 5\nMarker mismatch: 5\nMarker mismatch: 5\n"
+       "warning: data.txt, line 9: a second record of individual 5 (the first is at line 5); the "
+       "second is used\n"
        "Number of corrected genotypes: 2\nNumber of corrected genotypes: 0\n"
        "Number of corrected genotypes: 0\n",
        written, 0, "2 1", 38},
@@ -335,7 +374,7 @@ std::vector<badcase> cases() {
       {"WarnMostF2Ungenotyped", "", "", PED3,
        "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n7 1 2 1 1 2 2\n", 0,
        "warning: data.txt: 2 of the 3 F2 of ped.txt have no record in this file and will not be "
-       "analysed\n" +
+       "analysed: 8, 9\n" +
            SWEPT,
        written, 0, "1 1", 20},
       {"WarnF2WithoutParents", "", "", PEDHEAD + "7 4 3 1\n8 0 0 2\n", "", 0,
@@ -359,6 +398,8 @@ std::vector<badcase> cases() {
       {"WarnF2Twice", "", "", PEDHEAD + "7 4 3 1\n7 6 5 2\n", "", 0,
        "warning: ped.txt, line 9: individual 7 is listed as an F2 a second time (first at line 8) "
        "and is analysed twice\n"
+       "warning: data.txt: 1 record is of an individual that ped.txt does not name, so it is not "
+       "used: 8 (line 8)\n"
        "Number of corrected genotypes: 0\nNumber of corrected genotypes: 9\n",
        written, 0, "2 1", 38},
       {"WarnParentsAfterOffspring", "", "",
@@ -383,8 +424,12 @@ std::vector<badcase> cases() {
        written, 0, "2 2", 45},
       {"ValidZeroDistances", "", "1 3\n3 1 2 3\n0 0 0 0\n", "", "", 0, SWEPT, written, 0, "2 1", 8},
       // The last marker before the first: records without position lines.
-      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0, SWEPT, written, 0,
-       "2 1", 6},
+      {"ValidNegativeDistances", "", "1 3\n3 1 2 3\n0 10 -4 -3\n", "", "", 0,
+       "warning: map.txt, line 3: the distance -4 to marker 2 of chromosome 1 is negative, so it "
+       "lies before the marker before it; is the sign wrong? (the numbers after the first "
+       "position are distances from marker to marker) (and 1 more like that)\n" +
+           SWEPT,
+       written, 0, "2 1", 6},
       {"ValidPositionsBelowMinus1000", "", "1 3\n3 1 2 3\n0 -1005 1 1\n", "", "", 0, SWEPT, written,
        0, "2 1", 12},
       {"ValidNegativeAndHugeAlleleCodes", "", "", "",
@@ -411,6 +456,74 @@ std::vector<badcase> cases() {
        "Number of corrected genotypes: 1\nNumber of corrected genotypes: 0\n"
        "Number of corrected genotypes: 0\n",
        written, 0, "2 1", 38},
+
+      // The main program's readers, second round.
+      {"WarnFoundersOfOneLine", "", "", "2\n1 0 0 1 1\n2 0 0 2 1\n" + PEDHEAD.substr(22) + "7 4 3 1\n8 6 5 2\n",
+       "", 0,
+       "warning: ped.txt, lines 2 and 3: both founders of a family (1 and 2) are of line 1, so its "
+       "F2 can only have origins from line 1; should the line code of one of them be 2?\n" +
+           SWEPT,
+       written, 0, "2 1", 38},
+      {"WarnFoundersOfOneLineInManyFamilies", "", "", sixfamiliesofline2(), "", 0,
+       foundersofline2(11, 10) + foundersofline2(19, 20) + foundersofline2(27, 30) +
+           foundersofline2(35, 40) + foundersofline2(43, 50) +
+           "warning: ped.txt: 1 more family has both founders of one line\n"
+           "warning: data.txt: 6 of the 8 F2 of ped.txt have no record in this file and will not "
+           "be analysed: 17, 27, 37, 47, 57, ...\n" +
+           SWEPT,
+       written, 0, "2 1", 38},
+      {"MarkerDataPairTooManyOnALine", "", "", "", datawith5("5 1 2 1 2 1 2 1 2"), 1,
+       "data.txt, line 5: the record of individual 5 holds more than the 3 allele pairs of the "
+       "map's marker columns (\"1\" follows them on the line, where every record so far has "
+       "begun on a line of its own)" + PAIRS,
+       kept},
+      {"MarkerDataPairTooFewOnALine", "", "", "", datawith5("5 1 2 1 2"), 1,
+       "data.txt, line 5: the record of individual 5 holds fewer than the 3 allele pairs of the "
+       "map's marker columns: it runs on into line 6 (where every record so far has begun on a "
+       "line of its own)" + PAIRS,
+       kept},
+      {"WarnSecondGenotypeRecord", "", "", "", std::string(DATA) + "7 1 2 1 1 2 2\n", 0,
+       "warning: data.txt, line 9: a second record of individual 7 (the first is at line 7); the "
+       "second is used\n" +
+           SWEPT,
+       plain},
+      {"WarnGenotypesOfAnIndividualThePedigreeLacks", "", "", "",
+       "1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 1 2 1 2 1 2\n4 1 2 1 2 1 2\n5 1 2 1 2 1 2\n"
+       "6 1 2 1 2 1 2\n107 1 2 1 1 2 2\n8 1 2 2 2 1 1\n",
+       0,
+       "warning: data.txt: 1 record is of an individual that ped.txt does not name, so it is not "
+       "used: 107 (line 7)\n"
+       "warning: data.txt: 1 of the 2 F2 of ped.txt has no record in this file and will not be "
+       "analysed: 7\n"
+       "Number of corrected genotypes: 0\nNumber of corrected genotypes: 9\n",
+       written, 0, "1 1", 20},
+      {"WarnNegativeDistance", "", "1 3\n3 1 2 3\n0 10 -5 5\n", "", "", 0,
+       "warning: map.txt, line 3: the distance -5 to marker 2 of chromosome 1 is negative, so it "
+       "lies before the marker before it; is the sign wrong? (the numbers after the first "
+       "position are distances from marker to marker)\n" +
+           SWEPT,
+       written, 0, "2 1", 8},
+      {"WarnMarkerTwiceOnAChromosome", "", "1 3\n3 1 2 1\n0 0 10 5\n", "", "", 0,
+       "warning: map.txt, line 2: marker number 1 is listed twice on chromosome 1 (markers 1 and 3 "
+       "of its list); only the later place gets the genotypes of its column\n" +
+           SWEPT,
+       written, 0, "2 1", 38},
+      {"PedigreeF2CountTooLarge", "", "", "3" + std::string(PED).substr(1) + FAMILY2, "", 1,
+       SHIFTED + "(line 10, \"2\", was skipped: it does not start with three numbers)", kept},
+      {"PedigreeF2LineWithTwoNumbers", "", "", PEDHEAD + "7 4 3 1\n8 6\n" + FAMILY2, "", 1,
+       SHIFTED + "(line 9, \"8 6\", was skipped: it does not start with three numbers)", kept},
+      {"PedigreeSexCodeALetter", "", "", "2\n1 0 0 M 1\n2 0 0 F 2\n" + PEDHEAD.substr(22) + "7 4 3 1\n8 6 5 2\n",
+       "", 1,
+       "ped.txt, line 2: column 4 holds \"M\" where a number is needed: column 4 is the sex code "
+       "(1 for a male, the sire; any other number for a female, the dam) and column 5 the "
+       "founder line (1 or 2, for the founders)",
+       kept},
+      {"WarnAnswerCut", "1\n1\n" + longmapname() + "ped.txt\ndata.txt\nout.txt\n", "", "", "", 0,
+       "warning: standard input, line 3: the answer to \"Marker info file\" was cut after 254 "
+       "characters, the most an answer may have; the rest of its line is read as the next "
+       "answer\n" +
+           SWEPT,
+       plain},
   };
   return c;
 }
@@ -477,8 +590,8 @@ TEST_P(BadInput, ProgramSaysWhatIsWrongAndLeavesTheDiskAsDocumented) {
 
   std::string program = ORIGINPROB_BIN;
   if (c.memorykb) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
 #endif
     program = dir.write("limited.sh", "#!/bin/sh\nulimit -v " + std::to_string(c.memorykb) +
                                           "\nexec '" + ORIGINPROB_BIN + "'\n");

@@ -51,7 +51,11 @@ TEST_F(MarkerMismatch, EachColumnWithoutAPairIsReportedAndStoredAsUntyped) {
       // The file ends inside a pair: the pair is untyped, not half read.
       {"7 1 2 3\n", lines(2, "Marker mismatch: 7\n"), {{1, 2}, {0, 0}, {0, 0}}},
       // A second record cut short replaces the first one's pairs with untyped ones.
-      {"7 1 2 3 4 5 6\n7 9 9\n", lines(2, "Marker mismatch: 7\n"), {{9, 9}, {0, 0}, {0, 0}}},
+      {"7 1 2 3 4 5 6\n7 9 9\n",
+       lines(2, "Marker mismatch: 7\n") +
+           "warning: data.txt, line 2: a second record of individual 7 (the first is at line 1); "
+           "the second is used\n",
+       {{9, 9}, {0, 0}, {0, 0}}},
       // A record with no pairs at all.
       {"7\n", lines(3, "Marker mismatch: 7\n"), {{0, 0}, {0, 0}, {0, 0}}},
   };

@@ -180,7 +180,10 @@ TEST(MapChecks, WarnsAboutAChromosomeLongerThanAThousandCentimorgans) {
       {"1 2\n2 1 2\n0 -700\n500\n", 1, ""},
       {"1 3\n3 1 2 3\n0 500 -1200 100\n", 1,
        "warning: map.txt, line 3: chromosome 1 is 1200 cM long; are its positions in base pairs, "
-       "or positions given where the distances from marker to marker belong?\n"},
+       "or positions given where the distances from marker to marker belong?\n"
+       "warning: map.txt, line 3: the distance -1200 to marker 2 of chromosome 1 is negative, so "
+       "it lies before the marker before it; is the sign wrong? (the numbers after the first "
+       "position are distances from marker to marker)\n"},
       // Positions in base pairs on the second of two chromosomes.
       {"2 4\n2 1 2\n2 3 4\n0 0 50\n0 1200000 3400000\n", 1,
        "warning: map.txt, line 5: chromosome 2 is 3400000 cM long; are its positions in base "
@@ -441,12 +444,17 @@ TEST(InputCheck, WarnsWhenFewOrNoF2AreLeftToAnalyse) {
     std::string ped, data;
     std::string err;
   } cases[] = {
-      {three, "7 1 1 1 1 1 1\n8 1 1 1 1 1 1\n", ""},
+      // A few without a record are named.
+      {three, "7 1 1 1 1 1 1\n8 1 1 1 1 1 1\n",
+       "warning: data.txt: 1 of the 3 F2 of ped.txt has no record in this file and will not be "
+       "analysed: 9\n"},
       // Half of them is not more than half.
-      {FAMILY, "7 1 1 1 1 1 1\n", ""},
+      {FAMILY, "7 1 1 1 1 1 1\n",
+       "warning: data.txt: 1 of the 2 F2 of ped.txt has no record in this file and will not be "
+       "analysed: 8\n"},
       {three, "7 1 1 1 1 1 1\n",
        "warning: data.txt: 2 of the 3 F2 of ped.txt have no record in this file and will not be "
-       "analysed\n"},
+       "analysed: 8, 9\n"},
       {FAMILY, "1 1 1 1 1 1 1\n",
        "warning: data.txt: none of the 2 F2 of ped.txt has a record in this file, so none will be "
        "analysed\n"},

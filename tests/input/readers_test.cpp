@@ -294,3 +294,69 @@ TEST_F(MarkerDataReader, RefusesNumbersOutsideTheRegistry) {
     EXPECT_NE(msg.find(c.expect), std::string::npos) << c.text << " gave: " << msg;
   }
 }
+
+// Records that begin in the middle of a line are refused only where every
+// record before (two at least) began on a line of its own: then the record
+// before holds a pair too many or too few, and every later one would be read
+// shifted. Other layouts stay free, as the format has always allowed.
+TEST_F(MarkerDataReader, ARecordInTheMiddleOfALineAfterRecordsOnLinesOfTheirOwn) {
+  struct {
+    const char* text;
+    std::string refused;  // "" when the file is read
+  } cases[] = {
+      {"7 1 1 8 1 1 9 1 1\n", ""},
+      {"7 1 1 8 1 1\n9 1 1\n10 1 1 11 1 1\n", ""},
+      {"7 1 1\n8 1 1 9 1 1\n",
+       "data.txt, line 2: the record of individual 8 holds more than the 1 allele pairs of the "
+       "map's marker columns (\"9\" follows them on the line, where every record so far has "
+       "begun on a line of its own); one pair per marker column, 0 0 for a missing genotype"},
+      {"7\n1 1\n8\n1 1\n9\n1 1\n", ""},
+      {"7 1 1\n8 1 1\n9 1 1\n", ""},
+      {"7 1 1\n8 1 1\n9 1 1 10 1 1\n",
+       "data.txt, line 3: the record of individual 9 holds more than the 1 allele pairs of the "
+       "map's marker columns (\"10\" follows them on the line, where every record so far has "
+       "begun on a line of its own); one pair per marker column, 0 0 for a missing genotype"},
+      {"7 1 1\n8 1 1\n9 1\n10 1 1\n",
+       "data.txt, line 3: the record of individual 9 holds fewer than the 1 allele pairs of the "
+       "map's marker columns: it runs on into line 4 (where every record so far has begun on a "
+       "line of its own); one pair per marker column, 0 0 for a missing genotype"},
+      // A record cut short at the end of the file is reported as missing pairs.
+      {"7 1 1\n8 1 1\n9 1\n", ""},
+  };
+  for (auto& c : cases) {
+    resetstate();
+    readmap("1 1\n1 1\n0 0\n");
+    EXPECT_EQ(refusal([&] { readdata(c.text); }), c.refused) << c.text;
+  }
+}
+
+// A letter where the sex code or the line code of a founder stands is
+// refused; text of another kind after the numbers (a comment) is not. A word
+// in those columns of an F1 or an F2 ("NA" for an unknown sex) is read as it
+// always was, without the codes from there on, and told in one warning.
+TEST_F(PedigreeReader, CodesWrittenAsLettersAreRefused) {
+  const std::string codes =
+      " where a number is needed: column 4 is the sex code (1 for a male, the sire; any other "
+      "number for a female, the dam) and column 5 the founder line (1 or 2, for the founders)";
+  struct {
+    const char* text;
+    std::string refused;
+  } cases[] = {
+      {"-5\n9 0 0 M\n", "ped.txt, line 2: column 4 holds \"M\"" + codes},
+      {"-5\n9 0 0 female 1\n", "ped.txt, line 2: column 4 holds \"female\"" + codes},
+      {"-5\n\n9 0 0 1 A\n", "ped.txt, line 3: column 5 holds \"A\"" + codes},
+      {"-5\n9 0 0 # a founder\n", ""},
+      {"-5\n9 0 0 1 1 male\n", ""},
+      {"-5\n9 0 0\n", ""},
+  };
+  for (auto& c : cases) {
+    resetstate();
+    EXPECT_EQ(refusal([&] { readpedigree(c.text); }), c.refused) << c.text;
+  }
+  resetstate();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refusal([&] { readpedigree("2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 NA\n8 6 5 M 0\n"); }), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: ped.txt, line 8: column 4 holds \"NA\"" + codes +
+                "; the record is read without the codes from that column on (and 1 more like that)\n");
+}
