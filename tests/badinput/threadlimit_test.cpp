@@ -131,7 +131,9 @@ TEST(ThreadLimit, TheRunGoesOnWithTheThreadsItCanStartAndWritesTheSameBytes) {
   // No thread beside the calling one, and a few.
   for (int extra : {0, 5}) {
     SCOPED_TRACE("threads beside the program's own: " + std::to_string(extra));
+    // The files of the run as root, which the other user may not replace.
     unlink(dir.file("out.txt").c_str());
+    unlink(dir.file("out.txt.run.json").c_str());
     const auto r = runprogram(dir.path, "", limitedrun(dir, extra));
     if (r.status == 126 || r.status == 127)
       GTEST_SKIP() << "the program cannot be run as another user: " << r.err;
