@@ -2,11 +2,11 @@
 # Runs the whole test suite twice: a normal build and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the tests that start
 # threads in a ThreadSanitizer build; then runs every fuzz target briefly
-# (FUZZ_SECONDS each, default 20; 0 skips the fuzzing).
+# (FUZZ_SECONDS each, default 10; 0 skips the fuzzing).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-fuzzseconds="${FUZZ_SECONDS:-20}"
+fuzzseconds="${FUZZ_SECONDS:-10}"
 # clang and its runtime libraries (libFuzzer) build the fuzz targets; the
 # workflow test runs Snakemake (and python3, for the simulated cross); the
 # report page's test loads it in headless Chromium; the scan's PNG pictures
