@@ -117,7 +117,8 @@ TEST_F(PerChromosome, OutputInAFolderWithoutNewFilesIsRefusedBeforeTheWork) {
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   ASSERT_EQ(chmod(dir->path.c_str(), 0755), 0);
-  for (const char* input : {"map.txt", "pedigree.txt", "markerdata.txt", "one.out"})
+  dir->write("pheno.csv", "id,w\n1,2.5\n");
+  for (const char* input : {"map.txt", "pedigree.txt", "markerdata.txt", "one.out", "pheno.csv"})
     ASSERT_EQ(chmod(dir->file(input).c_str(), 0644), 0);
   const std::string asuser = geteuid() == 0 ? "--reuid=65534 --regid=65534 --clear-groups " : "";
   const std::string runner = geteuid() == 0 ? "/usr/bin/setpriv" : "/usr/bin/env";
@@ -135,6 +136,9 @@ TEST_F(PerChromosome, OutputInAFolderWithoutNewFilesIsRefusedBeforeTheWork) {
        "originprob-merge: cannot open output file \"locked/out.txt\": " + reason},
       {ORIGINPROB_PLOT_BIN, "one.out --chromosome 1 -o locked/out.txt",
        "originprob-plot: cannot open picture \"locked/out.txt\": " + reason},
+      {ORIGINPROB_SCAN_BIN, "one.out --phenotypes pheno.csv --trait w -o locked/out.txt",
+       "originprob-scan: cannot open positions table \"locked/out.txt\": the folder \"locked\" does not allow new "
+       "files (" + std::string(strerror(EACCES)) + "), so no temporary file can be written beside it\n"},
   };
   for (const program& p : programs) {
     SCOPED_TRACE(p.args);
