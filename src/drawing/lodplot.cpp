@@ -10,14 +10,40 @@ namespace scan {
 
 namespace {
 
+// A curve: a LOD of the positions' fits, or (with an interactive covariate)
+// one of the interaction scan's.
 struct model {
   const char* name;  // class and column name
   const char* label;
   int colour;  // index into the palette
   double positionfit::*lod;
+  double interactionfit::*interaction;
 };
-const model MODELS[2] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad},
-                         {"lod_adi", "a + d + i", 0, &positionfit::lod_adi}};
+const model MODELS[4] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad, nullptr},
+                         {"lod_adi", "a + d + i", 0, &positionfit::lod_adi, nullptr},
+                         {"lod_full", "full: QTL + QTL \u00d7 ", 1, nullptr, &interactionfit::lod_full},
+                         {"lod_int", "interaction: QTL \u00d7 ", 3, nullptr, &interactionfit::lod_int}};
+
+// The interaction scan of a panel's chromosome, if there is one.
+const interactionscan* interactionof(const plotpanel& p, const chromosomescan& c) {
+  if (!p.interaction) return nullptr;
+  for (const interactionscan& s : *p.interaction)
+    if (s.number == c.number && s.fits.size() == c.fits.size()) return &s;
+  return nullptr;
+}
+
+// The LOD of a curve at fit `i` of a chromosome; NaN where it has none.
+double lodat(const model& md, const chromosomescan& c, const interactionscan* ic, size_t i) {
+  if (md.lod) return c.fits[i].*md.lod;
+  return ic ? ic->fits[i].*md.interaction : NAN;
+}
+
+// The legend's words for a curve: the interaction curves name the covariate.
+std::string labelof(const model& md, const std::vector<plotpanel>& panels) {
+  if (md.lod) return md.label;
+  const std::string covariate = panels.empty() || panels[0].interactive.empty() ? "covariate" : panels[0].interactive;
+  return md.label + covariate;
+}
 
 std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
 
@@ -75,7 +101,7 @@ std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double
 
 bool anythresholds(const std::vector<plotpanel>& panels) {
   for (const plotpanel& p : panels)
-    if (!std::isnan(p.adi5) || !std::isnan(p.ad5)) return true;
+    if (!std::isnan(p.adi5) || !std::isnan(p.ad5) || !std::isnan(p.full5) || !std::isnan(p.int5)) return true;
   return false;
 }
 
@@ -83,9 +109,11 @@ bool anythresholds(const std::vector<plotpanel>& panels) {
 bool drawn(const model& md, const std::vector<plotpanel>& panels) {
   for (const plotpanel& p : panels)
     if (p.chromosomes)
-      for (const chromosomescan& c : *p.chromosomes)
-        for (const positionfit& f : c.fits)
-          if (!std::isnan(f.*md.lod)) return true;
+      for (const chromosomescan& c : *p.chromosomes) {
+        const interactionscan* ic = interactionof(p, c);
+        for (size_t i = 0; i < c.fits.size(); i++)
+          if (!std::isnan(lodat(md, c, ic, i))) return true;
+      }
   return false;
 }
 
@@ -99,10 +127,11 @@ void lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const s
   double lx = ml;
   for (const model& md : MODELS) {
     if (!drawn(md, panels)) continue;
+    const std::string label = labelof(md, panels);
     body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"%s\" "
              "stroke-width=\"2\"/><text x=\"%.2f\" y=\"50\">%s</text></g>\n",
-             md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, md.label);
-    lx += 30 + svg::textwidth(md.label, 12) + 24;
+             md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, svg::escape(label).c_str());
+    lx += 30 + svg::textwidth(label, 12) + 24;
   }
   if (thresholds) {
     body.add("<g class=\"legendentry threshold5\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
@@ -127,11 +156,15 @@ struct lodframe {
 // threshold, and at least 1.
 double lodscale(const plotpanel& p, const std::vector<chromosomescan>& cs) {
   double ymax = 0;
-  for (const chromosomescan& c : cs)
-    for (const positionfit& f : c.fits)
-      for (const model& md : MODELS)
-        if (!std::isnan(f.*md.lod)) ymax = std::max(ymax, f.*md.lod);
-  for (double t : {p.ad5, p.ad1, p.adi5, p.adi1})
+  for (const chromosomescan& c : cs) {
+    const interactionscan* ic = interactionof(p, c);
+    for (size_t i = 0; i < c.fits.size(); i++)
+      for (const model& md : MODELS) {
+        const double v = lodat(md, c, ic, i);
+        if (!std::isnan(v)) ymax = std::max(ymax, v);
+      }
+  }
+  for (double t : {p.ad5, p.ad1, p.adi5, p.adi1, p.full5, p.full1, p.int5, p.int1})
     if (!std::isnan(t)) ymax = std::max(ymax, t);
   return std::max(1.0, ymax * 1.08);
 }
@@ -143,10 +176,10 @@ void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
     const model* md;
     const char* level;
     const char* dash;
-  } lines[4] = {{p.ad5, &MODELS[0], "p5", "6,4"},
-                {p.ad1, &MODELS[0], "p1", "2,3"},
-                {p.adi5, &MODELS[1], "p5", "6,4"},
-                {p.adi1, &MODELS[1], "p1", "2,3"}};
+  } lines[8] = {{p.ad5, &MODELS[0], "p5", "6,4"},  {p.ad1, &MODELS[0], "p1", "2,3"},
+                {p.adi5, &MODELS[1], "p5", "6,4"}, {p.adi1, &MODELS[1], "p1", "2,3"},
+                {p.full5, &MODELS[2], "p5", "6,4"}, {p.full1, &MODELS[2], "p1", "2,3"},
+                {p.int5, &MODELS[3], "p5", "6,4"},  {p.int1, &MODELS[3], "p1", "2,3"}};
   for (const auto& ln : lines)
     if (!std::isnan(ln.value))
       body.add("<line class=\"threshold %s %s\" data-value=\"%.6f\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" "
@@ -157,16 +190,16 @@ void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
 
 // The curve of one model on one chromosome, broken where the model cannot be
 // fitted; a point without neighbours is drawn as a dot.
-void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, const segment& s, double u,
-              const lodframe& f) {
+void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, const interactionscan* ic,
+              const segment& s, double u, const lodframe& f) {
   svg::svgtext d;
   std::vector<std::pair<double, double>> dots;
   for (size_t i = 0; i < c.fits.size(); i++) {
-    const double v = c.fits[i].*md.lod;
+    const double v = lodat(md, c, ic, i);
     if (std::isnan(v)) continue;
     const double x = s.x0 + ((c.p0 + (double)i) * u - s.a) / (s.b - s.a) * s.w, y = f.y(v);
-    const bool before = i > 0 && !std::isnan(c.fits[i - 1].*md.lod);
-    const bool after = i + 1 < c.fits.size() && !std::isnan(c.fits[i + 1].*md.lod);
+    const bool before = i > 0 && !std::isnan(lodat(md, c, ic, i - 1));
+    const bool after = i + 1 < c.fits.size() && !std::isnan(lodat(md, c, ic, i + 1));
     if (!before && !after)
       dots.push_back({x, y});
     else
@@ -248,7 +281,7 @@ void markerticks(svg::svgtext& body, const markermap* markers, const std::vector
 }
 
 // The plot area of one panel: the chromosomes as alternating bands, the
-// support intervals, the thresholds, the curves of both models, the marker
+// support intervals, the thresholds, the curves of the models, the marker
 // ticks, the peaks and the frame.
 void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chromosomescan>& cs,
                  const std::vector<segment>& segs, double step, const markermap* markers, const lodframe& f) {
@@ -260,7 +293,8 @@ void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chrom
   supportintervals(body, p, segs, u, f);
   thresholdlines(body, p, f);
   for (const model& md : MODELS)
-    for (size_t k = 0; k < cs.size() && k < segs.size(); k++) lodcurve(body, md, cs[k], segs[k], u, f);
+    for (size_t k = 0; k < cs.size() && k < segs.size(); k++)
+      lodcurve(body, md, cs[k], interactionof(p, cs[k]), segs[k], u, f);
   markerticks(body, markers, segs, step, f);
   peakmarks(body, p, segs, step, f);
   body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", f.xa,

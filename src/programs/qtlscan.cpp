@@ -807,7 +807,20 @@ std::vector<scan::picturefile> pictures(const options& o, const scan::pictureset
                                         const std::vector<traitresult>& results, const std::string& report,
                                         const std::string& peakstable) {
   std::vector<scan::traitview> traits;
-  for (const traitresult& tr : results) traits.push_back({&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
+  for (const traitresult& tr : results) {
+    // The trait's model and thresholds: the pictures mark the peaks of the
+    // peaks table's rows that are significant.
+    scan::traitview t{&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1, tr.model()};
+    if (!tr.interaction.empty()) {
+      t.interaction = &tr.interaction;
+      t.interactive = o.interactive;
+      t.full5 = tr.full5;
+      t.full1 = tr.full1;
+      t.int5 = tr.int5;
+      t.int1 = tr.int1;
+    }
+    traits.push_back(t);
+  }
   return scan::drawpictures(o.pics, setup, in.file, traits, report, peakstable);
 }
 
