@@ -117,32 +117,39 @@ bool drawn(const model& md, const std::vector<plotpanel>& panels) {
   return false;
 }
 
+// One entry of the legend: its class, the dash of its line (none: solid), its
+// colour and its words.
+struct legendentry {
+  std::string cls, dash, colour, label;
+};
+
 // The title, and the legend: the models that have a curve, and the line
-// styles of the thresholds when there are any.
-void lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const std::string& title) {
+// styles of the thresholds when there are any; the entries run on in rows
+// that end before `right`. The height the rows after the first take.
+double lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const std::string& title, double right) {
   body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">%s</text>\n", ml,
            svg::escape(title.empty() ? "QTL scan: LOD along the genome" : title).c_str());
-  const bool thresholds = anythresholds(panels);
-  body.add("<g class=\"legend\" font-size=\"12\">\n");
-  double lx = ml;
-  for (const model& md : MODELS) {
-    if (!drawn(md, panels)) continue;
-    const std::string label = labelof(md, panels);
-    body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"%s\" "
-             "stroke-width=\"2\"/><text x=\"%.2f\" y=\"50\">%s</text></g>\n",
-             md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, svg::escape(label).c_str());
-    lx += 30 + svg::textwidth(label, 12) + 24;
+  std::vector<legendentry> entries;
+  for (const model& md : MODELS)
+    if (drawn(md, panels)) entries.push_back({md.name, "", colour(md.colour), labelof(md, panels)});
+  if (anythresholds(panels)) {
+    entries.push_back({"threshold5", "6,4", "#555555", "5% genome-wide"});
+    entries.push_back({"threshold1", "2,3", "#555555", "1% genome-wide"});
   }
-  if (thresholds) {
-    body.add("<g class=\"legendentry threshold5\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
-             "stroke-dasharray=\"6,4\"/><text x=\"%.2f\" y=\"50\">5%% genome-wide</text></g>\n",
-             lx, lx + 24, lx + 30);
-    lx += 30 + svg::textwidth("5% genome-wide", 12) + 24;
-    body.add("<g class=\"legendentry threshold1\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
-             "stroke-dasharray=\"2,3\"/><text x=\"%.2f\" y=\"50\">1%% genome-wide</text></g>\n",
-             lx, lx + 24, lx + 30);
+  body.add("<g class=\"legend\" font-size=\"12\">\n");
+  double lx = ml, y = 46;
+  for (const legendentry& e : entries) {
+    const double w = 30 + svg::textwidth(e.label, 12);
+    if (lx > ml && lx + w > right) lx = ml, y += 18;
+    const std::string stroke = e.dash.empty() ? std::string("stroke-width=\"2\"") : "stroke-dasharray=\"" + e.dash + "\"";
+    body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"%.10g\" x2=\"%.2f\" y2=\"%.10g\" stroke=\"%s\" "
+             "%s/><text x=\"%.2f\" y=\"%.10g\">%s</text></g>\n",
+             e.cls.c_str(), lx, y, lx + 24, y, e.colour.c_str(), stroke.c_str(), lx + 30, y + 4,
+             svg::escape(e.label).c_str());
+    lx += w + 24;
   }
   body.add("</g>\n");
+  return y - 46;
 }
 
 // The plot area of one panel: its top, its LOD scale and its horizontal extent.
@@ -395,8 +402,7 @@ std::string lodplot(const std::vector<plotpanel>& all, double step, const lodplo
   const int width = (int)std::ceil(ml + g.pw + mr);
   const std::vector<segment> segs = layoutsegments(panels, u, g.pw);
   svg::svgtext body;
-  lodlegend(body, panels, layout.title);
-  double top = top0;
+  double top = top0 + lodlegend(body, panels, layout.title, ml + g.pw);
   for (const plotpanel& p : panels) {
     lodpanel(body, p, segs, step, top, g, layout.markers);
     top += g.panelh();

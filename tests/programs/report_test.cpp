@@ -272,6 +272,41 @@ TEST(ScanPictures, MarkTheSignificantPeaksOfThePeaksTable) {
   }
 }
 
+// With --interactive the LOD picture draws lod_full and lod_int and their
+// thresholds (those of the summary); without it, neither.
+TEST(ScanPictures, DrawsTheInteractionCurvesWithInteractive) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const struct {
+    std::string args;
+    bool drawn;
+  } cases[] = {{"--interactive sex", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const toolresult r = x.scan("--factor sex --permutations 20 -o pos.csv --plot lod.svg " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = testutil::slurp(x.dir.file("lod.svg"));
+    for (const char* test : {"lod_full", "lod_int"}) {
+      EXPECT_EQ(svg.find(std::string("class=\"curve ") + test + "\" data-chromosome=\"3\"") != std::string::npos,
+                c.drawn) << test;
+      EXPECT_EQ(svg.find(std::string("legendentry ") + test + "\"") != std::string::npos, c.drawn) << test;
+      // The 5% threshold of each trait's panel, as the summary gives it.
+      std::smatch m;
+      const bool summarised =
+          std::regex_search(r.out, m, std::regex(std::string("\n  early +") + test + " +([0-9.]+) "));
+      EXPECT_EQ(summarised, c.drawn) << r.out;
+      if (summarised) {
+        const double want = std::stod(m[1].str());
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(
+            svg, line, std::regex(std::string("class=\"threshold ") + test + " p5\" data-value=\"([0-9.]+)\"")));
+        EXPECT_NEAR(std::stod(line[1].str()), want, 5e-4) << test;
+      }
+    }
+    EXPECT_EQ(svg.find("QTL \u00d7 sex</text>") != std::string::npos, c.drawn);
+  }
+}
+
 // The browser: Chromium when it is installed.
 std::string browser() {
   for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
