@@ -196,6 +196,17 @@ TEST(LodPlot, DrawsTheInteractionCurvesThatExist) {
     // The scale reaches the largest LOD drawn: 9 of lod_full on chromosome 1.
     EXPECT_EQ(count(svg, "data-ymax=\"9.72\""), r.interaction == &both ? 1 : 0);
   }
+  // Six entries leave the page's 884 pixels: the last starts a second row
+  // at the left, and the panel moves down by a row.
+  scan::plotpanel p{"t", &cs};
+  p.interaction = &both;
+  p.interactive = "sex";
+  p.full5 = 5;
+  const std::string svg = scan::lodplot({p}, 1);
+  EXPECT_EQ(count(svg, "legendentry threshold5\"><line x1=\"[0-9.]+\" y1=\"46\""), 1);
+  EXPECT_EQ(count(svg, "legendentry threshold1\"><line x1=\"64.00\" y1=\"64\""), 1);
+  EXPECT_EQ(count(svg, "class=\"paneltitle\" x=\"64.00\" y=\"98.00\""), 1);
+  EXPECT_EQ(count(scan::lodplot({{"t", &cs}}, 1), "class=\"paneltitle\" x=\"64.00\" y=\"80.00\""), 1);
 }
 
 }  // namespace
