@@ -10,14 +10,40 @@ namespace scan {
 
 namespace {
 
+// A curve: a LOD of the positions' fits, or (with an interactive covariate)
+// one of the interaction scan's.
 struct model {
   const char* name;  // class and column name
   const char* label;
   int colour;  // index into the palette
   double positionfit::*lod;
+  double interactionfit::*interaction;
 };
-const model MODELS[2] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad},
-                         {"lod_adi", "a + d + i", 0, &positionfit::lod_adi}};
+const model MODELS[4] = {{"lod_ad", "a + d", 2, &positionfit::lod_ad, nullptr},
+                         {"lod_adi", "a + d + i", 0, &positionfit::lod_adi, nullptr},
+                         {"lod_full", "full: QTL + QTL \u00d7 ", 1, nullptr, &interactionfit::lod_full},
+                         {"lod_int", "interaction: QTL \u00d7 ", 3, nullptr, &interactionfit::lod_int}};
+
+// The interaction scan of a panel's chromosome, if there is one.
+const interactionscan* interactionof(const plotpanel& p, const chromosomescan& c) {
+  if (!p.interaction) return nullptr;
+  for (const interactionscan& s : *p.interaction)
+    if (s.number == c.number && s.fits.size() == c.fits.size()) return &s;
+  return nullptr;
+}
+
+// The LOD of a curve at fit `i` of a chromosome; NaN where it has none.
+double lodat(const model& md, const chromosomescan& c, const interactionscan* ic, size_t i) {
+  if (md.lod) return c.fits[i].*md.lod;
+  return ic ? ic->fits[i].*md.interaction : NAN;
+}
+
+// The legend's words for a curve: the interaction curves name the covariate.
+std::string labelof(const model& md, const std::vector<plotpanel>& panels) {
+  if (md.lod) return md.label;
+  const std::string covariate = panels.empty() || panels[0].interactive.empty() ? "covariate" : panels[0].interactive;
+  return md.label + covariate;
+}
 
 std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
 
@@ -75,7 +101,7 @@ std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double
 
 bool anythresholds(const std::vector<plotpanel>& panels) {
   for (const plotpanel& p : panels)
-    if (!std::isnan(p.adi5) || !std::isnan(p.ad5)) return true;
+    if (!std::isnan(p.adi5) || !std::isnan(p.ad5) || !std::isnan(p.full5) || !std::isnan(p.int5)) return true;
   return false;
 }
 
@@ -83,37 +109,47 @@ bool anythresholds(const std::vector<plotpanel>& panels) {
 bool drawn(const model& md, const std::vector<plotpanel>& panels) {
   for (const plotpanel& p : panels)
     if (p.chromosomes)
-      for (const chromosomescan& c : *p.chromosomes)
-        for (const positionfit& f : c.fits)
-          if (!std::isnan(f.*md.lod)) return true;
+      for (const chromosomescan& c : *p.chromosomes) {
+        const interactionscan* ic = interactionof(p, c);
+        for (size_t i = 0; i < c.fits.size(); i++)
+          if (!std::isnan(lodat(md, c, ic, i))) return true;
+      }
   return false;
 }
 
+// One entry of the legend: its class, the dash of its line (none: solid), its
+// colour and its words.
+struct legendentry {
+  std::string cls, dash, colour, label;
+};
+
 // The title, and the legend: the models that have a curve, and the line
-// styles of the thresholds when there are any.
-void lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const std::string& title) {
+// styles of the thresholds when there are any; the entries run on in rows
+// that end before `right`. The height the rows after the first take.
+double lodlegend(svg::svgtext& body, const std::vector<plotpanel>& panels, const std::string& title, double right) {
   body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">%s</text>\n", ml,
            svg::escape(title.empty() ? "QTL scan: LOD along the genome" : title).c_str());
-  const bool thresholds = anythresholds(panels);
-  body.add("<g class=\"legend\" font-size=\"12\">\n");
-  double lx = ml;
-  for (const model& md : MODELS) {
-    if (!drawn(md, panels)) continue;
-    body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"%s\" "
-             "stroke-width=\"2\"/><text x=\"%.2f\" y=\"50\">%s</text></g>\n",
-             md.name, lx, lx + 24, colour(md.colour).c_str(), lx + 30, md.label);
-    lx += 30 + svg::textwidth(md.label, 12) + 24;
+  std::vector<legendentry> entries;
+  for (const model& md : MODELS)
+    if (drawn(md, panels)) entries.push_back({md.name, "", colour(md.colour), labelof(md, panels)});
+  if (anythresholds(panels)) {
+    entries.push_back({"threshold5", "6,4", "#555555", "5% genome-wide"});
+    entries.push_back({"threshold1", "2,3", "#555555", "1% genome-wide"});
   }
-  if (thresholds) {
-    body.add("<g class=\"legendentry threshold5\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
-             "stroke-dasharray=\"6,4\"/><text x=\"%.2f\" y=\"50\">5%% genome-wide</text></g>\n",
-             lx, lx + 24, lx + 30);
-    lx += 30 + svg::textwidth("5% genome-wide", 12) + 24;
-    body.add("<g class=\"legendentry threshold1\"><line x1=\"%.2f\" y1=\"46\" x2=\"%.2f\" y2=\"46\" stroke=\"#555555\" "
-             "stroke-dasharray=\"2,3\"/><text x=\"%.2f\" y=\"50\">1%% genome-wide</text></g>\n",
-             lx, lx + 24, lx + 30);
+  body.add("<g class=\"legend\" font-size=\"12\">\n");
+  double lx = ml, y = 46;
+  for (const legendentry& e : entries) {
+    const double w = 30 + svg::textwidth(e.label, 12);
+    if (lx > ml && lx + w > right) lx = ml, y += 18;
+    const std::string stroke = e.dash.empty() ? std::string("stroke-width=\"2\"") : "stroke-dasharray=\"" + e.dash + "\"";
+    body.add("<g class=\"legendentry %s\"><line x1=\"%.2f\" y1=\"%.10g\" x2=\"%.2f\" y2=\"%.10g\" stroke=\"%s\" "
+             "%s/><text x=\"%.2f\" y=\"%.10g\">%s</text></g>\n",
+             e.cls.c_str(), lx, y, lx + 24, y, e.colour.c_str(), stroke.c_str(), lx + 30, y + 4,
+             svg::escape(e.label).c_str());
+    lx += w + 24;
   }
   body.add("</g>\n");
+  return y - 46;
 }
 
 // The plot area of one panel: its top, its LOD scale and its horizontal extent.
@@ -127,11 +163,15 @@ struct lodframe {
 // threshold, and at least 1.
 double lodscale(const plotpanel& p, const std::vector<chromosomescan>& cs) {
   double ymax = 0;
-  for (const chromosomescan& c : cs)
-    for (const positionfit& f : c.fits)
-      for (const model& md : MODELS)
-        if (!std::isnan(f.*md.lod)) ymax = std::max(ymax, f.*md.lod);
-  for (double t : {p.ad5, p.ad1, p.adi5, p.adi1})
+  for (const chromosomescan& c : cs) {
+    const interactionscan* ic = interactionof(p, c);
+    for (size_t i = 0; i < c.fits.size(); i++)
+      for (const model& md : MODELS) {
+        const double v = lodat(md, c, ic, i);
+        if (!std::isnan(v)) ymax = std::max(ymax, v);
+      }
+  }
+  for (double t : {p.ad5, p.ad1, p.adi5, p.adi1, p.full5, p.full1, p.int5, p.int1})
     if (!std::isnan(t)) ymax = std::max(ymax, t);
   return std::max(1.0, ymax * 1.08);
 }
@@ -143,10 +183,10 @@ void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
     const model* md;
     const char* level;
     const char* dash;
-  } lines[4] = {{p.ad5, &MODELS[0], "p5", "6,4"},
-                {p.ad1, &MODELS[0], "p1", "2,3"},
-                {p.adi5, &MODELS[1], "p5", "6,4"},
-                {p.adi1, &MODELS[1], "p1", "2,3"}};
+  } lines[8] = {{p.ad5, &MODELS[0], "p5", "6,4"},  {p.ad1, &MODELS[0], "p1", "2,3"},
+                {p.adi5, &MODELS[1], "p5", "6,4"}, {p.adi1, &MODELS[1], "p1", "2,3"},
+                {p.full5, &MODELS[2], "p5", "6,4"}, {p.full1, &MODELS[2], "p1", "2,3"},
+                {p.int5, &MODELS[3], "p5", "6,4"},  {p.int1, &MODELS[3], "p1", "2,3"}};
   for (const auto& ln : lines)
     if (!std::isnan(ln.value))
       body.add("<line class=\"threshold %s %s\" data-value=\"%.6f\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" "
@@ -157,16 +197,16 @@ void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
 
 // The curve of one model on one chromosome, broken where the model cannot be
 // fitted; a point without neighbours is drawn as a dot.
-void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, const segment& s, double u,
-              const lodframe& f) {
+void lodcurve(svg::svgtext& body, const model& md, const chromosomescan& c, const interactionscan* ic,
+              const segment& s, double u, const lodframe& f) {
   svg::svgtext d;
   std::vector<std::pair<double, double>> dots;
   for (size_t i = 0; i < c.fits.size(); i++) {
-    const double v = c.fits[i].*md.lod;
+    const double v = lodat(md, c, ic, i);
     if (std::isnan(v)) continue;
     const double x = s.x0 + ((c.p0 + (double)i) * u - s.a) / (s.b - s.a) * s.w, y = f.y(v);
-    const bool before = i > 0 && !std::isnan(c.fits[i - 1].*md.lod);
-    const bool after = i + 1 < c.fits.size() && !std::isnan(c.fits[i + 1].*md.lod);
+    const bool before = i > 0 && !std::isnan(lodat(md, c, ic, i - 1));
+    const bool after = i + 1 < c.fits.size() && !std::isnan(lodat(md, c, ic, i + 1));
     if (!before && !after)
       dots.push_back({x, y});
     else
@@ -248,7 +288,7 @@ void markerticks(svg::svgtext& body, const markermap* markers, const std::vector
 }
 
 // The plot area of one panel: the chromosomes as alternating bands, the
-// support intervals, the thresholds, the curves of both models, the marker
+// support intervals, the thresholds, the curves of the models, the marker
 // ticks, the peaks and the frame.
 void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chromosomescan>& cs,
                  const std::vector<segment>& segs, double step, const markermap* markers, const lodframe& f) {
@@ -260,7 +300,8 @@ void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chrom
   supportintervals(body, p, segs, u, f);
   thresholdlines(body, p, f);
   for (const model& md : MODELS)
-    for (size_t k = 0; k < cs.size() && k < segs.size(); k++) lodcurve(body, md, cs[k], segs[k], u, f);
+    for (size_t k = 0; k < cs.size() && k < segs.size(); k++)
+      lodcurve(body, md, cs[k], interactionof(p, cs[k]), segs[k], u, f);
   markerticks(body, markers, segs, step, f);
   peakmarks(body, p, segs, step, f);
   body.add("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#333333\"/>\n", f.xa,
@@ -361,8 +402,7 @@ std::string lodplot(const std::vector<plotpanel>& all, double step, const lodplo
   const int width = (int)std::ceil(ml + g.pw + mr);
   const std::vector<segment> segs = layoutsegments(panels, u, g.pw);
   svg::svgtext body;
-  lodlegend(body, panels, layout.title);
-  double top = top0;
+  double top = top0 + lodlegend(body, panels, layout.title, ml + g.pw);
   for (const plotpanel& p : panels) {
     lodpanel(body, p, segs, step, top, g, layout.markers);
     top += g.panelh();

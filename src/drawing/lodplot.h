@@ -1,6 +1,7 @@
 #pragma once
 // The picture of a QTL scan: the LOD curves of the a + d and the a + d + i
-// model along the genome, one panel per trait, the chromosomes side by side,
+// model (and, with an interactive covariate, of the full and the interaction
+// model) along the genome, one panel per trait, the chromosomes side by side,
 // the genome-wide thresholds as horizontal lines, the support interval of
 // every marked peak shaded and the peak labelled with its position and LOD,
 // and the markers of the map as ticks along the bottom of each panel.
@@ -21,6 +22,11 @@ struct plotpanel {
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN;
   // The peaks to mark, with their support intervals.
   std::vector<markedpeak> peaks = {};
+  // With an interactive covariate (named `interactive`): the scan of lod_full
+  // and lod_int, and their thresholds (NaN without permutations).
+  const std::vector<interactionscan>* interaction = nullptr;
+  std::string interactive = {};
+  double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
 };
 
 // The size of the page, the chromosomes drawn (all when empty), the markers

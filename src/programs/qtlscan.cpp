@@ -192,11 +192,11 @@ struct optiontexts {
 };
 
 const char* const PICTURESFOOTER =
-    "Pictures (--plot, --effects, --report): the LOD picture marks the peak of every trait\n"
-    "and chromosome whose LOD exceeds the 5% genome-wide threshold (with --permutations),\n"
-    "of the a + d + i model where it can be fitted somewhere on the genome, else of the\n"
-    "a + d model, with its 1.5-LOD support interval shaded and its position and LOD\n"
-    "written by it; with --map, the markers stand as ticks along the bottom. The effects\n"
+    "Pictures (--plot, --effects, --report): the LOD picture draws the curves that have a\n"
+    "LOD somewhere (lod_ad, lod_adi, and lod_full, lod_int with --interactive) and marks\n"
+    "the significant peaks of the peaks table (those of the trait's model, see --model)\n"
+    "with their 1.5-LOD support intervals shaded and their positions and LODs written\n"
+    "by them; with --map, the markers stand as ticks along the bottom. The effects\n"
     "are the trait's mean and standard error in the origin classes 11, 12, 21 and 22,\n"
     "each individual weighted by its probability of the class, and n, the individuals\n"
     "whose likeliest class it is. The report page holds the summary, the LOD picture,\n"
@@ -807,7 +807,20 @@ std::vector<scan::picturefile> pictures(const options& o, const scan::pictureset
                                         const std::vector<traitresult>& results, const std::string& report,
                                         const std::string& peakstable) {
   std::vector<scan::traitview> traits;
-  for (const traitresult& tr : results) traits.push_back({&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1});
+  for (const traitresult& tr : results) {
+    // The trait's model and thresholds: the pictures mark the peaks of the
+    // peaks table's rows that are significant.
+    scan::traitview t{&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1, tr.model()};
+    if (!tr.interaction.empty()) {
+      t.interaction = &tr.interaction;
+      t.interactive = o.interactive;
+      t.full5 = tr.full5;
+      t.full1 = tr.full1;
+      t.int5 = tr.int5;
+      t.int1 = tr.int1;
+    }
+    traits.push_back(t);
+  }
   return scan::drawpictures(o.pics, setup, in.file, traits, report, peakstable);
 }
 

@@ -12,31 +12,6 @@ const char* const ORIGINCLASSES[4] = {"11", "12", "21", "22"};
 
 namespace {
 
-double positionfit::*lodof(const std::string& model) {
-  return model == "adi" ? &positionfit::lod_adi : &positionfit::lod_ad;
-}
-
-// The largest LOD of one model on a chromosome (the first of equal ones) and
-// its support interval, as indices into the fits; at = -1 when the model has
-// no LOD there.
-struct span {
-  long at = -1, lower = 0, upper = 0;
-};
-span peakof(const chromosomescan& c, double positionfit::*lod, double drop) {
-  span s;
-  for (size_t p = 0; p < c.fits.size(); p++) {
-    const double v = c.fits[p].*lod;
-    if (!std::isnan(v) && (s.at < 0 || v > c.fits[(size_t)s.at].*lod)) s.at = (long)p;
-  }
-  if (s.at < 0) return s;
-  const double floor = c.fits[(size_t)s.at].*lod - drop;
-  auto inside = [&](long p) { return !std::isnan(c.fits[(size_t)p].*lod) && c.fits[(size_t)p].*lod >= floor; };
-  s.lower = s.upper = s.at;
-  while (s.lower > 0 && inside(s.lower - 1)) s.lower--;
-  while (s.upper + 1 < (long)c.fits.size() && inside(s.upper + 1)) s.upper++;
-  return s;
-}
-
 // Sums over the individuals of one class: of the weights, their squares,
 // and the weighted trait and squared trait.
 struct classsums {
@@ -73,17 +48,19 @@ std::vector<markedpeak> significantpeaks(const std::vector<chromosomescan>& cs, 
                                          double threshold, double drop) {
   std::vector<markedpeak> out;
   if (std::isnan(threshold)) return out;
-  double positionfit::*lod = lodof(model);
+  const bool adi = model == "adi";
   for (const chromosomescan& c : cs) {
-    const span s = peakof(c, lod, drop);
-    if (s.at < 0 || !(c.fits[(size_t)s.at].*lod > threshold)) continue;
+    const peak s = findpeak(c, drop, adi);
+    if (!s.found) continue;
+    const double lod = adi ? c.fits[s.at].lod_adi : c.fits[s.at].lod_ad;
+    if (!(lod > threshold)) continue;
     markedpeak pk;
     pk.chromosome = c.number;
     pk.at = c.p0 + (int)s.at;
     pk.lower = c.p0 + (int)s.lower;
     pk.upper = c.p0 + (int)s.upper;
-    pk.lod = c.fits[(size_t)s.at].*lod;
-    pk.model = model;
+    pk.lod = lod;
+    pk.model = adi ? "adi" : "ad";
     out.push_back(pk);
   }
   return out;

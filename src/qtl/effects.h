@@ -26,9 +26,9 @@ struct markedpeak {
   std::string model;  // "ad" or "adi"
 };
 
-// The peak of `model` on every chromosome whose LOD there exceeds
-// `threshold` (none when the threshold is NaN), with its support interval:
-// the positions on either side, without a gap, at most `drop` below it.
+// The peak of `model` ("ad" or "adi") on every chromosome whose LOD there
+// exceeds `threshold` (none when the threshold is NaN), with its support
+// interval: the peak and interval of findpeak(), as in the scan's peaks table.
 std::vector<markedpeak> significantpeaks(const std::vector<chromosomescan>& cs, const std::string& model,
                                          double threshold, double drop);
 

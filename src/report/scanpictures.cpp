@@ -31,12 +31,22 @@ int gridposition(double position, double step) {
 double marked5(const traitview& t, const std::string& model) { return model == "adi" ? t.adi5 : t.ad5; }
 double marked1(const traitview& t, const std::string& model) { return model == "adi" ? t.adi1 : t.ad1; }
 
+// The model of a trait's peaks.
+std::string modelof(const traitview& t) { return t.model.empty() ? std::string(markedmodel(*t.scan)) : t.model; }
+
 std::vector<plotpanel> panelsof(const std::vector<traitview>& traits, double drop) {
   std::vector<plotpanel> panels;
   for (const traitview& t : traits) {
-    const std::string model = markedmodel(*t.scan);
-    panels.push_back({t.data->name, t.scan, t.ad5, t.ad1, t.adi5, t.adi1,
-                      significantpeaks(*t.scan, model, marked5(t, model), drop)});
+    const std::string model = modelof(t);
+    plotpanel p{t.data->name, t.scan, t.ad5, t.ad1, t.adi5, t.adi1,
+                significantpeaks(*t.scan, model, marked5(t, model), drop)};
+    p.interaction = t.interaction;
+    p.interactive = t.interactive;
+    p.full5 = t.full5;
+    p.full1 = t.full1;
+    p.int5 = t.int5;
+    p.int1 = t.int1;
+    panels.push_back(p);
   }
   return panels;
 }
@@ -84,7 +94,7 @@ std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o
       {"Chromosomes", chromosomelist(file)},
       {"Permutations", o.permutations > 0 ? std::to_string(o.permutations) : "none (no thresholds)"}};
   for (const traitview& t : traits) {
-    const std::string model = markedmodel(*t.scan);
+    const std::string model = modelof(t);
     std::string value = std::to_string(t.data->y.size()) + " individuals; peaks of the " + modelwords(model) +
                         " model";
     if (!std::isnan(marked5(t, model)))

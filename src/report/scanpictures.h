@@ -34,6 +34,15 @@ struct traitview {
   const traitdata* data = nullptr;
   const std::vector<chromosomescan>* scan = nullptr;
   double ad5 = NAN, ad1 = NAN, adi5 = NAN, adi1 = NAN;
+  // The trait's model ("ad" or "adi"), the one of its peaks table rows; its
+  // peaks are marked where their LOD exceeds the model's 5% threshold. Empty:
+  // a + d + i where it can be fitted somewhere, else a + d.
+  std::string model = {};
+  // With --interactive (the covariate `interactive`): the interaction scan
+  // and its thresholds.
+  const std::vector<interactionscan>* interaction = nullptr;
+  std::string interactive = {};
+  double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
 };
 
 // A file to write: its name, its bytes and what it is (for messages).

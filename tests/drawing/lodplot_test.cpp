@@ -154,4 +154,59 @@ TEST(LodPlot, PutsATickAtEveryMarker) {
   EXPECT_EQ(count(scan::lodplot({{"t", &cs}}, 1), "class=\"marker\""), 0);
 }
 
+// With an interactive covariate: the curves of lod_full and lod_int (broken
+// where they have no LOD), their thresholds and legend entries naming the
+// covariate; an interaction curve without a LOD anywhere has neither.
+TEST(LodPlot, DrawsTheInteractionCurvesThatExist) {
+  const std::vector<scan::chromosomescan> cs = {chromosome(1, 0, {1, 2, 1}, {}), chromosome(2, 0, {1, 3}, {})};
+  auto interaction = [](int number, const std::vector<double>& full, const std::vector<double>& in) {
+    scan::interactionscan s;
+    s.number = number;
+    for (size_t k = 0; k < full.size(); k++) s.fits.push_back({full[k], in[k]});
+    return s;
+  };
+  const std::vector<scan::interactionscan> both = {interaction(1, {2, 9, 2}, {1, 2, 1}), interaction(2, {2, 4}, {X, 1})};
+  const std::vector<scan::interactionscan> fullonly = {interaction(1, {2, 3, 2}, {X, X, X}),
+                                                       interaction(2, {2, 4}, {X, X})};
+  struct row {
+    const std::vector<scan::interactionscan>* interaction;
+    double full5, int5;
+    int fullcurves, intcurves, intdots, fullentries, intentries, thresholds;
+  } rows[] = {
+      {nullptr, NAN, NAN, 0, 0, 0, 0, 0, 0},
+      {&both, NAN, NAN, 2, 1, 1, 1, 1, 0},
+      {&both, 5, 1.5, 2, 1, 1, 1, 1, 2},
+      {&fullonly, 5, NAN, 2, 0, 0, 1, 0, 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fullcurves + r.intcurves + r.thresholds);
+    scan::plotpanel p{"t", &cs};
+    p.interaction = r.interaction;
+    p.interactive = "sex";
+    p.full5 = r.full5;
+    p.int5 = r.int5;
+    const std::string svg = scan::lodplot({p}, 1);
+    EXPECT_EQ(count(svg, "class=\"curve lod_full\""), r.fullcurves);
+    EXPECT_EQ(count(svg, "class=\"curve lod_int\""), r.intcurves);
+    EXPECT_EQ(count(svg, "class=\"dot lod_int\" data-chromosome=\"2\""), r.intdots);
+    EXPECT_EQ(count(svg, "legendentry lod_full\"[^\n]*>full: QTL \\+ QTL \u00d7 sex</text>"), r.fullentries);
+    EXPECT_EQ(count(svg, "legendentry lod_int\"[^\n]*>interaction: QTL \u00d7 sex</text>"), r.intentries);
+    EXPECT_EQ(count(svg, "class=\"threshold lod_(full|int) p5\""), r.thresholds);
+    EXPECT_EQ(count(svg, "class=\"curve lod_ad\""), 2);
+    // The scale reaches the largest LOD drawn: 9 of lod_full on chromosome 1.
+    EXPECT_EQ(count(svg, "data-ymax=\"9.72\""), r.interaction == &both ? 1 : 0);
+  }
+  // Six entries leave the page's 884 pixels: the last starts a second row
+  // at the left, and the panel moves down by a row.
+  scan::plotpanel p{"t", &cs};
+  p.interaction = &both;
+  p.interactive = "sex";
+  p.full5 = 5;
+  const std::string svg = scan::lodplot({p}, 1);
+  EXPECT_EQ(count(svg, "legendentry threshold5\"><line x1=\"[0-9.]+\" y1=\"46\""), 1);
+  EXPECT_EQ(count(svg, "legendentry threshold1\"><line x1=\"64.00\" y1=\"64\""), 1);
+  EXPECT_EQ(count(svg, "class=\"paneltitle\" x=\"64.00\" y=\"98.00\""), 1);
+  EXPECT_EQ(count(scan::lodplot({{"t", &cs}}, 1), "class=\"paneltitle\" x=\"64.00\" y=\"80.00\""), 1);
+}
+
 }  // namespace

@@ -51,6 +51,13 @@ std::vector<std::vector<std::string>> csvrows(const std::string& text) {
   return rows;
 }
 
+// A LOD as the picture's labels give it: two decimals.
+std::string formatlod(double v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
 size_t column(const std::vector<std::vector<std::string>>& rows, const std::string& name) {
   const auto at = std::find(rows[0].begin(), rows[0].end(), name);
   EXPECT_NE(at, rows[0].end()) << name;
@@ -186,6 +193,117 @@ TEST(ScanPictures, RefusesPictureOptionsItCannotUse) {
     EXPECT_NE(t.err.find("originprob-scan: " + r.message), std::string::npos) << t.err;
     for (const char* file : {"pos.csv", "p.svg", "e.csv", "r.html"})
       EXPECT_NE(access(x.dir.file(file).c_str(), F_OK), 0) << file;
+  }
+}
+
+// The peaks a picture marks: trait, chromosome, grid position, model and LOD
+// of every peak circle, with the label drawn beside it.
+std::vector<std::vector<std::string>> markedpeaks(const std::string& svg) {
+  std::vector<std::vector<std::string>> out;
+  const std::regex panel("<g class=\"panel\" data-trait=\"([^\"]*)\">");
+  const std::regex peak("<circle class=\"peak (lod_adi?)\" data-chromosome=\"(\\d+)\" data-position=\"(\\d+)\" "
+                        "data-lod=\"([^\"]*)\"[^>]*/>\\n<text class=\"peaklabel\"[^>]*>([^<]*)</text>");
+  std::vector<std::pair<size_t, std::string>> panels;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), panel); it != std::sregex_iterator(); ++it)
+    panels.push_back({(size_t)it->position(), (*it)[1]});
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), peak); it != std::sregex_iterator(); ++it) {
+    std::string trait;
+    for (const auto& [at, name] : panels)
+      if (at < (size_t)it->position()) trait = name;
+    out.push_back({trait, (*it)[2], (*it)[3], (*it)[1], (*it)[4], (*it)[5]});
+  }
+  return out;
+}
+
+// The rows of the peaks table of a report page as written (whether
+// significant, then the cells).
+std::vector<std::vector<std::string>> domrows(const std::string& dom);
+
+// The pictures, the effects and the report page mark the peaks of the peaks
+// table: at its position, with its model and its LOD, on an outbred cross
+// (a + d + i), an inbred one (a + d) and an outbred one scanned under a + d.
+TEST(ScanPictures, MarkTheSignificantPeaksOfThePeaksTable) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  const struct {
+    std::string founders, args, model;
+  } cases[] = {{"outbred", "", "adi"}, {"inbred", "", "ad"}, {"outbred", "--model ad", "ad"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.founders + " " + c.args);
+    cross x(c.founders);
+    const toolresult r = x.scan("--permutations 100 --peaks peaks.csv -o pos.csv --map map.txt --plot lod.svg "
+                                "--effects eff.csv --report report.html " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto peaks = csvrows(testutil::slurp(x.dir.file("peaks.csv")));
+    const size_t position = column(peaks, "position"), model = column(peaks, "model"), lod = column(peaks, "lod"),
+                 sig = column(peaks, "significant");
+    // Every significant row as the pictures draw it: the position in grid
+    // steps (the step is 1 cM) and the label's words.
+    std::vector<std::vector<std::string>> want;
+    for (size_t k = 1; k < peaks.size(); k++) {
+      EXPECT_EQ(peaks[k][model], c.model);
+      if (peaks[k][sig] != "true") continue;
+      const std::string label = peaks[k][position] + " cM, LOD " + formatlod(std::stod(peaks[k][lod]));
+      want.push_back({peaks[k][0], peaks[k][1], peaks[k][position], "lod_" + c.model, peaks[k][lod], label});
+    }
+    ASSERT_GE(want.size(), 2u);
+    EXPECT_EQ(markedpeaks(testutil::slurp(x.dir.file("lod.svg"))), want);
+    // The effects: four rows per significant peak, with its position, model and LOD.
+    const auto eff = csvrows(testutil::slurp(x.dir.file("eff.csv")));
+    ASSERT_EQ(eff.size(), 1 + 4 * want.size());
+    for (size_t k = 0; k < want.size(); k++)
+      EXPECT_EQ((std::vector<std::string>{eff[1 + 4 * k][0], eff[1 + 4 * k][1], eff[1 + 4 * k][2], eff[1 + 4 * k][3],
+                                          eff[1 + 4 * k][4]}),
+                (std::vector<std::string>{want[k][0], want[k][1], want[k][2], c.model, want[k][4]}));
+    // The report page: the peaks table's rows, the same peaks on its genome
+    // picture (the first picture of the page) and one effect plot for each.
+    const std::string page = testutil::slurp(x.dir.file("report.html"));
+    const auto rows = domrows(page);
+    ASSERT_EQ(rows.size() + 1, peaks.size());
+    for (size_t k = 0; k < rows.size(); k++) {
+      EXPECT_EQ(std::vector<std::string>(rows[k].begin() + 1, rows[k].end()), peaks[k + 1]);
+      EXPECT_EQ(rows[k][0] == "significant", peaks[k + 1][sig] == "true");
+    }
+    const size_t genome = page.find("<div class=\"picture genome\">"), end = page.find("</svg>", genome);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(markedpeaks(page.substr(genome, end - genome)), want);
+    const size_t effects = page.find("<h2 id=\"effects\">");
+    for (const auto& w : want)
+      EXPECT_NE(page.find("<h3>" + w[0] + ", chromosome " + w[1] + "</h3>", effects), std::string::npos) << w[1];
+  }
+}
+
+// With --interactive the LOD picture draws lod_full and lod_int and their
+// thresholds (those of the summary); without it, neither.
+TEST(ScanPictures, DrawsTheInteractionCurvesWithInteractive) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const struct {
+    std::string args;
+    bool drawn;
+  } cases[] = {{"--interactive sex", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const toolresult r = x.scan("--factor sex --permutations 20 -o pos.csv --plot lod.svg " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = testutil::slurp(x.dir.file("lod.svg"));
+    for (const char* test : {"lod_full", "lod_int"}) {
+      EXPECT_EQ(svg.find(std::string("class=\"curve ") + test + "\" data-chromosome=\"3\"") != std::string::npos,
+                c.drawn) << test;
+      EXPECT_EQ(svg.find(std::string("legendentry ") + test + "\"") != std::string::npos, c.drawn) << test;
+      // The 5% threshold of each trait's panel, as the summary gives it.
+      std::smatch m;
+      const bool summarised =
+          std::regex_search(r.out, m, std::regex(std::string("\n  early +") + test + " +([0-9.]+) "));
+      EXPECT_EQ(summarised, c.drawn) << r.out;
+      if (summarised) {
+        const double want = std::stod(m[1].str());
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(
+            svg, line, std::regex(std::string("class=\"threshold ") + test + " p5\" data-value=\"([0-9.]+)\"")));
+        EXPECT_NEAR(std::stod(line[1].str()), want, 5e-4) << test;
+      }
+    }
+    EXPECT_EQ(svg.find("QTL \u00d7 sex</text>") != std::string::npos, c.drawn);
   }
 }
 
