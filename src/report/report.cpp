@@ -35,7 +35,7 @@ table.peaks{border-collapse:collapse;font-size:13px}table.peaks th,table.peaks t
 padding:3px 8px;text-align:right}table.peaks th{background:#eee;cursor:pointer;user-select:none}
 table.peaks th[aria-sort=descending]::after{content:" \25BC"}table.peaks th[aria-sort=ascending]::after{content:" \25B2"}
 table.peaks tr.significant td{background:#e6f2e6;font-weight:bold}div.pictures{display:flex;flex-wrap:wrap;gap:16px}
-div.picture svg{max-width:100%;height:auto}
+div.picture svg{max-width:100%;height:auto}div.tablewrap{overflow-x:auto;max-width:100%}
 )";
 
 // Sorting the peaks table: a click on a header sorts by its column, numbers
@@ -92,7 +92,7 @@ std::string peakstable(const std::string& csv) {
   if (!std::getline(lines, line)) return "<p>No peaks table.</p>\n";
   const std::vector<std::string> header = csvfields(line);
   size_t significant = header.size();
-  std::string out = "<table class=\"peaks\" id=\"peaks\">\n<thead><tr>";
+  std::string out = "<div class=\"tablewrap\">\n<table class=\"peaks\" id=\"peaks\">\n<thead><tr>";
   for (size_t k = 0; k < header.size(); k++) {
     if (header[k] == "significant") significant = k;
     out += "<th data-column=\"" + escape(header[k]) + "\" title=\"sort by " + escape(header[k]) + "\">" +
@@ -106,7 +106,7 @@ std::string peakstable(const std::string& csv) {
     for (const std::string& f : fields) out += "<td>" + escape(f) + "</td>";
     out += "</tr>\n";
   }
-  return out + "</tbody>\n</table>\n";
+  return out + "</tbody>\n</table>\n</div>\n";
 }
 
 std::string pictures(const std::vector<section>& sections, const char* cls, const char* none) {
