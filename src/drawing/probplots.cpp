@@ -194,10 +194,11 @@ void probabilityaxis(svgtext& body, double y0) {
 // One panel from `top` down: its title, plot area and axes; the x axis gets
 // the title `xtitle` (none when empty).
 void stackpanel(svgtext& body, const panel& pn, const outputchromosome& chrom, const maprange& m, double top,
-                bool integer, const std::string& xtitle) {
+                const plotoptions& opt, const std::string& xtitle) {
   using stack::ml, stack::ph, stack::pw;
+  const bool integer = opt.step <= 0;
   const outputrecord& r = *pn.rec;
-  std::string name = "Individual " + std::to_string(r.id);
+  std::string name = "Individual " + svg::escape(individuallabel(opt, r.id));
   if (pn.several) name += " (record " + std::to_string(pn.occurrence) + ")";
   const double y0 = top + 22;
   body.add("<g class=\"panel\" data-individual=\"%d\">\n", r.id);
@@ -233,7 +234,8 @@ heatlayout heatpage(const outputchromosome& chrom, const plotoptions& opt) {
   L.xb = (chrom.p1 + 0.5) * L.u;
   L.rowh = std::min(16.0, std::max(1.0, 560.0 / (double)L.n));
   L.labelevery = (size_t)std::ceil(13.0 / L.rowh);
-  for (const outputrecord& r : chrom.records) L.idwidth = std::max(L.idwidth, textwidth(std::to_string(r.id), 11));
+  for (const outputrecord& r : chrom.records)
+    L.idwidth = std::max(L.idwidth, textwidth(individuallabel(opt, r.id), 11));
   L.ml = std::ceil(std::max(70.0, L.idwidth + 40));
   L.ph = L.rowh * (double)L.n;
   L.width = (int)std::ceil(L.ml + L.pw + 24 + L.legendw + L.mr);
@@ -311,12 +313,13 @@ heatnotes heatrows(svgtext& body, const outputchromosome& chrom, const heatlayou
 }
 
 // Individual labels, thinned out so that they do not overlap, and the axis title.
-void individualaxis(svgtext& body, const outputchromosome& chrom, const heatlayout& L) {
+void individualaxis(svgtext& body, const outputchromosome& chrom, const heatlayout& L, const plotoptions& opt) {
   body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
   for (size_t k = 0; k < L.n; k += L.labelevery) {
     const double y = L.top + L.rowh * ((double)k + 0.5);
     body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", L.ml - 4, y, L.ml, y);
-    body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%d</text>\n", L.ml - 7, y + 4, chrom.records[k].id);
+    body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", L.ml - 7, y + 4,
+             svg::escape(individuallabel(opt, chrom.records[k].id)).c_str());
   }
   body.add("</g>\n");
   body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
@@ -382,13 +385,17 @@ double heatlegend(svgtext& body, const heatlayout& L, const heatnotes& notes) {
 
 }  // namespace
 
+std::string individuallabel(const plotoptions& opt, int number) {
+  return opt.ids ? opt.ids->label(number) : std::to_string(number);
+}
+
 std::string individualplot(const outputchromosome& chrom, const std::string& path, const plotoptions& opt) {
   const std::vector<panel> panels = choosepanels(chrom, path, opt);
   const maprange m = stackrange(chrom, opt);
   svgtext body;
   double top = stacklegend(body, chrom.number, anyunweighted(panels));
   for (size_t k = 0; k < panels.size(); k++) {
-    stackpanel(body, panels[k], chrom, m, top, opt.step <= 0, k + 1 == panels.size() ? xlabel(opt) : "");
+    stackpanel(body, panels[k], chrom, m, top, opt, k + 1 == panels.size() ? xlabel(opt) : "");
     top += stack::panelh;
   }
   return svg::document(stack::width, (int)std::ceil(top + 30), body);
@@ -403,7 +410,7 @@ std::string populationplot(const outputchromosome& chrom, const std::string& pat
            "along chromosome %d, %zu individuals</text>\n",
            L.ml, chrom.number, L.n);
   const heatnotes notes = heatrows(body, chrom, L);
-  individualaxis(body, chrom, L);
+  individualaxis(body, chrom, L, opt);
   xaxis(body, L.ml, L.pw, L.top + L.ph, L.xa, L.xb, opt.step <= 0, xlabel(opt));
   const double ly = heatlegend(body, L, notes);
   return svg::document(L.width, (int)std::ceil(std::max(L.top + L.ph + 50, ly + 10)), body);

@@ -20,14 +20,18 @@ namespace {
 using probplot::plotoptions;
 
 const char* const USAGE =
-    "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [-o FILE.svg]\n"
+    "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [--ids FILE]\n"
+    "                       [-o FILE.svg]\n"
     "  Draws chromosome C (its number in the map) of the output file OUTPUT as an SVG\n"
     "  picture (standard output unless -o is given).\n"
     "  --individual ID ...  the origin probabilities of these individuals as stacked areas,\n"
     "                       one panel each (the option may be repeated); without it, a heat\n"
     "                       map of all individuals coloured by their most probable origin\n"
     "  --step CM            the discretisation step of the run: positions in cM instead of\n"
-    "                       grid steps\n";
+    "                       grid steps\n"
+    "  --ids FILE           the ids table of a converted cross: panels and heat-map rows are\n"
+    "                       labelled by the original ids (family/id where ids repeat across\n"
+    "                       families); --individual still takes the program's numbers\n";
 
 const outputchromosome& findchromosome(const outputfile& file, const std::string& path, int c) {
   for (const outputchromosome& ch : file.chromosomes)
@@ -59,6 +63,7 @@ int run(int argc, char** argv) {
   int chromosome = 0;
   plotoptions opt;
   bool havechromosome = false, havestep = false;
+  const char* idspath = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
@@ -84,6 +89,10 @@ int run(int argc, char** argv) {
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       opt.step = tools::parsestep(argv[++i]);
       havestep = true;
+    } else if (!strcmp(a, "--ids")) {
+      if (idspath) throw tools::usageerror{"--ids is given twice"};
+      if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{"--ids needs a file name"};
+      idspath = argv[++i];
     } else if (!strcmp(a, "-o")) {
       if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{"-o needs a file name"};
       target = argv[++i];
@@ -103,6 +112,11 @@ int run(int argc, char** argv) {
   // A picture that could not be written whole is refused before the file is read.
   if (target) checkoutput(target, "picture");
 
+  idtable ids;
+  if (idspath) {
+    ids = readidtable(idspath);
+    opt.ids = &ids;
+  }
   const outputfile file = readoutput(path);
   const outputchromosome& chrom = findchromosome(file, path, chromosome);
   opt.step = steporrecord(path, opt.step, "originprob-plot");
