@@ -996,6 +996,7 @@ int run(int argc, char** argv) {
   const scaninputs in = readinputs(o);
   o.step = steporrecord(o.outputpath, o.step, NAME);
   o.pics.step = o.step;
+  o.pics.markers = in.markers.get();
   const scan::picturesetup setup = scan::preparepictures(o.pics, in.file);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);

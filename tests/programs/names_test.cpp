@@ -110,7 +110,7 @@ void simulate(cross& c) {
   if (!havepython()) return;
   const std::string simulate = std::string("python3 '") + SOURCE_DIR + "/tools/simulate.py'";
   const toolresult sim = run(simulate + " --families 2 --f2 4 --chromosomes 2 --markers 4 --length 30 --seed 3 "
-                                        "--qtl t:1:10:1:0.5:0 --out-dir .",
+                                        "--qtl t:1:10:1:0.5:0 --qtl big:1:0:30:0:0 --out-dir .",
                              c.dir);
   ASSERT_EQ(sim.status, 0) << sim.err;
   const testutil::runresult prog = testutil::runprogram(c.dir.path, testutil::slurp(c.dir.file("answers.txt")));
@@ -281,13 +281,13 @@ TEST(NamesScan, MatchesPhenotypesByIdAndNamesTheMarkers) {
   cross c;
   simulate(c);
   if (!c.ok) GTEST_SKIP() << "python3 is needed";
-  // The simulated phenotypes (id,family,sex,t) rewritten with the original ids.
+  // The simulated phenotypes (id,family,sex,t,big) rewritten with the original ids.
   const table pheno = parsecsv(testutil::slurp(c.dir.file("phenotypes.csv")));
-  ASSERT_EQ(pheno[0], (std::vector<std::string>{"id", "family", "sex", "t"}));
-  std::string named = "id,family,sex,t\n";
+  ASSERT_EQ(pheno[0], (std::vector<std::string>{"id", "family", "sex", "t", "big"}));
+  std::string named = "id,family,sex,t,big\n";
   for (size_t k = 1; k < pheno.size(); k++) {
     const int number = std::stoi(pheno[k][0]);
-    named += pigof(number) + "," + familyof(number) + "," + pheno[k][2] + "," + pheno[k][3] + "\n";
+    named += pigof(number) + "," + familyof(number) + "," + pheno[k][2] + "," + pheno[k][3] + "," + pheno[k][4] + "\n";
   }
   c.dir.write("named.csv", named);
   const std::string common = " --trait t --model ad --step 1";
@@ -348,6 +348,36 @@ TEST(NamesScan, MatchesPhenotypesByIdAndNamesTheMarkers) {
   }
   EXPECT_EQ(std::vector<std::string>(mpeaks[0].end() - 4, mpeaks[0].end()),
             (std::vector<std::string>{"nearest_marker", "left_marker", "right_marker", "bp"}));
+}
+
+// The LOD picture names the marker nearest to each significant peak in its
+// label; without --markers the label is as before.
+TEST(NamesScan, LabelsPeaksOfThePictureByTheirMarkers) {
+  cross c;
+  simulate(c);
+  if (!c.ok) GTEST_SKIP() << "python3 is needed";
+  struct labelcase {
+    std::string args, label;
+  } cases[] = {
+      {" --markers markers.tsv", "rs1, 0 cM, LOD 9.99"},
+      {"", "0 cM, LOD 9.99"},
+  };
+  for (const labelcase& lc : cases) {
+    SCOPED_TRACE(lc.args);
+    const toolresult r = runtool(ORIGINPROB_SCAN_BIN,
+                                 "output.txt --phenotypes phenotypes.csv --trait big --step 1 --permutations 100 "
+                                 "--plot lod.svg -o p.csv" + lc.args,
+                                 c.dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = testutil::slurp(c.dir.file("lod.svg"));
+    std::vector<std::string> labels;
+    for (size_t at = svg.find("class=\"peaklabel\""); at != std::string::npos;
+         at = svg.find("class=\"peaklabel\"", at + 1)) {
+      const size_t open = svg.find('>', at) + 1;
+      labels.push_back(svg.substr(open, svg.find("</text>", open) - open));
+    }
+    EXPECT_EQ(labels, std::vector<std::string>{lc.label});
+  }
 }
 
 // Refusals of the names: a phenotype row whose id the ids table does not
