@@ -45,6 +45,26 @@ std::string origintext(int c) {
          ORIGINTEXT[c] + "</tspan>";
 }
 
+// The markers of map chromosome `chromosome` between the map positions xa and
+// xb as ticks above the plot area that spans x0 to x0 + w with its top at y,
+// each named by its title.
+void markerticks(svgtext& body, const plotoptions& opt, int chromosome, double xa, double xb, double x0, double w,
+                 double y) {
+  if (!opt.markers || opt.step <= 0 || xb <= xa) return;
+  const namedchromosome* c = opt.markers->chromosome(chromosome);
+  if (!c) return;
+  body.add("<g class=\"markers\" stroke=\"#000000\">\n");
+  for (const markername& m : c->markers) {
+    if (m.cm < xa - 1e-6 || m.cm > xb + 1e-6) continue;
+    const double x = x0 + (m.cm - xa) / (xb - xa) * w;
+    const std::string name = svg::escape(m.name);
+    body.add("<line class=\"marker\" data-marker=\"%s\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"><title>%s "
+             "(%s cM)</title></line>\n",
+             name.c_str(), x, y - 5, x, y, name.c_str(), formatmessage("%.10g", m.cm).c_str());
+  }
+  body.add("</g>\n");
+}
+
 // ---- The stacked areas of chosen individuals ----
 
 // The page of the stacked areas.
@@ -205,6 +225,7 @@ void stackpanel(svgtext& body, const panel& pn, const outputchromosome& chrom, c
   body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n",
            ml, top + 14, name.c_str());
   stackplot(body, r, chrom, m, y0);
+  markerticks(body, opt, chrom.number, m.xa, m.xb, ml, pw, y0);
   probabilityaxis(body, y0);
   xaxis(body, ml, pw, y0 + ph, m.xa, m.xb, integer, xtitle);
   body.add("</g>\n");
@@ -410,6 +431,7 @@ std::string populationplot(const outputchromosome& chrom, const std::string& pat
            "along chromosome %d, %zu individuals</text>\n",
            L.ml, chrom.number, L.n);
   const heatnotes notes = heatrows(body, chrom, L);
+  markerticks(body, opt, chrom.number, L.xa, L.xb, L.ml, L.pw, L.top);
   individualaxis(body, chrom, L, opt);
   xaxis(body, L.ml, L.pw, L.top + L.ph, L.xa, L.xb, opt.step <= 0, xlabel(opt));
   const double ly = heatlegend(body, L, notes);

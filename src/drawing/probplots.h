@@ -20,6 +20,9 @@ struct plotoptions {
   // The ids table of a converted cross: individuals are labelled by their
   // original ids ("family/id" where ids need their family); null: by number.
   const idtable* ids = nullptr;
+  // The markers table of a converted cross (with step > 0): the markers of
+  // the chromosome as named ticks along the top of each plot area; null: none.
+  const markertable* markers = nullptr;
 };
 
 // The label of individual `number` in the pictures: its original id through

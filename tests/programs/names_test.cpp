@@ -273,6 +273,38 @@ TEST(NamesPlot, LabelsIndividualsByTheirIds) {
   }
 }
 
+// With --markers, the plot draws the chromosome's markers as named ticks
+// along the top of each plot area, at their map positions; without it, none.
+TEST(NamesPlot, DrawsTheMarkersOfTheChromosomeAsNamedTicks) {
+  cross c;
+  simulate(c);
+  if (!c.ok) GTEST_SKIP() << "python3 is needed";
+  struct tickcase {
+    std::string args;
+    std::vector<std::string> ticks;  // data-marker of every tick, in order
+  } cases[] = {
+      {"--chromosome 2 --markers markers.tsv", {"rs5", "rs6", "rs7", "rs8"}},
+      {"--chromosome 1 --markers markers.tsv", {"rs1", "rs2", "rs3", "rs4"}},
+      {"--chromosome 1 --individual 7 9 --markers markers.tsv",
+       {"rs1", "rs2", "rs3", "rs4", "rs1", "rs2", "rs3", "rs4"}},
+      {"--chromosome 1", {}},
+  };
+  for (const tickcase& tc : cases) {
+    SCOPED_TRACE(tc.args);
+    const toolresult r = runtool(ORIGINPROB_PLOT_BIN, "output.txt --step 1 " + tc.args, c.dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> ticks;
+    for (size_t at = r.out.find("data-marker=\""); at != std::string::npos; at = r.out.find("data-marker=\"", at + 1)) {
+      const size_t open = at + 13;
+      ticks.push_back(r.out.substr(open, r.out.find('"', open) - open));
+    }
+    EXPECT_EQ(ticks, tc.ticks);
+  }
+  // Each tick is named by its marker and position.
+  const toolresult heat = runtool(ORIGINPROB_PLOT_BIN, "output.txt --step 1 --chromosome 1 --markers markers.tsv", c.dir);
+  EXPECT_NE(heat.out.find("<title>rs3 (18.96484375 cM)</title>"), std::string::npos);
+}
+
 // The phenotype file of the scan keyed by the original ids (with their
 // families) gives the same scan as keyed by the numbers; the markers table
 // adds the nearest marker (and its base pair) to every position and the
@@ -409,6 +441,9 @@ TEST(NamesRefusals, NameTheFileTheLineAndWhatIsMissing) {
        "originprob-csv: --markers needs the step of the run: give --step (there is no run record with a step beside "
        "\"output.txt\")"},
       {ORIGINPROB_CSV_BIN, "output.txt --step 1 --ids", 2, "originprob-csv: --ids needs a file name"},
+      {ORIGINPROB_PLOT_BIN, "output.txt --chromosome 1 --markers markers.tsv -o x.svg", 2,
+       "originprob-plot: --markers needs the step of the run: give --step (there is no run record with a step beside "
+       "\"output.txt\")"},
       {ORIGINPROB_CSV_BIN, "output.txt --step 1 --ids a --ids b", 2, "originprob-csv: --ids is given twice"},
       {ORIGINPROB_CSV_BIN, "output.txt --step 1 --ids missing.tsv", 1, "cannot open the ids table \"missing.tsv\""},
       {ORIGINPROB_PLOT_BIN, "output.txt --chromosome 1 --step 1 --ids missing.tsv -o x.svg", 1,
