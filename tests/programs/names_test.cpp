@@ -412,6 +412,23 @@ TEST(NamesScan, LabelsPeaksOfThePictureByTheirMarkers) {
   }
 }
 
+// Rows of individuals without a record are named by their ids.
+TEST(NamesScan, NamesRowsWithoutARecordByTheirIds) {
+  cross c;
+  simulate(c);
+  if (!c.ok) GTEST_SKIP() << "python3 is needed";
+  c.dir.write("ids.tsv", std::string(FAMILYIDS) + "3\tfamA\tgrandsire\n");
+  c.dir.write("pheno.csv", "id,family,t\npig1,famA,1\npig2,famA,2\ngrandsire,famA,3\npig4,famA,4\npig1,famB,5\n"
+                           "pig2,famB,3\n");
+  const toolresult r = runtool(ORIGINPROB_SCAN_BIN, "output.txt --phenotypes pheno.csv --ids ids.tsv --trait t "
+                                                    "--model ad --step 1 -o p.csv",
+                               c.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: 1 row of pheno.csv is of an individual without a record in output.txt, left out: "
+                   "famA/grandsire (line 4)\n");
+  EXPECT_NE(r.out.find("trait t: 5 individuals"), std::string::npos) << r.out;
+}
+
 // Refusals of the names: a phenotype row whose id the ids table does not
 // list, a missing family column where ids repeat, and --markers without a step.
 TEST(NamesRefusals, NameTheFileTheLineAndWhatIsMissing) {
