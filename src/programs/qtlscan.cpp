@@ -819,8 +819,8 @@ double genomewidep(const std::vector<double>& maxima, double lod) {
 }
 
 // Adds the peak of one trait on one chromosome.
-void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, const markertable* markers,
-             peaklist& out) {
+void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos,
+             const markertable* markers, peaklist& out) {
   const bool perms = tr.permuted;
   const scan::peak pk = scan::findpeak(c, SUPPORTDROP, tr.adi);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";

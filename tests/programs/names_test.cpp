@@ -301,7 +301,8 @@ TEST(NamesPlot, DrawsTheMarkersOfTheChromosomeAsNamedTicks) {
     EXPECT_EQ(ticks, tc.ticks);
   }
   // Each tick is named by its marker and position.
-  const toolresult heat = runtool(ORIGINPROB_PLOT_BIN, "output.txt --step 1 --chromosome 1 --markers markers.tsv", c.dir);
+  const toolresult heat =
+      runtool(ORIGINPROB_PLOT_BIN, "output.txt --step 1 --chromosome 1 --markers markers.tsv", c.dir);
   EXPECT_NE(heat.out.find("<title>rs3 (18.96484375 cM)</title>"), std::string::npos);
 }
 
@@ -324,7 +325,8 @@ TEST(NamesScan, MatchesPhenotypesByIdAndNamesTheMarkers) {
   c.dir.write("named.csv", named);
   const std::string common = " --trait t --model ad --step 1";
   const toolresult plain =
-      runtool(ORIGINPROB_SCAN_BIN, "output.txt --phenotypes phenotypes.csv" + common + " -o p.csv --peaks k.csv", c.dir);
+      runtool(ORIGINPROB_SCAN_BIN, "output.txt --phenotypes phenotypes.csv" + common + " -o p.csv --peaks k.csv",
+              c.dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
   const toolresult byid = runtool(
       ORIGINPROB_SCAN_BIN, "output.txt --phenotypes named.csv --ids familyids.tsv" + common + " -o q.csv --peaks l.csv",
