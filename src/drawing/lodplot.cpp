@@ -256,8 +256,9 @@ void peakmarks(svg::svgtext& body, const plotpanel& p, const std::vector<segment
     const segment* s = segmentof(segs, pk.chromosome);
     if (!s) continue;
     const double x = xat(*s, pk.at * u), y = f.y(pk.lod);
-    const std::string label = (step > 0 ? "" : "step ") + tools::positiontext(pk.at, step, decimals) +
-                              (step > 0 ? " cM" : "") + ", LOD " + svg::number(pk.lod, 2);
+    const std::string label = (pk.marker.empty() ? "" : pk.marker + ", ") + (step > 0 ? "" : "step ") +
+                              tools::positiontext(pk.at, step, decimals) + (step > 0 ? " cM" : "") + ", LOD " +
+                              svg::number(pk.lod, 2);
     const double half = svg::textwidth(label, 11) / 2;
     const double lx = std::clamp(x, f.xa + half + 2, std::max(f.xa + half + 2, f.xb - half - 2));
     const double ly = y - 9 < f.y0 + 12 ? y + 17 : y - 9;

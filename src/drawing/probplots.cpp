@@ -45,6 +45,26 @@ std::string origintext(int c) {
          ORIGINTEXT[c] + "</tspan>";
 }
 
+// The markers of map chromosome `chromosome` between the map positions xa and
+// xb as ticks above the plot area that spans x0 to x0 + w with its top at y,
+// each named by its title.
+void markerticks(svgtext& body, const plotoptions& opt, int chromosome, double xa, double xb, double x0, double w,
+                 double y) {
+  if (!opt.markers || opt.step <= 0 || xb <= xa) return;
+  const namedchromosome* c = opt.markers->chromosome(chromosome);
+  if (!c) return;
+  body.add("<g class=\"markers\" stroke=\"#000000\">\n");
+  for (const markername& m : c->markers) {
+    if (m.cm < xa - 1e-6 || m.cm > xb + 1e-6) continue;
+    const double x = x0 + (m.cm - xa) / (xb - xa) * w;
+    const std::string name = svg::escape(m.name);
+    body.add("<line class=\"marker\" data-marker=\"%s\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"><title>%s "
+             "(%s cM)</title></line>\n",
+             name.c_str(), x, y - 5, x, y, name.c_str(), formatmessage("%.10g", m.cm).c_str());
+  }
+  body.add("</g>\n");
+}
+
 // ---- The stacked areas of chosen individuals ----
 
 // The page of the stacked areas.
@@ -194,16 +214,18 @@ void probabilityaxis(svgtext& body, double y0) {
 // One panel from `top` down: its title, plot area and axes; the x axis gets
 // the title `xtitle` (none when empty).
 void stackpanel(svgtext& body, const panel& pn, const outputchromosome& chrom, const maprange& m, double top,
-                bool integer, const std::string& xtitle) {
+                const plotoptions& opt, const std::string& xtitle) {
   using stack::ml, stack::ph, stack::pw;
+  const bool integer = opt.step <= 0;
   const outputrecord& r = *pn.rec;
-  std::string name = "Individual " + std::to_string(r.id);
+  std::string name = "Individual " + svg::escape(individuallabel(opt, r.id));
   if (pn.several) name += " (record " + std::to_string(pn.occurrence) + ")";
   const double y0 = top + 22;
   body.add("<g class=\"panel\" data-individual=\"%d\">\n", r.id);
   body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n",
            ml, top + 14, name.c_str());
   stackplot(body, r, chrom, m, y0);
+  markerticks(body, opt, chrom.number, m.xa, m.xb, ml, pw, y0);
   probabilityaxis(body, y0);
   xaxis(body, ml, pw, y0 + ph, m.xa, m.xb, integer, xtitle);
   body.add("</g>\n");
@@ -233,7 +255,8 @@ heatlayout heatpage(const outputchromosome& chrom, const plotoptions& opt) {
   L.xb = (chrom.p1 + 0.5) * L.u;
   L.rowh = std::min(16.0, std::max(1.0, 560.0 / (double)L.n));
   L.labelevery = (size_t)std::ceil(13.0 / L.rowh);
-  for (const outputrecord& r : chrom.records) L.idwidth = std::max(L.idwidth, textwidth(std::to_string(r.id), 11));
+  for (const outputrecord& r : chrom.records)
+    L.idwidth = std::max(L.idwidth, textwidth(individuallabel(opt, r.id), 11));
   L.ml = std::ceil(std::max(70.0, L.idwidth + 40));
   L.ph = L.rowh * (double)L.n;
   L.width = (int)std::ceil(L.ml + L.pw + 24 + L.legendw + L.mr);
@@ -311,12 +334,13 @@ heatnotes heatrows(svgtext& body, const outputchromosome& chrom, const heatlayou
 }
 
 // Individual labels, thinned out so that they do not overlap, and the axis title.
-void individualaxis(svgtext& body, const outputchromosome& chrom, const heatlayout& L) {
+void individualaxis(svgtext& body, const outputchromosome& chrom, const heatlayout& L, const plotoptions& opt) {
   body.add("<g class=\"yaxis\" font-size=\"11\" text-anchor=\"end\">\n");
   for (size_t k = 0; k < L.n; k += L.labelevery) {
     const double y = L.top + L.rowh * ((double)k + 0.5);
     body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", L.ml - 4, y, L.ml, y);
-    body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%d</text>\n", L.ml - 7, y + 4, chrom.records[k].id);
+    body.add("<text class=\"ytick\" x=\"%.2f\" y=\"%.2f\">%s</text>\n", L.ml - 7, y + 4,
+             svg::escape(individuallabel(opt, chrom.records[k].id)).c_str());
   }
   body.add("</g>\n");
   body.add("<text class=\"ylabel\" transform=\"translate(%.2f,%.2f) rotate(-90)\" text-anchor=\"middle\" "
@@ -382,13 +406,17 @@ double heatlegend(svgtext& body, const heatlayout& L, const heatnotes& notes) {
 
 }  // namespace
 
+std::string individuallabel(const plotoptions& opt, int number) {
+  return opt.ids ? opt.ids->label(number) : std::to_string(number);
+}
+
 std::string individualplot(const outputchromosome& chrom, const std::string& path, const plotoptions& opt) {
   const std::vector<panel> panels = choosepanels(chrom, path, opt);
   const maprange m = stackrange(chrom, opt);
   svgtext body;
   double top = stacklegend(body, chrom.number, anyunweighted(panels));
   for (size_t k = 0; k < panels.size(); k++) {
-    stackpanel(body, panels[k], chrom, m, top, opt.step <= 0, k + 1 == panels.size() ? xlabel(opt) : "");
+    stackpanel(body, panels[k], chrom, m, top, opt, k + 1 == panels.size() ? xlabel(opt) : "");
     top += stack::panelh;
   }
   return svg::document(stack::width, (int)std::ceil(top + 30), body);
@@ -403,7 +431,8 @@ std::string populationplot(const outputchromosome& chrom, const std::string& pat
            "along chromosome %d, %zu individuals</text>\n",
            L.ml, chrom.number, L.n);
   const heatnotes notes = heatrows(body, chrom, L);
-  individualaxis(body, chrom, L);
+  markerticks(body, opt, chrom.number, L.xa, L.xb, L.ml, L.pw, L.top);
+  individualaxis(body, chrom, L, opt);
   xaxis(body, L.ml, L.pw, L.top + L.ph, L.xa, L.xb, opt.step <= 0, xlabel(opt));
   const double ly = heatlegend(body, L, notes);
   return svg::document(L.width, (int)std::ceil(std::max(L.top + L.ph + 50, ly + 10)), body);

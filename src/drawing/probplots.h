@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outputfile/names.h"
 #include "outputfile/reader.h"
 
 namespace probplot {
@@ -16,7 +17,17 @@ namespace probplot {
 struct plotoptions {
   std::vector<int> individuals;
   double step = 0;  // 0: positions in grid steps
+  // The ids table of a converted cross: individuals are labelled by their
+  // original ids ("family/id" where ids need their family); null: by number.
+  const idtable* ids = nullptr;
+  // The markers table of a converted cross (with step > 0): the markers of
+  // the chromosome as named ticks along the top of each plot area; null: none.
+  const markertable* markers = nullptr;
 };
+
+// The label of individual `number` in the pictures: its original id through
+// opt.ids, else the number.
+std::string individuallabel(const plotoptions& opt, int number);
 
 // The stacked areas of opt.individuals on `chrom`, a self-contained SVG
 // document. Throws `inputerror` (naming the file `path`) for an individual

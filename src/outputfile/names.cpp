@@ -152,6 +152,22 @@ std::string idtable::label(int number) const {
   return needsfamily && !n->family.empty() ? n->family + "/" + n->id : n->id;
 }
 
+int idtable::number(const std::string& family, const std::string& id) const {
+  const auto& names = needsfamily ? byPair : byId;
+  const auto it = names.find(needsfamily ? family + '\t' + id : id);
+  return it == names.end() ? 0 : it->second;
+}
+
+namespace {
+
+// Adds a name to a reverse index; a name met twice stands for no one.
+void addname(std::unordered_map<std::string, int>& names, const std::string& key, int number) {
+  const auto [it, fresh] = names.emplace(key, number);
+  if (!fresh) it->second = -1;
+}
+
+}  // namespace
+
 idtable readidtable(FILE* f, const char* name) {
   tablereader in(f, name);
   std::vector<std::string> row;
@@ -166,8 +182,11 @@ idtable readidtable(FILE* f, const char* name) {
     idname n{field(in, row, family), field(in, row, at.at("id"))};
     if (n.id.empty()) throw inputerror(formatmessage("%s, line %ld: the id is empty", name, in.line()));
     families[n.id].insert(n.family);
+    const std::string id = n.id, pair = n.family + '\t' + n.id;
     if (!t.byNumber.emplace(number, std::move(n)).second)
       throw inputerror(formatmessage("%s, line %ld: the number %d is listed twice", name, in.line(), number));
+    addname(t.byId, id, number);
+    addname(t.byPair, pair, number);
   }
   for (const auto& [id, fams] : families)
     if (fams.size() > 1) t.needsfamily = true;
@@ -183,6 +202,17 @@ const namedchromosome* markertable::chromosome(int number) const {
 const markername* markertable::at(int number, double cm) const {
   const markername* m = nearest(number, cm);
   return m && std::fabs(m->cm - cm) <= 1e-6 ? m : nullptr;
+}
+
+std::string markertable::namesat(int number, double cm) const {
+  std::string names;
+  if (const namedchromosome* c = chromosome(number))
+    for (const markername& m : c->markers)
+      if (std::fabs(m.cm - cm) <= 1e-6) {
+        if (!names.empty()) names += ';';
+        names += m.name;
+      }
+  return names;
 }
 
 const markername* markertable::nearest(int number, double cm) const {

@@ -38,6 +38,13 @@ struct idtable {
   // "family/id" where ids need their family, otherwise the id.
   std::string label(int number) const;
   const idname* find(int number) const;
+  // The program's number of the individual named `id` (of `family`, where ids
+  // need their family; the family is not looked at otherwise): 0 when the
+  // table does not list it, -1 when it lists it more than once.
+  int number(const std::string& family, const std::string& id) const;
+
+  // id -> number, and "family<TAB>id" -> number; -1 for a name listed twice.
+  std::unordered_map<std::string, int> byId, byPair;
 };
 
 struct markername {
@@ -63,6 +70,9 @@ struct markertable {
   const namedchromosome* chromosome(int number) const;
   // The marker that lies at `cm` on chromosome `number` (within 1e-6 cM), or null.
   const markername* at(int number, double cm) const;
+  // The names of every marker at `cm` on chromosome `number` (within 1e-6
+  // cM), in map order joined by ';'; empty when none lies there.
+  std::string namesat(int number, double cm) const;
   // The marker nearest to `cm` (the first of equally near ones), or null when
   // the chromosome has none.
   const markername* nearest(int number, double cm) const;

@@ -1,13 +1,16 @@
 // originprob-csv: the output file as one tidy CSV table on standard output,
 // one row per chromosome, individual and grid position.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/inputerror.h"
+#include "outputfile/names.h"
 #include "outputfile/positions.h"
 #include "outputfile/reader.h"
 #include "outputfile/runrecord.h"
@@ -16,35 +19,90 @@
 namespace {
 
 const char* const USAGE =
-    "usage: originprob-csv OUTPUT [--step CM]\n"
+    "usage: originprob-csv OUTPUT [--step CM] [--ids FILE] [--markers FILE]\n"
     "  Writes the output file OUTPUT as a CSV table to standard output:\n"
     "  chromosome,individual,position,p11,p12,p21,p22\n"
-    "  --step CM  the discretisation step of the run: positions in cM instead of grid steps\n";
+    "  --step CM       the discretisation step of the run: positions in cM instead of grid steps\n"
+    "  --ids FILE      the ids table of a converted cross: the individual column holds the\n"
+    "                  original ids, followed by a family column where ids repeat across families\n"
+    "  --markers FILE  the markers table of a converted cross: a last column, marker, names the\n"
+    "                  markers at each position (joined by ';'; empty where none lies); needs\n"
+    "                  the step (--step or the run record)\n";
 
-void writecsv(const outputfile& file, double step) {
+// The names tables, where given.
+struct nametables {
+  bool haveids = false, havemarkers = false;
+  idtable ids;
+  markertable markers;
+};
+
+// A CSV field: quoted (with doubled quotes) when it holds a comma, a quote or a line break.
+std::string csvfield(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = "\"";
+  for (char ch : text) {
+    if (ch == '"') q += '"';
+    q += ch;
+  }
+  return q + "\"";
+}
+
+// The individual's field (and its family's, where ids need their family).
+std::string individualfields(const nametables& names, int number) {
+  if (!names.haveids) return std::to_string(number);
+  std::string fields = csvfield(names.ids.name(number));
+  if (names.ids.needsfamily) {
+    const idname* n = names.ids.find(number);
+    fields += "," + csvfield(n ? n->family : std::string());
+  }
+  return fields;
+}
+
+void writecsv(const outputfile& file, double step, const nametables& names) {
   const int decimals = step > 0 ? tools::decimalsfor(step) : 0;
-  printf("chromosome,individual,position,%s,%s,%s,%s\n", ORIGINCOLUMNS[0], ORIGINCOLUMNS[1],
-         ORIGINCOLUMNS[2], ORIGINCOLUMNS[3]);
+  printf("chromosome,individual,%sposition,%s,%s,%s,%s%s\n", names.haveids && names.ids.needsfamily ? "family," : "",
+         ORIGINCOLUMNS[0], ORIGINCOLUMNS[1], ORIGINCOLUMNS[2], ORIGINCOLUMNS[3],
+         names.havemarkers ? ",marker" : "");
   for (const outputchromosome& c : file.chromosomes) {
+    // The marker field of every position, the same for every record.
+    std::vector<std::string> markerfields((size_t)std::max(c.positions(), 0));
+    if (names.havemarkers)
+      for (int i = 0; i < c.positions(); i++)
+        markerfields[(size_t)i] = "," + csvfield(names.markers.namesat(c.number, (c.p0 + i) * step));
     for (const outputrecord& r : c.records) {
+      const std::string who = individualfields(names, r.id);
       for (int i = 0; i < c.positions(); i++) {
         const std::string pos = tools::positiontext(c.p0 + i, step, decimals);
+        const char* marker = markerfields[(size_t)i].c_str();
         if (r.probs.empty()) {
           // Likelihood not a number: the individual has no probabilities here.
-          printf("%d,%d,%s,NA,NA,NA,NA\n", c.number, r.id, pos.c_str());
+          printf("%d,%s,%s,NA,NA,NA,NA%s\n", c.number, who.c_str(), pos.c_str(), marker);
         } else {
           const auto& p = r.probs[(size_t)i];
-          printf("%d,%d,%s,%.6f,%.6f,%.6f,%.6f\n", c.number, r.id, pos.c_str(), p[0], p[1], p[2], p[3]);
+          printf("%d,%s,%s,%.6f,%.6f,%.6f,%.6f%s\n", c.number, who.c_str(), pos.c_str(), p[0], p[1], p[2], p[3],
+                 marker);
         }
       }
     }
   }
 }
 
+// The step for a table with a marker column: --step or the run record, or a
+// refusal, since markers are found by their position in cM.
+double stepformarkers(const char* path, double given) {
+  if (given > 0) return given;
+  const recordsettings record = readrunrecord(path);
+  if (record.step > 0) return record.step;
+  throw tools::usageerror{std::string("--markers needs the step of the run: give --step (there is no run record "
+                                      "with a step beside \"") + path + "\")"};
+}
+
 int run(int argc, char** argv) {
   const char* path = nullptr;
   double step = 0;
   bool havestep = false;
+  const char* idspath = nullptr;
+  const char* markerspath = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
@@ -55,6 +113,11 @@ int run(int argc, char** argv) {
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       step = tools::parsestep(argv[++i]);
       havestep = true;
+    } else if (!strcmp(a, "--ids") || !strcmp(a, "--markers")) {
+      const char*& target = a[2] == 'i' ? idspath : markerspath;
+      if (target) throw tools::usageerror{std::string(a) + " is given twice"};
+      if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{std::string(a) + " needs a file name"};
+      target = argv[++i];
     } else if (a[0] == '-' && a[1] != '\0') {
       throw tools::usageerror{std::string("unknown option \"") + a + "\""};
     } else if (path) {
@@ -65,9 +128,19 @@ int run(int argc, char** argv) {
   }
   if (!path) throw tools::usageerror{"no output file given"};
 
+  if (markerspath) step = stepformarkers(path, step);
+  nametables names;
+  if (idspath) {
+    names.ids = readidtable(idspath);
+    names.haveids = true;
+  }
+  if (markerspath) {
+    names.markers = readmarkertable(markerspath);
+    names.havemarkers = true;
+  }
   const outputfile file = readoutput(path);
   step = steporrecord(path, step, "originprob-csv");
-  writecsv(file, step);
+  writecsv(file, step, names);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "originprob-csv: writing the table failed: %s\n", strerror(errno));
     return 1;

@@ -20,14 +20,21 @@ namespace {
 using probplot::plotoptions;
 
 const char* const USAGE =
-    "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [-o FILE.svg]\n"
+    "usage: originprob-plot OUTPUT --chromosome C [--individual ID ...] [--step CM] [--ids FILE]\n"
+    "                       [--markers FILE] [-o FILE.svg]\n"
     "  Draws chromosome C (its number in the map) of the output file OUTPUT as an SVG\n"
     "  picture (standard output unless -o is given).\n"
     "  --individual ID ...  the origin probabilities of these individuals as stacked areas,\n"
     "                       one panel each (the option may be repeated); without it, a heat\n"
     "                       map of all individuals coloured by their most probable origin\n"
     "  --step CM            the discretisation step of the run: positions in cM instead of\n"
-    "                       grid steps\n";
+    "                       grid steps\n"
+    "  --ids FILE           the ids table of a converted cross: panels and heat-map rows are\n"
+    "                       labelled by the original ids (family/id where ids repeat across\n"
+    "                       families); --individual still takes the program's numbers\n"
+    "  --markers FILE       the markers table of a converted cross: the chromosome's markers\n"
+    "                       as ticks along the top of the plot, each named by its title;\n"
+    "                       needs the step (--step or the run record)\n";
 
 const outputchromosome& findchromosome(const outputfile& file, const std::string& path, int c) {
   for (const outputchromosome& ch : file.chromosomes)
@@ -59,6 +66,8 @@ int run(int argc, char** argv) {
   int chromosome = 0;
   plotoptions opt;
   bool havechromosome = false, havestep = false;
+  const char* idspath = nullptr;
+  const char* markerspath = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
@@ -84,6 +93,11 @@ int run(int argc, char** argv) {
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       opt.step = tools::parsestep(argv[++i]);
       havestep = true;
+    } else if (!strcmp(a, "--ids") || !strcmp(a, "--markers")) {
+      const char*& table = a[2] == 'i' ? idspath : markerspath;
+      if (table) throw tools::usageerror{std::string(a) + " is given twice"};
+      if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{std::string(a) + " needs a file name"};
+      table = argv[++i];
     } else if (!strcmp(a, "-o")) {
       if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{"-o needs a file name"};
       target = argv[++i];
@@ -103,6 +117,22 @@ int run(int argc, char** argv) {
   // A picture that could not be written whole is refused before the file is read.
   if (target) checkoutput(target, "picture");
 
+  if (markerspath && opt.step <= 0) {
+    const recordsettings record = readrunrecord(path);
+    if (record.step <= 0)
+      throw tools::usageerror{std::string("--markers needs the step of the run: give --step (there is no run "
+                                          "record with a step beside \"") + path + "\")"};
+  }
+  idtable ids;
+  if (idspath) {
+    ids = readidtable(idspath);
+    opt.ids = &ids;
+  }
+  markertable markers;
+  if (markerspath) {
+    markers = readmarkertable(markerspath);
+    opt.markers = &markers;
+  }
   const outputfile file = readoutput(path);
   const outputchromosome& chrom = findchromosome(file, path, chromosome);
   opt.step = steporrecord(path, opt.step, "originprob-plot");

@@ -24,6 +24,7 @@
 #include "qtl/hkscan.h"
 #include "outputfile/reader.h"
 #include "outputfile/runrecord.h"
+#include "outputfile/names.h"
 #include "qtl/phenotypes.h"
 #include "drawing/lodplot.h"
 #include "outputfile/positions.h"
@@ -168,6 +169,7 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows, const cha
 // What the command line asks for, its values checked.
 struct options {
   std::string outputpath, phenopath, idcolumn, positionspath, peakspath, plotpath;
+  std::string idspath, markerspath;  // the names tables of a converted cross; empty: none
   std::string model = "auto";  // auto, ad or adi
   std::string strata;          // column whose levels the permutations keep apart; empty: none
   std::string interactive;     // covariate or factor whose products with the QTL terms are fitted; empty: none
@@ -248,6 +250,14 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--id", o.idcolumn, "Column of the individual numbers (default:\nthe first column)")
       ->type_name("NAME");
+  app.add_option("--ids", o.idspath,
+                 "Ids table of a converted cross: the phenotype\nfile's id column holds the original ids\n"
+                 "(with a column \"family\" where ids repeat\nacross families)")
+      ->type_name("FILE");
+  app.add_option("--markers", o.markerspath,
+                 "Markers table of a converted cross: the\ntables name the markers nearest to each\n"
+                 "position and flanking each support interval\n(needs the step: --step or the run record)")
+      ->type_name("FILE");
   app.add_option("--step", texts.step,
                  "Discretisation step of the originprob run:\npositions in cM instead of grid steps\n"
                  "(default: grid steps)")
@@ -372,7 +382,7 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
   }
   if (o.model != "auto" && o.model != "ad" && o.model != "adi")
     throw tools::usageerror{"--model needs auto, ad or adi, not \"" + o.model + "\" (see originprob-scan --help)"};
-  for (const char* opt : {"-o", "--peaks", "--plot"}) {
+  for (const char* opt : {"-o", "--peaks", "--plot", "--ids", "--markers"}) {
     const std::string& value = app[opt]->as<std::string>();
     if (app.count(opt) && value.empty())
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
@@ -418,7 +428,9 @@ void checkfilenames(const options& o) {
       {"-o", &o.positionspath}, {"--peaks", &o.peakspath}, {"--plot", &o.plotpath}};
   for (const std::string& path : o.pics.effectspaths) targets.push_back({"--effects", &path});
   targets.push_back({"--report", &o.pics.reportpath});
-  const std::vector<std::string> inputs = {o.outputpath, o.phenopath};
+  std::vector<std::string> inputs = {o.outputpath, o.phenopath};
+  for (const std::string* table : {&o.idspath, &o.markerspath})
+    if (!table->empty()) inputs.push_back(*table);
   for (size_t a = 0; a < targets.size(); a++) {
     const std::string& path = *targets[a].second;
     if (path.empty()) continue;
@@ -508,6 +520,9 @@ struct scaninputs {
   std::unordered_map<int, int> index;
   std::vector<int> strata;  // per phenotype row: its level of --perm-strata (empty without)
   size_t stratumcount = 0;
+  // The names tables (--ids, --markers); null where not given.
+  std::unique_ptr<idtable> ids;
+  std::unique_ptr<markertable> markers;
 };
 
 // Rows of individuals that the output does not hold: counted on standard
@@ -519,7 +534,10 @@ void reportstrangers(const options& o, const scaninputs& in) {
   if (strangers.empty()) return;
   std::string which;
   for (size_t k = 0; k < strangers.size() && k < 5; k++)
-    which += formatmessage("%s%d (line %ld)", k ? ", " : "", in.table.ids[strangers[k]], in.table.lines[strangers[k]]);
+    which += formatmessage("%s%s (line %ld)", k ? ", " : "",
+                           in.ids ? in.ids->label(in.table.ids[strangers[k]]).c_str()
+                                  : std::to_string(in.table.ids[strangers[k]]).c_str(),
+                           in.table.lines[strangers[k]]);
   if (strangers.size() > 5) which += ", ...";
   const bool many = strangers.size() * 10 > in.table.ids.size();
   fprintf(stderr, "%s: %zu row%s of %s %s without a record in %s, left out: %s\n", many ? "warning" : NAME,
@@ -545,6 +563,21 @@ void takestrata(const options& o, scaninputs& in, bool ownstrata) {
                                      o.phenopath.c_str(), in.table.lines[r], in.table.ids[r], o.strata.c_str()));
 }
 
+// The names tables asked for.
+void readnames(const options& o, scaninputs& in) {
+  if (!o.idspath.empty()) in.ids = std::make_unique<idtable>(readidtable(o.idspath));
+  if (!o.markerspath.empty()) in.markers = std::make_unique<markertable>(readmarkertable(o.markerspath));
+}
+
+// The markers table finds markers by their position in cM: it needs the step
+// of the run, from --step or the run record.
+void checkmarkerstep(const options& o) {
+  if (o.markerspath.empty() || o.step > 0) return;
+  if (readrunrecord(o.outputpath).step > 0) return;
+  throw tools::usageerror{"--markers needs the step of the run: give --step (there is no run record with a step "
+                          "beside \"" + o.outputpath + "\"; see originprob-scan --help)"};
+}
+
 scaninputs readinputs(const options& o) {
   scaninputs in;
   in.file = readoutput(o.outputpath);
@@ -560,7 +593,8 @@ scaninputs readinputs(const options& o) {
   numeric.insert(numeric.end(), o.covariates.begin(), o.covariates.end());
   const bool ownstrata = !o.strata.empty() && std::find(factors.begin(), factors.end(), o.strata) == factors.end();
   if (ownstrata) factors.push_back(o.strata);
-  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, factors);
+  readnames(o, in);
+  in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, factors, in.ids.get());
   in.index = scan::recordindex(in.file, o.outputpath);
   if (!o.strata.empty()) takestrata(o, in, ownstrata);
   reportstrangers(o, in);
@@ -712,9 +746,37 @@ estimates estimatesof(const scan::positionfit& f, bool adi) {
   return {f.ad_a, f.ad_se_a, f.ad_d, f.ad_se_d, NAN, NAN};
 }
 
-std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos) {
+// The marker fields of the tables (with --markers): a marker's name and, where
+// the table has base pairs, its base pair.
+std::string markerfield(const markername* m) { return m ? csvfield(m->name) : std::string(); }
+std::string bpfield(const markertable& markers, const markername* m) {
+  if (!markers.hasbp) return "";
+  return "," + (m && m->bp >= 0 ? std::to_string(m->bp) : std::string("NA"));
+}
+
+// The columns that --markers adds to a position of the positions table.
+std::string positionmarkers(const markertable* markers, int chromosome, double cm) {
+  if (!markers) return "";
+  const markername* near = markers->nearest(chromosome, cm);
+  return "," + markerfield(near) + bpfield(*markers, near);
+}
+
+// The columns that --markers adds to a peak: the marker nearest to it, those
+// flanking its support interval from `lower` to `upper` (cM), and the base pair
+// of the nearest.
+std::string peakmarkers(const markertable* markers, int chromosome, double at, double lower, double upper) {
+  if (!markers) return "";
+  const markername* near = markers->nearest(chromosome, at);
+  return "," + markerfield(near) + "," + markerfield(markers->leftof(chromosome, lower)) + "," +
+         markerfield(markers->rightof(chromosome, upper)) + bpfield(*markers, near);
+}
+
+std::string positionstable(const std::vector<traitresult>& results, const positionformat& pos,
+                           const markertable* markers) {
   std::string table =
-      "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int\n";
+      "trait,chromosome,position,n,lod_ad,f_ad,lod_adi,f_adi,lod_i,f_i,a,se_a,d,se_d,i,se_i,model,lod_full,lod_int";
+  if (markers) table += markers->hasbp ? ",nearest_marker,bp" : ",nearest_marker";
+  table += "\n";
   for (const traitresult& tr : results) {
     const std::string name = csvfield(tr.data.name);
     for (size_t ci = 0; ci < tr.scan.size(); ci++) {
@@ -727,7 +789,7 @@ std::string positionstable(const std::vector<traitresult>& results, const positi
                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
                  fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(e.a) + "," + est(e.se_a) + "," + est(e.d) + "," +
                  est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "," + fixed6(in.lod_full) + "," +
-                 fixed6(in.lod_int) + "\n";
+                 fixed6(in.lod_int) + positionmarkers(markers, c.number, (c.p0 + (int)p) * pos.step) + "\n";
       }
     }
   }
@@ -757,12 +819,15 @@ double genomewidep(const std::vector<double>& maxima, double lod) {
 }
 
 // Adds the peak of one trait on one chromosome.
-void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos, peaklist& out) {
+void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos,
+             const markertable* markers, peaklist& out) {
   const bool perms = tr.permuted;
   const scan::peak pk = scan::findpeak(c, SUPPORTDROP, tr.adi);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
-  std::string significant, pgenome;
+  std::string significant, pgenome, names;
   if (pk.found) {
+    names = peakmarkers(markers, c.number, (c.p0 + (int)pk.at) * pos.step, (c.p0 + (int)pk.lower) * pos.step,
+                        (c.p0 + (int)pk.upper) * pos.step);
     const scan::positionfit& f = c.fits[pk.at];
     const double lod = tr.adi ? f.lod_adi : f.lod_ad;
     const estimates e = estimatesof(f, tr.adi);
@@ -781,6 +846,7 @@ void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positio
                         perms ? significant : "-"});
   } else {
     row += std::string("NA,") + tr.model() + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
+    if (markers) names = markers->hasbp ? ",,,,NA" : ",,,";
     out.rows.push_back(
         {tr.data.name, std::to_string(c.number), "NA", tr.model(), "NA", "NA", "NA", "NA", "NA", "NA", "-"});
     bool ad = false;
@@ -788,17 +854,20 @@ void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positio
     (ad ? out.unestimable : out.nofit).push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
   row += "," + significant + "," + (perms ? fixed6(tr.threshold5()) : "") + "," +
-         (perms ? fixed6(tr.threshold1()) : "") + "," + pgenome + "\n";
+         (perms ? fixed6(tr.threshold1()) : "") + "," + pgenome + names + "\n";
   out.table += row;
 }
 
-peaklist peaks(const std::vector<traitresult>& results, const positionformat& pos) {
+peaklist peaks(const std::vector<traitresult>& results, const positionformat& pos, const markertable* markers) {
   peaklist out;
   out.table =
       "trait,chromosome,position,model,lod,lod_adi,lower,upper,a,se_a,d,se_d,i,se_i,lod_i,significant,threshold_5,"
-      "threshold_1,p_genome\n";
+      "threshold_1,p_genome";
+  if (markers) out.table += ",nearest_marker,left_marker,right_marker";
+  if (markers && markers->hasbp) out.table += ",bp";
+  out.table += "\n";
   for (const traitresult& tr : results)
-    for (const scan::chromosomescan& c : tr.scan) addpeak(tr, c, pos, out);
+    for (const scan::chromosomescan& c : tr.scan) addpeak(tr, c, pos, markers, out);
   return out;
 }
 
@@ -936,14 +1005,16 @@ int run(int argc, char** argv) {
   checkfilenames(o);
   checkcolumns(o);
   checkoutputfolders(o);
+  checkmarkerstep(o);
   const scaninputs in = readinputs(o);
   o.step = steporrecord(o.outputpath, o.step, NAME);
   o.pics.step = o.step;
+  o.pics.markers = in.markers.get();
   const scan::picturesetup setup = scan::preparepictures(o.pics, in.file);
   const std::vector<traitresult> results = scantraits(o, in);
   const positionformat pos(o.step);
-  const std::string positions = positionstable(results, pos);
-  const peaklist pl = peaks(results, pos);
+  const std::string positions = positionstable(results, pos, in.markers.get());
+  const peaklist pl = peaks(results, pos, in.markers.get());
   const std::string report = summary(o, in, results, pl);
   return writeresults(o, positions, pl.table, pictures(o, setup, in, results, report, pl.table), report);
 }

@@ -24,6 +24,7 @@ struct markedpeak {
   int at = 0, lower = 0, upper = 0;
   double lod = NAN;
   std::string model;  // "ad" or "adi"
+  std::string marker;  // the marker nearest to the peak, named on the picture; empty: none
 };
 
 // The peak of `model` ("ad" or "adi") on every chromosome whose LOD there

@@ -1,5 +1,6 @@
 #include "qtl/phenotypes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -174,10 +175,31 @@ tablecolumns findcolumns(const tablereader& in, const std::vector<std::string>& 
   return cols;
 }
 
+// The program's number of a row's original id through the ids table (with the
+// row's family where ids need it); refuses an id the table does not name.
+int numberofname(const tablereader& in, const idtable& names, const std::string& family, const std::string& id) {
+  const std::string who = names.needsfamily ? quote(id) + " of family " + quote(family) : quote(id);
+  const int number = names.number(family, id);
+  if (number == 0) in.fail("the individual " + who + " is not in the ids table " + names.path);
+  if (number < 0) in.fail("the individual " + who + " is listed more than once in the ids table " + names.path);
+  return number;
+}
+
+// The column of the families, where the ids table needs them; header.size() otherwise.
+size_t familycolumn(const tablereader& in, const std::vector<std::string>& header, const idtable* names) {
+  if (!names || !names->needsfamily) return header.size();
+  const size_t at = (size_t)(std::find(header.begin(), header.end(), "family") - header.begin());
+  if (at == header.size())
+    in.fail("the ids of the ids table " + names->path +
+            " repeat across families, so the header needs a column \"family\" beside the ids");
+  return at;
+}
+
 }  // namespace
 
 phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
-                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors,
+                          const idtable* names) {
   tablereader in(f, name);
   phenotable t;
   t.path = in.name();
@@ -198,6 +220,7 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
   const std::vector<size_t>& faccols = cols.factors;
   const std::string idname =
       t.header[idcol].empty() ? "column " + std::to_string(idcol + 1) : "column \"" + t.header[idcol] + "\"";
+  const size_t famcol = familycolumn(in, t.header, names);
 
   t.numeric.assign(numeric.size(), {});
   t.factor.assign(factors.size(), {});
@@ -213,13 +236,22 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
                             t.header.size()));
 
     const std::string& idtext = fields[idcol];
-    if (missing(idtext)) in.fail("no individual number in " + idname);
-    errno = 0;
     char* end = nullptr;
-    const long long id = strtoll(idtext.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || id < INT_MIN || id > INT_MAX)
-      in.fail("the individual number " + quote(idtext) + " in " + idname + " is not a whole number");
+    long long id = 0;
+    if (names) {
+      if (missing(idtext)) in.fail("no individual id in " + idname);
+      id = numberofname(in, *names, famcol < fields.size() ? fields[famcol] : std::string(), idtext);
+    } else {
+      if (missing(idtext)) in.fail("no individual number in " + idname);
+      errno = 0;
+      id = strtoll(idtext.c_str(), &end, 10);
+      if (*end != '\0' || errno == ERANGE || id < INT_MIN || id > INT_MAX)
+        in.fail("the individual number " + quote(idtext) + " in " + idname + " is not a whole number");
+    }
     const auto [at, fresh] = seen.emplace((int)id, in.line());
+    if (!fresh && names)
+      in.fail(formatmessage("individual %s has a second row (the first is on line %ld)",
+                            names->label((int)id).c_str(), at->second));
     if (!fresh) in.fail(formatmessage("individual %lld has a second row (the first is on line %ld)", id, at->second));
     t.ids.push_back((int)id);
     t.lines.push_back(in.line());
@@ -251,11 +283,12 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
 }
 
 phenotable readphenotypes(const std::string& path, const std::string& idcolumn,
-                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors) {
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors,
+                          const idtable* names) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) throw inputerror(formatmessage("cannot open phenotype file \"%s\": %s", path.c_str(), strerror(errno)));
   try {
-    phenotable t = readphenotypes(f, path.c_str(), idcolumn, numeric, factors);
+    phenotable t = readphenotypes(f, path.c_str(), idcolumn, numeric, factors, names);
     fclose(f);
     return t;
   } catch (...) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "outputfile/names.h"
+
 struct phenotable {
   std::string path;
   std::vector<std::string> header;
@@ -34,8 +36,17 @@ struct phenotable {
 // individual numbers without a name (the row numbers of R's write.csv) when
 // `idcolumn` is empty, the id column asked for as a trait, covariate or
 // factor, and text in UTF-16 or with lines ending in a CR alone.
+//
+// With `names` (the ids table of a converted cross), the id column holds the
+// original ids instead, turned into the program's numbers through the table;
+// where the table's ids repeat across families, the column named `family`
+// gives each row's family and the pair is looked up. An id (or pair) that the
+// table does not list, or lists twice, is refused, and so is a missing
+// `family` column where it is needed.
 phenotable readphenotypes(const std::string& path, const std::string& idcolumn,
-                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors);
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors,
+                          const idtable* names = nullptr);
 // The same from an open stream; `name` is the file name used in messages.
 phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
-                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors);
+                          const std::vector<std::string>& numeric, const std::vector<std::string>& factors,
+                          const idtable* names = nullptr);

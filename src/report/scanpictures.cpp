@@ -34,6 +34,14 @@ double marked1(const traitview& t, const std::string& model) { return model == "
 // The model of a trait's peaks.
 std::string modelof(const traitview& t) { return t.model.empty() ? std::string(markedmodel(*t.scan)) : t.model; }
 
+// The marker nearest to every marked peak, where a markers table is given.
+void namepeaks(std::vector<plotpanel>& panels, const pictureoptions& o) {
+  if (!o.markers || o.step <= 0) return;
+  for (plotpanel& p : panels)
+    for (markedpeak& pk : p.peaks)
+      if (const markername* m = o.markers->nearest(pk.chromosome, pk.at * o.step)) pk.marker = m->name;
+}
+
 std::vector<plotpanel> panelsof(const std::vector<traitview>& traits, double drop) {
   std::vector<plotpanel> panels;
   for (const traitview& t : traits) {
@@ -160,7 +168,8 @@ std::vector<picturefile> drawpictures(const pictureoptions& o, const picturesetu
   std::vector<picturefile> out;
   if (o.plotpath.empty() && o.effectspaths.empty() && o.reportpath.empty()) return out;
   const markermap* markers = setup.markers ? &setup.map : nullptr;
-  const std::vector<plotpanel> panels = panelsof(traits, o.drop);
+  std::vector<plotpanel> panels = panelsof(traits, o.drop);
+  namepeaks(panels, o);
   if (!o.plotpath.empty()) {
     const std::string svg = lodplot(panels, o.step, {o.width, o.height, o.chromosomes, markers, {}});
     out.push_back({o.plotpath, pngname(o.plotpath) ? svgtopng(svg, "the picture") : svg, "picture"});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing/markermap.h"
+#include "outputfile/names.h"
 #include "outputfile/reader.h"
 #include "qtl/effects.h"
 #include "qtl/hkscan.h"
@@ -27,6 +28,9 @@ struct pictureoptions {
   double step = 0;
   int permutations = 0;
   double drop = 1.5;  // of the support intervals
+  // The markers table of a converted cross (null: none): the LOD picture
+  // names the marker nearest to each marked peak.
+  const markertable* markers = nullptr;
 };
 
 // One scanned trait.

@@ -45,6 +45,42 @@ TEST(NamesTables, GiveOriginalIdsWithTheirFamiliesWhereIdsRepeat) {
   EXPECT_EQ(repeated.name(2), "a");
 }
 
+// The way back from an original id to the program's number: by the id alone
+// where ids are unique, by family and id where they repeat; 0 for a name not
+// listed, -1 for a name listed twice.
+TEST(NamesTables, FindTheNumberOfAnOriginalId) {
+  const idtable unique = readtext(readidtable, "number\tfamily\tid\n1\tF1\tLW_F0_12\n7\tF2\tpig7\n");
+  const idtable repeated =
+      readtext(readidtable, "number\tfamily\tid\n1\tfamA\ta\n2\tfamB\ta\n3\tfamB\tb\n4\tfamB\tb\n");
+  struct lookup {
+    const idtable* table;
+    const char* family;
+    const char* id;
+    int number;
+  } cases[] = {
+      {&unique, "", "pig7", 7},     {&unique, "other", "pig7", 7},  // the family is not looked at
+      {&unique, "F1", "LW_F0_12", 1}, {&unique, "", "pig8", 0},
+      {&repeated, "famA", "a", 1},  {&repeated, "famB", "a", 2},
+      {&repeated, "", "a", 0},      {&repeated, "famA", "b", 0},
+      {&repeated, "famB", "b", -1},  // listed twice
+  };
+  for (const lookup& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + "/" + c.id);
+    EXPECT_EQ(c.table->number(c.family, c.id), c.number);
+  }
+}
+
+TEST(NamesTables, NameEveryMarkerAtAPosition) {
+  const markertable t = readtext(readmarkertable,
+                                 "column\tname\tchromosome\tcm\n"
+                                 "1\trs1\t1\t0\n2\trs2\t1\t5\n3\trs3\t1\t5\n4\trs4\t1\t10\n");
+  EXPECT_EQ(t.namesat(1, 0), "rs1");
+  EXPECT_EQ(t.namesat(1, 5), "rs2;rs3");
+  EXPECT_EQ(t.namesat(1, 5.0000001), "rs2;rs3");
+  EXPECT_EQ(t.namesat(1, 4), "");
+  EXPECT_EQ(t.namesat(2, 0), "");  // no such chromosome
+}
+
 TEST(NamesTables, NumberTheMapsChromosomesInColumnOrderAndFindMarkersByPosition) {
   // Rows out of order: the chromosomes are numbered as the columns meet them
   // (chr7 holds columns 1-3, chr2 columns 4-5), the markers sorted along each.
