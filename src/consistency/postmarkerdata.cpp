@@ -266,7 +266,7 @@ void propagatestretch(const sweeps& sw, const threadblock& tb, int generation0, 
       // individual's own parents, and filling it again would only be
       // cleared again in the next sweep, for ever.
       if (x->markerdata[k] != before) {
-        alleleset* s = x->allelesets.at(k);
+        const allelesetref s = x->allelesets.at(k);
         if (s && s->filled()) s->markbarred();
       }
     }
@@ -316,8 +316,8 @@ size_t listwithsets(sweeps& sw, std::vector<size_t>& rowlength) {
 // lies beyond the row length x had before the pass.
 void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, bool founder,
                    size_t rowlength, stretchresult& r, bool& grown) {
-  alleleset* own = x->allelesets.at(k);
-  const alleleset s = own ? *own : alleleset();
+  const allelesetref own = x->allelesets.at(k);
+  const alleleset s = x->allelesets.get(k);
   const int required = s.size();
   genotype& g = x->markerdata[k];
   const genotype old = g;
@@ -389,7 +389,7 @@ void correctstretch(const sweeps& sw, const std::vector<size_t>& rowlength, stre
         x->markerdata[l].first = x->markerdata[l].second;
         x->markerdata[l].second = 66;
       }
-      if (alleleset* s = x->allelesets.at(l)) s->clear();
+      if (const allelesetref s = x->allelesets.at(l)) s->clear();
     }
   }
 }
@@ -439,12 +439,45 @@ passcounts correctionpass(sweeps& sw) {
   return c;
 }
 
+// The codes of the genotypes at each marker, over every row and at least the
+// map's markers. The loop writes only codes of the same marker (fills from
+// the children's codes there, clearings, the swap of 66), so the table lists
+// every code that reaches an allele set.
+void codesseen(const sweeps& sw, markercodes& table) {
+  size_t extent = sw.mapsize;
+  for (const individ* x : sw.people) extent = std::max(extent, x->markerdata.size());
+  std::vector<int> seen;
+  for (size_t k = 0; k < extent; k++) {
+    seen.clear();
+    bool unsorted = false;
+    for (const individ* x : sw.people) {
+      if (k >= x->markerdata.size()) continue;
+      const genotype g = x->markerdata[k];
+      for (const int c : {g.first, g.second}) {
+        if (c == 0) continue;
+        if (seen.size() > 32) {
+          seen.push_back(c);
+          unsorted = true;
+        } else if (std::find(seen.begin(), seen.end(), c) == seen.end()) {
+          seen.push_back(c);
+        }
+      }
+    }
+    std::sort(seen.begin(), seen.end());
+    if (unsorted) seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    table.append(seen);
+  }
+}
+
 }  // namespace
 
 void postmarkerdata(rundata& run, enginestate& es) { postmarkerdata(run, es, 16); }
 
 void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
   sweeps sw(run, es, shortest);
+  markercodes codes;
+  codesseen(sw, codes);
+  for (individ* x : sw.people) x->allelesets.usecodes(&codes);
 
   int corrections = 0, cleared = 0;
   int sweep = 0;

@@ -40,7 +40,7 @@ class pedigreetest : public testutil::runtest {
 
   // The codes of an allele set (at most two: the tests fill no more).
   std::set<int> set(int id, unsigned int marker = 0) {
-    const alleleset* s = getind(id)->allelesets.at(marker);
+    const allelesetref s = getind(id)->allelesets.at(marker);
     std::set<int> codes;
     if (!s || s->empty()) return codes;
     EXPECT_LE(s->size(), 2) << id << ":" << marker;

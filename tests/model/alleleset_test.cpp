@@ -7,6 +7,7 @@
 #include <climits>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,28 +135,28 @@ TEST(Alleleset, RowsCoverMarkersAndStoreSetsOnlyWhenAsked) {
   allelesetrow row;
   EXPECT_TRUE(row.empty());
   EXPECT_FALSE(row.stored());
-  EXPECT_EQ(row.at(0), nullptr);
+  EXPECT_FALSE(row.at(0));
 
   // A length without sets of its own: every marker reads as an empty set.
   row.cover(5);
   EXPECT_EQ(row.size(), 5u);
   EXPECT_FALSE(row.empty());
   EXPECT_FALSE(row.stored());
-  EXPECT_EQ(row.at(2), nullptr);
+  EXPECT_FALSE(row.at(2));
   row.cover(3);
   EXPECT_EQ(row.size(), 5u) << "a row never shrinks";
 
   // Sets of its own, kept when the row grows.
   row.store();
   ASSERT_TRUE(row.stored());
-  ASSERT_NE(row.at(4), nullptr);
-  EXPECT_EQ(row.at(5), nullptr);
+  ASSERT_TRUE(row.at(4));
+  EXPECT_FALSE(row.at(5));
   row[1].insert(3);
   row[4].insert(8);
   row[4].markfilled();
   row.cover(9);
   EXPECT_EQ(row.size(), 9u);
-  ASSERT_NE(row.at(8), nullptr);
+  ASSERT_TRUE(row.at(8));
   EXPECT_TRUE(row.at(8)->empty());
   EXPECT_TRUE(row[1].has(3));
   EXPECT_TRUE(row[4].has(8));
@@ -166,5 +167,81 @@ TEST(Alleleset, RowsCoverMarkersAndStoreSetsOnlyWhenAsked) {
   row.release();
   EXPECT_TRUE(row.empty());
   EXPECT_FALSE(row.stored());
-  EXPECT_EQ(row.at(1), nullptr);
+  EXPECT_FALSE(row.at(1));
+}
+
+namespace {
+
+// The fields the correction loop reads of a set, for comparing two sets.
+std::vector<int> fields(const alleleset& s) {
+  std::vector<int> f = {s.size(), s.filled(), s.barred()};
+  if (s.size() == 1 || s.size() == 2) {
+    f.push_back(s.smallest());
+    f.push_back(s.largest());
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(Alleleset, RowsKeptThroughATableOfCodesMatchWholeSets) {
+  // Narrow markers with extreme codes, one without codes, a wide one.
+  std::vector<std::vector<int>> lists = {{INT_MIN, -1, 1, 66, INT_MAX}, {}, {1, 2}, {}};
+  for (int c = 0; c <= (int)markercodes::NARROW; c++) lists[3].push_back(3 * c - 7);
+  markercodes table;
+  for (const std::vector<int>& l : lists) table.append(l);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table.widecount(), 1u);
+  EXPECT_EQ(table.wideslot(3), 0);
+  EXPECT_EQ(table.wideslot(0), -1);
+  EXPECT_EQ(table.place(0, 66), 3);
+  EXPECT_EQ(table.place(3, 3 * 9000 - 7), 9000);
+  EXPECT_EQ(table.place(0, 2), -1);
+
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 200; trial++) {
+    allelesetrow packed, whole;
+    packed.usecodes(&table);
+    for (allelesetrow* r : {&packed, &whole}) {
+      r->cover(2);
+      r->store();
+    }
+    for (int step = 0; step < 30; step++) {
+      if (step == 10)
+        for (allelesetrow* r : {&packed, &whole}) r->cover(lists.size());
+      const size_t k = rng() % packed.size();
+      const int op = (int)(rng() % 8);
+      for (allelesetrow* r : {&packed, &whole}) {
+        std::mt19937 same(step * 1000 + trial);
+        if (op < 5 && !lists[k].empty()) {
+          (*r)[k].insert(lists[k][same() % lists[k].size()]);
+        } else if (op == 5) {
+          (*r)[k].clear();
+        } else if (op == 6) {
+          (*r)[k].markfilled();
+        } else {
+          (*r)[k].markbarred();
+        }
+      }
+      for (size_t m = 0; m < packed.size(); m++)
+        ASSERT_EQ(fields(packed.get(m)), fields(whole.get(m)))
+            << "trial " << trial << " step " << step << " marker " << m;
+    }
+    // Leaving the table keeps the sets; so does taking it up again.
+    allelesetrow copy = packed;
+    copy.usecodes(nullptr);
+    for (size_t m = 0; m < packed.size(); m++) ASSERT_EQ(fields(copy.get(m)), fields(whole.get(m)));
+    copy.usecodes(&table);
+    for (size_t m = 0; m < packed.size(); m++) ASSERT_EQ(fields(copy.get(m)), fields(whole.get(m)));
+  }
+
+  // A code that its marker's list lacks cannot be kept.
+  allelesetrow row;
+  row.usecodes(&table);
+  row.cover(3);
+  row.store();
+  EXPECT_THROW(row[2].insert(3), std::logic_error);
+  EXPECT_EQ(row.get(2).size(), 0);
+  row.release();
+  EXPECT_FALSE(row.at(0));
 }
