@@ -53,7 +53,8 @@ std::string individualfields(const nametables& names, int number) {
   std::string fields = csvfield(names.ids.name(number));
   if (names.ids.needsfamily) {
     const idname* n = names.ids.find(number);
-    fields += "," + csvfield(n ? n->family : std::string());
+    fields += ',';
+    fields += csvfield(n ? n->family : std::string());
   }
   return fields;
 }
@@ -68,7 +69,7 @@ void writecsv(const outputfile& file, double step, const nametables& names) {
     std::vector<std::string> markerfields((size_t)std::max(c.positions(), 0));
     if (names.havemarkers)
       for (int i = 0; i < c.positions(); i++)
-        markerfields[(size_t)i] = "," + csvfield(names.markers.namesat(c.number, (c.p0 + i) * step));
+        markerfields[(size_t)i].append(",").append(csvfield(names.markers.namesat(c.number, (c.p0 + i) * step)));
     for (const outputrecord& r : c.records) {
       const std::string who = individualfields(names, r.id);
       for (int i = 0; i < c.positions(); i++) {

@@ -219,7 +219,8 @@ std::string describe(const family& f) {
   std::string s = std::string(f.zw ? "ZW" : "XY") + " sex " + std::to_string(f.sex) + "\n";
   auto line = [&](const char* name, const person& p) {
     s += std::string(name) + " (line " + std::to_string(p.line) + "):";
-    for (const genotype& g : p.g) s += " " + std::to_string(g.first) + "/" + std::to_string(g.second);
+    for (const genotype& g : p.g)
+      s.append(" ").append(std::to_string(g.first)).append("/").append(std::to_string(g.second));
     s += "\n";
   };
   line("child", f.child);
@@ -230,8 +231,8 @@ std::string describe(const family& f) {
   line("damsire", f.damsire);
   line("damdam", f.damdam);
   s += "cM:";
-  for (double x : f.cm) s += " " + std::to_string(x);
-  return s + " step " + std::to_string(f.step);
+  for (double x : f.cm) s.append(" ").append(std::to_string(x));
+  return s.append(" step ").append(std::to_string(f.step));
 }
 
 struct design {

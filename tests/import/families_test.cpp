@@ -137,10 +137,10 @@ TEST(Families, FounderLines) {
 // converter's own individuals numbered after them); else 1, 2, 3, ...
 TEST(Families, Numbers) {
   auto numbers = [](std::vector<importer::individual> p) {
-    for (auto& i : p) i.line = "1";
+    for (auto& i : p) i.line.assign(1, '1');
     const planned r = plan(p);
     std::string s = r.plan.renumbered ? "renumbered:" : "kept:";
-    for (const auto& q : r.plan.people) s += " " + std::to_string(q.number);
+    for (const auto& q : r.plan.people) s.append(" ").append(std::to_string(q.number));
     return s;
   };
   EXPECT_EQ(numbers({ind("7"), ind("30"), ind("1999999")}), "kept: 7 30 1999999");

@@ -39,7 +39,7 @@ TEST(Sha256, FilesOfEveryLengthAroundTheBlocksGiveTheDigestsOfSha256sum) {
   testutil::tempdir dir;
   for (size_t n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 65535, 65536, 65537, 300001}) {
     SCOPED_TRACE(n);
-    const std::string path = dir.write("f" + std::to_string(n), bytes(n));
+    const std::string path = dir.write(std::string("f").append(std::to_string(n)), bytes(n));
     const filedigest d = digestfile(path);
     EXPECT_EQ(d.bytes, n);
     EXPECT_EQ(d.hex, sha256sum(path));
