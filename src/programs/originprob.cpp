@@ -125,6 +125,7 @@ struct runnotes {
   const commandline& cl;
   changelog changes;
   typedgenotypes before;
+  loglikelihoodsums logliks;
   runrecord record;
   // The tables, opened before the output file, so that a table that cannot
   // be written stops the run before the analysis; put in place after it.
@@ -138,7 +139,10 @@ struct runnotes {
   void inputsread(rundata& run, const std::string (&names)[3]) {
     if (!wanted()) return;
     run.options.corrections = &changes;
-    if (!cl.qc.empty()) before = counttyped(run);
+    if (!cl.qc.empty()) {
+      before = counttyped(run);
+      run.options.logliks = &logliks;
+    }
     if (cl.dialogue) return;
     const char* const roles[] = {"map", "pedigree", "genotypes"};
     for (int i = 0; i < 3; i++) {
@@ -170,7 +174,7 @@ struct runnotes {
     if (markersfile) {
       const qctables t = tabulate(before, changes.changes());
       writetable(*markersfile, markerstable(run, places, before, t));
-      writetable(*individualsfile, individualstable(before, t));
+      writetable(*individualsfile, individualstable(before, t, logliks.byid));
       for (const std::string& w : qcwarnings(places, t)) warning(w);
     }
     if (cl.dialogue || !regularfile(outname)) return;
