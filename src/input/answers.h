@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/scanner.h"
+#include "model/runoptions.h"
 
 class numericanswers {
  public:
@@ -18,8 +19,8 @@ class numericanswers {
   scanner::result readsexes(int& sexes);
   // Reads the rest of the line of the last answer into `buf`, like
   // scanner::readline (the dialogue drops it), and warns about what of the
-  // answers was not used.
-  void finish(char* buf, int size);
+  // answers was not used (counted in options.warnings).
+  void finish(char* buf, int size, const runoptions& options);
 
  private:
   // What the reading of one answer left: its result, its line and the line's

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/scanner.h"
+#include "model/runoptions.h"
 
 struct rundata;
 
@@ -50,10 +51,9 @@ void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& no
 // and then tells how many pedigree lines were skipped.
 void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data);
 
-// Writes "warning: " and `text` as one line on standard error.
-void warning(const std::string& text);
-// How many warnings have been written so far.
-long warningcount();
+// Writes "warning: " and `text` as one line on standard error, and counts it
+// in options.warnings when that is set.
+void warning(const runoptions& options, const std::string& text);
 
 // One kind of warning that many records may draw: the first of them is told,
 // with the number of the others.
@@ -63,5 +63,5 @@ struct firstcase {
   // True for the first case, whose text is to be set.
   bool add() { return count++ == 0; }
   // Writes the warning, if there was a case.
-  void report() const;
+  void report(const runoptions& options) const;
 };

@@ -113,7 +113,7 @@ void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& no
   notes.records = count;
   printf("Marker data parsed for %d individuals\n", count);
   if (reserved.count)
-    warning(formatmessage(
+    warning(run.options, formatmessage(
         "%s, line %ld: the allele code 66 is reserved (a missing allele of a relative never "
         "matches it) and is used %s in this file; recode it if it is a plain allele",
         name, reserved.firstline,

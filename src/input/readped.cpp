@@ -58,7 +58,7 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
           "and dam cannot be told apart by their sex codes; list parents before their offspring",
           name, e.line, e.id, e.parent, parent->pedline);
   }
-  before.report();
+  before.report(run.options);
 
   firstcase noparents, notf1, elder, twice;
   std::unordered_map<int, long> f2lines;
@@ -90,10 +90,10 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
           "is analysed twice",
           name, r.line, r.id, seen.first->second);
   }
-  noparents.report();
-  notf1.report();
-  elder.report();
-  twice.report();
+  noparents.report(run.options);
+  notf1.report(run.options);
+  elder.report(run.options);
+  twice.report(run.options);
 }
 
 // What the checks of the family structure need.

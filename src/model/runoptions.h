@@ -78,6 +78,9 @@ struct runoptions {
   // Receives the log-likelihood of every individual on every chromosome
   // analysed; null when no one asks for them.
   loglikelihoodsums* logliks = nullptr;
+  // Counts the warnings written (of the readers, the checks and the QC
+  // tables), for the run record; null when no one counts them.
+  long* warnings = nullptr;
 
   static inline progresssink noprogress;
 };

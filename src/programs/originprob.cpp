@@ -66,7 +66,7 @@ class settings {
     if (sexc != 1 && sexc != 2)
       throw inputerror(formatmessage("the number of sexes in the map must be 1 or 2, not %d", sexc));
     // The rest of the line of the last number, and what of it was not used.
-    if (numbers_) numbers_->finish(answer_, sizeof answer_);
+    if (numbers_) numbers_->finish(answer_, sizeof answer_, run.options);
   }
 
  private:
@@ -175,7 +175,7 @@ struct runnotes {
       const qctables t = tabulate(before, changes.changes());
       writetable(*markersfile, markerstable(run, places, before, t));
       writetable(*individualsfile, individualstable(before, t, logliks.byid));
-      for (const std::string& w : qcwarnings(places, t)) warning(w);
+      for (const std::string& w : qcwarnings(places, t)) warning(run.options, w);
     }
     if (cl.dialogue || !regularfile(outname)) return;
     record.program = "originprob";
@@ -187,17 +187,20 @@ struct runnotes {
     record.threads = workerthreads(run.options.threads);
     record.f2 = (long long)run.dous.size();
     record.corrections = (long long)changes.changes().size();
-    record.warnings = warningcount();  // of the readers, the checks and the QC
+    record.warnings = *run.options.warnings;  // of the readers, the checks and the QC
     record.end = utcnow();
     writerunrecord(outname, record);
   }
 };
 
 int runsequence(const commandline& cl, progresssink& progress) {
-  // The run data, shared by every stage, and the one engine state of the
-  // correction loop and the analysis.
+  // The warnings of the run, counted for its record; the run data, shared by
+  // every stage, and the one engine state of the correction loop and the
+  // analysis.
+  long warnings = 0;
   rundata run;
   enginestate engine;
+  run.options.warnings = &warnings;
   run.options.threads = cl.threads;
   run.options.quiet = cl.quiet;
   run.options.progress = &progress;
