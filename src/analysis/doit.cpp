@@ -118,6 +118,7 @@ void holdchromosome(enginestate& es, unsigned int first, unsigned int last, int 
 struct recordslot {
   textblock text;       // the position lines
   std::string console;  // the lines for standard output
+  double loglik = 0;    // of the individual on the chromosome (both shift modes)
 };
 
 // Analyses one individual on a chromosome and fills its record and console
@@ -162,6 +163,7 @@ void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int
   double sum = std::exp(job.shiftll[0] - bestll);
   if (job.shiftcount == 2) sum += std::exp(job.shiftll[1] - bestll);
   job.totalll = bestll + std::log(sum);
+  slot.loglik = job.totalll;
   if (!quiet) consoleprintf(&slot.console, "%d,%03d: %lf\t%lf\n", ind->id, 0, bestll, job.totalll);
 
   if (std::isnan(job.totalll)) return;
@@ -255,6 +257,7 @@ void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& pl
         [&](unsigned int w, std::size_t k, recordslot& slot) {
           slot.text.clear();
           slot.console.clear();
+          slot.loglik = 0;
           const chromosomejob& ch = chroms[k / n];
           const std::size_t j = k % n;
           if (ch.empty) return;
@@ -265,6 +268,7 @@ void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& pl
           if (j == 0) begin(k / n);
           if (!slot.console.empty()) fwrite(slot.console.data(), 1, slot.console.size(), stdout);
           if (failed) return;
+          if (run.options.logliks && !chroms[k / n].empty) run.options.logliks->add(dous[j]->id, slot.loglik);
           writerecord(out, dous[j]->id, slot.text);
           progress.individualdone();
           if (j + 1 == n) end();

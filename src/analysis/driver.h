@@ -33,7 +33,8 @@ analysisplan prepareanalysis(rundata& run, enginestate& es);
 // threads: the first works with the engine state `es`, each further one with
 // an engine state of its own. With one thread everything runs on the calling
 // thread. The calling thread writes the records in order, each as soon as it
-// and every record before it are done.
+// and every record before it are done. The log-likelihood of every record
+// goes to run.options.logliks, when set, in the same order.
 template <bool full>
 void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& plan);
 

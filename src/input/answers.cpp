@@ -42,7 +42,7 @@ scanner::result numericanswers::readsexes(int& sexes) {
   return took(sexes_, r);
 }
 
-void numericanswers::finish(char* buf, int size) {
+void numericanswers::finish(char* buf, int size, const runoptions& options) {
   in_.readline(buf, size);
   std::string rest = buf;
   while (!rest.empty() && (unsigned char)rest.back() <= ' ') rest.pop_back();
@@ -77,7 +77,7 @@ void numericanswers::finish(char* buf, int size) {
                    : "the number of sexes " + sexes + " was";
   }
   if (ignored.empty()) return;
-  warning(formatmessage("standard input, line %ld: the answer \"%s\" %s: %s used, \"%s\" was "
+  warning(options, formatmessage("standard input, line %ld: the answer \"%s\" %s: %s used, \"%s\" was "
                         "ignored",
                         line, text.c_str(), number ? "was not read as a whole" : "is not a number",
                         used.c_str(), ignored.c_str()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/scanner.h"
+#include "model/runoptions.h"
 
 // Reads one answer line of the dialogue into `buf` like scanner::readline
 // (false at the end of the input). An answer that fills the buffer is cut
@@ -24,8 +25,8 @@ class numericanswers {
   scanner::result readsexes(int& sexes);
   // Reads the rest of the line of the last answer into `buf`, like
   // scanner::readline (the dialogue drops it), and warns about what of the
-  // answers was not used.
-  void finish(char* buf, int size);
+  // answers was not used (counted in options.warnings).
+  void finish(char* buf, int size, const runoptions& options);
 
  private:
   // What the reading of one answer left: its result, its line and the line's

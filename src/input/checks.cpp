@@ -28,7 +28,7 @@ void ungenotyped(const rundata& run, const pedigreenotes& ped, const markerdatan
   std::string named;
   for (size_t i = 0; i < ids.size(); i++)
     named += ids[i] ? formatmessage("%s%d", i ? ", " : "", ids[i]) : std::string(", ...");
-  warning(formatmessage("%s: %ld of the %ld F2 of %s ha%s no record in this file and will not be "
+  warning(run.options, formatmessage("%s: %ld of the %ld F2 of %s ha%s no record in this file and will not be "
                         "analysed: %s",
                         data.name.c_str(), without, (long)run.dous.size(), ped.name.c_str(),
                         without == 1 ? "s" : "ve", named.c_str()));
@@ -46,18 +46,19 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
   const char* dn = data.name.c_str();
   if (listed == 0) {
     if (ped.empty)
-      warning(formatmessage("%s: the file is empty, so no F2 individual will be analysed", pn));
+      warning(run.options, formatmessage("%s: the file is empty, so no F2 individual will be analysed", pn));
     else
-      warning(formatmessage("%s: the pedigree lists no F2 individual, so none will be analysed", pn));
+      warning(run.options,
+              formatmessage("%s: the pedigree lists no F2 individual, so none will be analysed", pn));
   } else if (run.markerposes.empty()) {
     // A map without markers gives no individual genotypes to have.
     return;
   } else if (without == listed) {
     if (data.empty)
-      warning(formatmessage("%s: the file is empty, so none of the %ld F2 of %s will be analysed",
+      warning(run.options, formatmessage("%s: the file is empty, so none of the %ld F2 of %s will be analysed",
                             dn, listed, pn));
     else
-      warning(formatmessage("%s: none of the %ld F2 of %s has a record in this file, so none "
+      warning(run.options, formatmessage("%s: none of the %ld F2 of %s has a record in this file, so none "
                             "will be analysed",
                             dn, listed, pn));
   } else if (2 * without > listed) {
@@ -67,11 +68,11 @@ void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdat
     return;
   }
   if (ped.skipped == 1)
-    warning(formatmessage("%s, line %ld: 1 line was skipped because it does not start with three "
+    warning(run.options, formatmessage("%s, line %ld: 1 line was skipped because it does not start with three "
                           "numbers (values separated by commas? a header line?): \"%s\"",
                           pn, ped.firstskipped, ped.firstskippedtext.c_str()));
   else if (ped.skipped > 1)
-    warning(formatmessage("%s, line %ld: %ld lines were skipped because they do not start with "
+    warning(run.options, formatmessage("%s, line %ld: %ld lines were skipped because they do not start with "
                           "three numbers (values separated by commas? a header line?); the "
                           "first: \"%s\"",
                           pn, ped.firstskipped, ped.skipped, ped.firstskippedtext.c_str()));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/scanner.h"
+#include "model/runoptions.h"
 
 struct rundata;
 
@@ -30,7 +31,7 @@ struct firstcase {
   // True for the first case, whose text is to be set.
   bool add() { return count++ == 0; }
   // Writes the warning, if there was a case.
-  void report() const;
+  void report(const runoptions& options) const;
 };
 
 // What the pedigree reader saw besides the records, for the check after the
@@ -68,10 +69,12 @@ void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& no
 // and then tells how many pedigree lines were skipped.
 void checkanalysed(const rundata& run, const pedigreenotes& ped, const markerdatanotes& data);
 
-// Writes "warning: " and `text` as one line on standard error.
+// Writes "warning: " and `text` as one line on standard error, and counts it
+// in options.warnings when that is set.
+void warning(const runoptions& options, const std::string& text);
+// The same where no run's options are at hand (the dialogue's answers, which
+// keep no run record; the one notice of fewer threads): not counted.
 void warning(const std::string& text);
-// How many warnings have been written so far.
-long warningcount();
 
 // The warning of a run that could start only `started` of the `asked` threads
 // of its workers (a limit on processes or threads); `why` is the system's

@@ -163,7 +163,7 @@ class records {
     if (twice_.count) {
       firstcase t = twice_;
       t.text = std::string(name) + ", " + t.text;
-      t.report();
+      t.report(run.options);
     }
     // With no F2 in the pedigree the check after the readers says that none
     // is analysed.
@@ -173,7 +173,7 @@ class records {
       ids += formatmessage("%s%d (line %ld)", i ? ", " : "", unknown_[i].first, unknown_[i].second);
     if (unknown_.size() > NAMEDCASES) ids += ", ...";
     const size_t n = unknown_.size();
-    warning(formatmessage("%s: %zu %s that %s does not name, so %s not used: %s", name, n,
+    warning(run.options, formatmessage("%s: %zu %s that %s does not name, so %s not used: %s", name, n,
                           n == 1 ? "record is of an individual" : "records are of individuals",
                           run.pedfile.c_str(), n == 1 ? "it is" : "they are", ids.c_str()));
   }
@@ -211,7 +211,7 @@ void readmarkerdata(rundata& run, FILE* f, const char* name, markerdatanotes& no
   notes.records = count;
   printf("Marker data parsed for %d individuals\n", count);
   if (reserved.count)
-    warning(formatmessage(
+    warning(run.options, formatmessage(
         "%s, line %ld: the allele code 66 is reserved (a missing allele of a relative never "
         "matches it) and is used %s in this file; recode it if it is a plain allele",
         name, reserved.firstline,

@@ -231,7 +231,7 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
   chromstarts.push_back(q);
   printf("%d chromosomes, %d markers, really %d/%d\n", h.chromosomes, h.columns,
          (int)run.markerposes.size(), (int)chromstarts.size() - 1);
-  for (const std::string& w : longones) warning(w);
-  twice.report();
-  backwards.report();
+  for (const std::string& w : longones) warning(run.options, w);
+  twice.report(run.options);
+  backwards.report(run.options);
 }

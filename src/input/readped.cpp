@@ -58,7 +58,7 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
           "and dam cannot be told apart by their sex codes; list parents before their offspring",
           name, e.line, e.id, e.parent, parent->pedline);
   }
-  before.report();
+  before.report(run.options);
 
   firstcase noparents, notf1, elder, twice;
   std::unordered_map<int, long> f2lines;
@@ -90,10 +90,10 @@ void checkfamilies(const rundata& run, const char* name, const std::vector<std::
           "is analysed twice",
           name, r.line, r.id, seen.first->second);
   }
-  noparents.report();
-  notf1.report();
-  elder.report();
-  twice.report();
+  noparents.report(run.options);
+  notf1.report(run.options);
+  elder.report(run.options);
+  twice.report(run.options);
 }
 
 // A founder of a family: its number, line code and line.
@@ -107,7 +107,8 @@ constexpr size_t NAMEDFAMILIES = 5;
 
 // Families whose two founders are of one founder line: each of their F2
 // inherits only that line, which no analysis can tell apart.
-void checkfounders(const char* name, const std::vector<std::vector<founder>>& founders) {
+void checkfounders(const runoptions& options, const char* name,
+                   const std::vector<std::vector<founder>>& founders) {
   size_t told = 0, more = 0;
   for (const std::vector<founder>& f : founders) {
     if (f.size() != 2 || f[0].code != f[1].code || (f[0].code != 1 && f[0].code != 2)) continue;
@@ -116,13 +117,13 @@ void checkfounders(const char* name, const std::vector<std::vector<founder>>& fo
       continue;
     }
     told++;
-    warning(formatmessage(
+    warning(options, formatmessage(
         "%s, lines %ld and %ld: both founders of a family (%d and %d) are of line %d, so its F2 "
         "can only have origins from line %d; should the line code of one of them be %d?",
         name, f[0].line, f[1].line, f[0].id, f[1].id, f[0].code, f[0].code, 3 - f[0].code));
   }
   if (more)
-    warning(formatmessage("%s: %zu more %s both founders of one line", name, more,
+    warning(options, formatmessage("%s: %zu more %s both founders of one line", name, more,
                           more == 1 ? "family has" : "families have"));
 }
 
@@ -334,8 +335,8 @@ void readped(rundata& run, FILE* f, const char* name, pedigreenotes& notes) {
   for (blockcount b; nextfamily(sc, name, b);)
     if (!readfamily(run, sc, name, b, notes, fam)) break;
   notes.empty = sc.lastline() == 0;
-  notes.wordcodes.report();
+  notes.wordcodes.report(run.options);
   printf("Pedigree containing %d F2 individuals\n", (int)run.dous.size());
   checkfamilies(run, name, fam.f1s, fam.f2s, fam.elders, fam.early);
-  checkfounders(name, fam.founders);
+  checkfounders(run.options, name, fam.founders);
 }

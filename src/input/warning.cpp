@@ -5,25 +5,23 @@
 
 #include "input/readers.h"
 
-namespace {
-std::atomic<long> warnings{0};
-}
-
-long warningcount() { return warnings; }
-
 void warning(const std::string& text) {
-  warnings++;
   // After what the readers have written so far, when both go to one place.
   fflush(stdout);
   fprintf(stderr, "warning: %s\n", text.c_str());
 }
 
-void firstcase::report() const {
+void warning(const runoptions& options, const std::string& text) {
+  if (options.warnings) ++*options.warnings;
+  warning(text);
+}
+
+void firstcase::report(const runoptions& options) const {
   if (count == 0) return;
   if (count == 1)
-    warning(text);
+    warning(options, text);
   else
-    warning(text + formatmessage(" (and %ld more like that)", count - 1));
+    warning(options, text + formatmessage(" (and %ld more like that)", count - 1));
 }
 
 void fewerthreads(unsigned int asked, unsigned int started, const std::string& why) {

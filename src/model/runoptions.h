@@ -3,6 +3,7 @@
 // main (the command line) before the stages run, read by them. None of it
 // changes a byte of what a run computes for the chromosomes it analyses.
 
+#include <map>
 #include <vector>
 
 // Where a long run stands, for a progress line. The stages report to it from
@@ -48,6 +49,15 @@ class correctionsink {
   virtual void change(const genotypechange& c) = 0;
 };
 
+// The log-likelihood of every analysed individual (the second value of its
+// "N,000:" console line), summed over the chromosomes analysed. The analysis
+// adds to it in the order of the output file, on the thread that writes it,
+// so the sums are the same at every number of threads.
+struct loglikelihoodsums {
+  std::map<int, double> byid;
+  void add(int id, double ll) { byid[id] += ll; }
+};
+
 struct runoptions {
   // Worker threads of the correction loop and of the analysis; 0 means one
   // per core available to the process.
@@ -65,6 +75,12 @@ struct runoptions {
   // Receives every genotype change of the correction loop; null when no one
   // asks for them.
   correctionsink* corrections = nullptr;
+  // Receives the log-likelihood of every individual on every chromosome
+  // analysed; null when no one asks for them.
+  loglikelihoodsums* logliks = nullptr;
+  // Counts the warnings written (of the readers, the checks and the QC
+  // tables), for the run record; null when no one counts them.
+  long* warnings = nullptr;
 
   static inline progresssink noprogress;
 };

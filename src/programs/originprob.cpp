@@ -66,7 +66,7 @@ class settings {
     if (sexc != 1 && sexc != 2)
       throw inputerror(formatmessage("the number of sexes in the map must be 1 or 2, not %d", sexc));
     // The rest of the line of the last number, and what of it was not used.
-    if (numbers_) numbers_->finish(answer_, sizeof answer_);
+    if (numbers_) numbers_->finish(answer_, sizeof answer_, run.options);
   }
 
  private:
@@ -125,6 +125,7 @@ struct runnotes {
   const commandline& cl;
   changelog changes;
   typedgenotypes before;
+  loglikelihoodsums logliks;
   runrecord record;
   // The tables, opened before the output file, so that a table that cannot
   // be written stops the run before the analysis; put in place after it.
@@ -138,7 +139,10 @@ struct runnotes {
   void inputsread(rundata& run, const std::string (&names)[3]) {
     if (!wanted()) return;
     run.options.corrections = &changes;
-    if (!cl.qc.empty()) before = counttyped(run);
+    if (!cl.qc.empty()) {
+      before = counttyped(run);
+      run.options.logliks = &logliks;
+    }
     if (cl.dialogue) return;
     const char* const roles[] = {"map", "pedigree", "genotypes"};
     for (int i = 0; i < 3; i++) {
@@ -170,8 +174,8 @@ struct runnotes {
     if (markersfile) {
       const qctables t = tabulate(before, changes.changes());
       writetable(*markersfile, markerstable(run, places, before, t));
-      writetable(*individualsfile, individualstable(before, t));
-      for (const std::string& w : qcwarnings(places, t)) warning(w);
+      writetable(*individualsfile, individualstable(before, t, logliks.byid));
+      for (const std::string& w : qcwarnings(places, t)) warning(run.options, w);
     }
     if (cl.dialogue || !regularfile(outname)) return;
     record.program = "originprob";
@@ -183,17 +187,20 @@ struct runnotes {
     record.threads = workerthreads(run.options.threads);
     record.f2 = (long long)run.dous.size();
     record.corrections = (long long)changes.changes().size();
-    record.warnings = warningcount();  // of the readers, the checks and the QC
+    record.warnings = *run.options.warnings;  // of the readers, the checks and the QC
     record.end = utcnow();
     writerunrecord(outname, record);
   }
 };
 
 int runsequence(const commandline& cl, progresssink& progress) {
-  // The run data, shared by every stage, and the one engine state of the
-  // correction loop and the analysis.
+  // The warnings of the run, counted for its record; the run data, shared by
+  // every stage, and the one engine state of the correction loop and the
+  // analysis.
+  long warnings = 0;
   rundata run;
   enginestate engine;
+  run.options.warnings = &warnings;
   run.options.threads = cl.threads;
   run.options.quiet = cl.quiet;
   run.options.progress = &progress;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drawing/infoplot.h"
+#include "drawing/png.h"
 #include "model/inputerror.h"
 #include "outputfile/reader.h"
 #include "outputfile/runrecord.h"
@@ -22,7 +23,8 @@ namespace {
 const char* const NAME = "originprob-qc";
 
 const char* const USAGE =
-    "usage: originprob-qc OUTPUT [--step CM] [-o FILE.csv] [--crossovers FILE.csv] [--plot FILE.svg]\n"
+    "usage: originprob-qc OUTPUT [--step CM] [-o FILE.csv] [--crossovers FILE.csv]\n"
+    "                     [--plot FILE.svg|FILE.png]\n"
     "  OUTPUT              an output file of originprob\n"
     "  --step CM           the discretisation step of the run (default: from OUTPUT.run.json,\n"
     "                      else positions in grid steps)\n"
@@ -30,7 +32,8 @@ const char* const USAGE =
     "                      chromosome,position,information,share_certain (default: standard output)\n"
     "  --crossovers FILE   the expected number of origin changes of every individual on every\n"
     "                      chromosome, and whether it is far above the rest (default: none)\n"
-    "  --plot FILE         the information along the genome as an SVG picture (default: none)\n"
+    "  --plot FILE         the information along the genome as an SVG picture, or as a PNG image\n"
+    "                      when FILE ends in .png (default: none)\n"
     "information is 1 - the entropy of the four probabilities over log 4 (1: certain, 0: all four\n"
     "equal), share_certain the share of F2 whose largest probability exceeds 0.95, both averaged\n"
     "over the F2 with probabilities. An individual is named on standard error when its expected\n"
@@ -63,8 +66,9 @@ options parse(int argc, char** argv) {
       o.crossovers = filename(argc, argv, i);
     } else if (!strcmp(a, "--plot")) {
       o.plot = filename(argc, argv, i);
-      if (o.plot.size() < 4 || o.plot.compare(o.plot.size() - 4, 4, ".svg") != 0)
-        throw tools::usageerror{"--plot draws SVG pictures: give a name ending in .svg, not \"" + o.plot + "\""};
+      if (!pngname(o.plot) && (o.plot.size() < 4 || o.plot.compare(o.plot.size() - 4, 4, ".svg") != 0))
+        throw tools::usageerror{"--plot draws SVG pictures or PNG images: give a name ending in .svg or .png, not \"" +
+                                o.plot + "\""};
     } else if (a[0] == '-' && a[1] != '\0') {
       throw tools::usageerror{std::string("unknown option \"") + a + "\""};
     } else if (o.path) {
@@ -86,6 +90,12 @@ void writefile(const std::string& name, const std::string& text) {
   out.commit();
 }
 
+// The picture's bytes by the file's name: a PNG image or the SVG document.
+std::string pictureof(const std::string& path, const std::vector<infoplot::chromosomeinfo>& info, double step) {
+  const std::string svg = infoplot::informationplot(info, step);
+  return pngname(path) ? svgtopng(svg, "the picture") : svg;
+}
+
 int run(int argc, char** argv) {
   if (argc == 2 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
     fputs(USAGE, stdout);
@@ -101,9 +111,9 @@ int run(int argc, char** argv) {
   // Everything is made before anything is written.
   const std::string table = qc::informationtable(info, o.step);
   const std::string crosstable = o.crossovers.empty() ? std::string() : qc::crossovertable(file, counts);
-  const std::string svg = o.plot.empty() ? std::string() : infoplot::informationplot(info, o.step);
+  const std::string picture = o.plot.empty() ? std::string() : pictureof(o.plot, info, o.step);
   if (!o.crossovers.empty()) writefile(o.crossovers, crosstable);
-  if (!o.plot.empty()) writefile(o.plot, svg);
+  if (!o.plot.empty()) writefile(o.plot, picture);
   if (!o.table.empty()) {
     writefile(o.table, table);
   } else {

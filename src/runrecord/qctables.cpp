@@ -118,14 +118,22 @@ std::string markerstable(const rundata& run, const markerplaces& places, const t
   return out;
 }
 
-std::string individualstable(const typedgenotypes& before, const qctables& t) {
+std::string individualstable(const typedgenotypes& before, const qctables& t,
+                             const std::map<int, double>& logliks) {
   std::string out = "individual,generation,typed,cleared,filled,share_changed,loglik\n";
   char line[256];
   for (size_t i = 0; i < t.individuals.size(); i++) {
     const qcrow& r = t.individuals[i];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%.6f,\n", r.key, before.people[i].generation, r.typed,
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%.6f,", r.key, before.people[i].generation, r.typed,
                   r.cleared, r.filled, r.share());
     out += line;
+    const auto ll = logliks.find(r.key);
+    if (ll != logliks.end()) {
+      // As the console writes the log-likelihoods.
+      std::snprintf(line, sizeof line, "%f", ll->second);
+      out += line;
+    }
+    out += '\n';
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // how much was typed and how much the correction loop changed, and the rule
 // that picks out the likely bad markers and samples.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,8 +50,11 @@ std::vector<size_t> flagged(const std::vector<qcrow>& rows, double& median);
 // (one row per genotype column of the file, in file order).
 std::string markerstable(const rundata& run, const markerplaces& places, const typedgenotypes& before,
                          const qctables& t);
-// PREFIX.individuals.csv: individual,generation,typed,cleared,filled,share_changed,loglik
-std::string individualstable(const typedgenotypes& before, const qctables& t);
+// PREFIX.individuals.csv: individual,generation,typed,cleared,filled,share_changed,loglik;
+// loglik is the sum of `logliks` (by id) for the individuals analysed, empty
+// for the others.
+std::string individualstable(const typedgenotypes& before, const qctables& t,
+                             const std::map<int, double>& logliks);
 
 // The "warning: " lines (without the prefix) that name the flagged markers
 // (by column) and individuals; none when nothing stands out.

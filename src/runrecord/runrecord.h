@@ -12,6 +12,8 @@ struct runrecord {
   std::vector<std::string> arguments;  // the command line, the program's name first
   double step = 0;
   int sexes = 1;
+  // No "sex_chromosome" member is written while the program has none: the
+  // companion tools read it when present and take its absence for none.
   std::vector<int> chromosomes;  // written, map numbers from 1
   unsigned int threads = 0;
   struct input {

@@ -67,7 +67,7 @@ TEST(NumericAnswers, WarnAboutWhatWasUsedAndWhatWasIgnored) {
         [&] {
           EXPECT_NE(numbers.readstep(step), scanner::eof);
           EXPECT_NE(numbers.readsexes(sexes), scanner::eof);
-          numbers.finish(rest, sizeof rest);
+          numbers.finish(rest, sizeof rest, runoptions{});
         },
         true);
     EXPECT_TRUE(in.readline(next, sizeof next));

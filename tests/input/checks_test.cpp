@@ -434,6 +434,43 @@ TEST(MarkerDataChecks, WarnsOnceAboutTheReservedAlleleCode) {
   }
 }
 
+TEST(WarningCount, EveryWarningLineOfTheReadersIsCountedInTheRunOptions) {
+  const std::string founders = "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n";
+  const struct {
+    char reader;  // m: map, p: pedigree, d: marker data (under MAP3)
+    std::string text;
+    long warnings;
+  } cases[] = {
+      {'m', MAP3, 0},
+      {'m', "2 4\n2 1 2\n2 3 4\n0 0 1500\n0 0 3400\n", 2},
+      {'p', FAMILY, 0},
+      // Two cases of one kind: one line, one warning.
+      {'p', founders + "7 4 0 1\n8 -1 5 2\n", 1},
+      {'p', founders + "7 4 0 1\n7 6 5 2\n", 2},
+      {'d', "66 1 1 1 1 1 1\n7 1 2 1 1 2 2\n8 1 2 2 66 1 1\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testutil::resetstate(R, E);
+    long counted = 0;
+    if (c.reader == 'd') readmap(MAP3);
+    R.options.warnings = &counted;
+    const outcome o = c.reader == 'm'   ? readmap(c.text)
+                      : c.reader == 'p' ? readpedigree(c.text)
+                                        : readdata(c.text);
+    R.options.warnings = nullptr;
+    EXPECT_EQ(o.refusal, "");
+    long lines = 0;
+    for (size_t at = 0; (at = o.err.find("warning: ", at)) != std::string::npos; at++) lines++;
+    EXPECT_EQ(lines, c.warnings) << o.err;
+    EXPECT_EQ(counted, c.warnings);
+  }
+  // Without a counter the lines are the same.
+  testutil::resetstate(R, E);
+  const outcome o = readmap("2 4\n2 1 2\n2 3 4\n0 0 1500\n0 0 3400\n");
+  EXPECT_EQ(o.err.find("warning: map.txt, line 4: chromosome 1 is 1500 cM"), 0u);
+}
+
 TEST(InputCheck, WarnsWhenFewOrNoF2AreLeftToAnalyse) {
   const std::string three =
       "3\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1\n4 2 1 2\n5 2 1 1\n6 2 1 2\n7 4 3 1\n8 6 5 2\n9 4 3 2\n";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -227,6 +228,67 @@ TEST(QcTables, CountsAgreeWithADirectCountOfTheFiles) {
   }
 }
 
+// The log-likelihood of every individual summed over the chromosomes, from
+// the console's "N,000: best\tcombined" lines (the combined value).
+std::map<int, double> consolelogliks(const std::string& out, std::map<int, int>& lines_of) {
+  std::map<int, double> sum;
+  for (const std::string& l : lines(out)) {
+    if (!mainutil::loglikelihoodline(l)) continue;
+    const int id = std::stoi(l);
+    sum[id] += std::stod(l.substr(l.find('\t') + 1));
+    lines_of[id]++;
+  }
+  return sum;
+}
+
+TEST(QcTables, TheLogLikelihoodOfEveryF2IsTheSumOfItsConsoleLines) {
+  plantedcross cross("inbred", false);
+  const auto one = runargs(cross.dir.path, cross.options("out.txt", {"--qc", "qc", "--threads", "1"}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  std::map<int, int> perid;
+  const std::map<int, double> console = consolelogliks(one.out, perid);
+  ASSERT_EQ(console.size(), 45u);
+  const std::map<int, int> generation = cross.generations();
+  const std::string table = testutil::slurp(cross.dir.file("qc.individuals.csv"));
+  size_t f2 = 0;
+  for (const std::string& row : lines(table)) {
+    if (row.rfind("individual,", 0) == 0) continue;
+    SCOPED_TRACE(row);
+    const std::vector<std::string> f = split(row, ',');
+    ASSERT_EQ(f.size(), 7u);
+    const int id = std::stoi(f[0]);
+    if (generation.at(id) < 2) {
+      EXPECT_EQ(f[6], "");
+      continue;
+    }
+    f2++;
+    ASSERT_TRUE(console.count(id));
+    EXPECT_EQ(perid[id], 2);  // both chromosomes
+    // Both the console and the table round to 6 decimals.
+    EXPECT_NEAR(std::stod(f[6]), console.at(id), 2e-6);
+    EXPECT_LT(std::stod(f[6]), 0);
+  }
+  EXPECT_EQ(f2, console.size());
+
+  // The same bytes at every thread count, and without the console lines; the
+  // output and the console stay as they are without the table.
+  const auto plain = runargs(cross.dir.path, cross.options("plain.txt", {"--threads", "1"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, one.out);
+  EXPECT_EQ(testutil::slurp(cross.dir.file("plain.txt")), testutil::slurp(cross.dir.file("out.txt")));
+  const struct {
+    std::vector<std::string> more;
+  } runs[] = {{{"--threads", "3"}}, {{"--threads", "8"}}, {{"--threads", "2", "--quiet"}}};
+  for (const auto& r : runs) {
+    std::vector<std::string> more = {"--qc", "again"};
+    more.insert(more.end(), r.more.begin(), r.more.end());
+    SCOPED_TRACE(more.back());
+    const auto again = runargs(cross.dir.path, cross.options("again.txt", more));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(testutil::slurp(cross.dir.file("again.individuals.csv")), table);
+  }
+}
+
 TEST(QcTables, NotWrittenWhenTheRunIsRefused) {
   plantedcross cross("inbred", false);
   // A founder of no line of the cross: refused after the correction, when
@@ -380,6 +442,37 @@ TEST(QcTool, DrawsTheInformationAlongTheGenome) {
   }
 }
 
+TEST(QcTool, DrawsTheInformationAsAPngImageWhenTheNameEndsInPng) {
+  testutil::tempdir dir;
+  dir.write("out.txt", outputof({{CERTAIN11, UNIFORM, HALF}, {UNIFORM, CERTAIN22, HALF}}));
+  // The image has the size of the SVG picture of the same run.
+  ASSERT_EQ(runtool(ORIGINPROB_QC_BIN, "out.txt --step 1 -o info.csv --plot info.svg", dir).status, 0);
+  const std::string svg = testutil::slurp(dir.file("info.svg"));
+  unsigned width = 0, height = 0;
+  ASSERT_EQ(sscanf(svg.c_str() + svg.find("<svg "), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%u\" height=\"%u\"",
+                   &width, &height),
+            2);
+  for (const char* name : {"info.png", "INFO.PNG"}) {
+    SCOPED_TRACE(name);
+    const toolresult r = runtool(ORIGINPROB_QC_BIN, std::string("out.txt --step 1 -o info.csv --plot ") + name, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const std::string png = testutil::slurp(dir.file(name));
+    ASSERT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    // Width and height of the header, big-endian.
+    auto number = [&](size_t at) {
+      return ((unsigned)(unsigned char)png[at] << 24) | ((unsigned)(unsigned char)png[at + 1] << 16) |
+             ((unsigned)(unsigned char)png[at + 2] << 8) | (unsigned)(unsigned char)png[at + 3];
+    };
+    EXPECT_EQ(number(16), width);
+    EXPECT_EQ(number(20), height);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  }
+}
+
 TEST(QcTool, RefusesMistakesAndDamagedFilesWritingNothing) {
   testutil::tempdir dir;
   dir.write("out.txt", outputof({{CERTAIN11, UNIFORM, HALF}}));
@@ -389,8 +482,9 @@ TEST(QcTool, RefusesMistakesAndDamagedFilesWritingNothing) {
     int status;
     const char* firstline;
   } cases[] = {
-      {"out.txt --plot info.png -o info.csv", 2,
-       "originprob-qc: --plot draws SVG pictures: give a name ending in .svg, not \"info.png\""},
+      {"out.txt --plot info.pdf -o info.csv", 2,
+       "originprob-qc: --plot draws SVG pictures or PNG images: give a name ending in .svg or .png, not "
+       "\"info.pdf\""},
       {"out.txt --step -1 -o info.csv", 2, "originprob-qc: --step needs a positive number of cM (1e-6 to 1e6), not \"-1\""},
       {"out.txt -o out.txt", 2, "originprob-qc: \"out.txt\" is the output file read; the tables need names of their own"},
       {"-o info.csv", 2, "originprob-qc: no output file given"},

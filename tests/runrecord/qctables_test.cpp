@@ -79,12 +79,14 @@ TEST(QcTables, CountsChangesPerMarkerAndIndividualAndSharesOfTheTyped) {
     EXPECT_EQ(t.individuals[i].filled, people[i].filled);
     EXPECT_EQ(t.individuals[i].changedtyped, people[i].changed);
   }
-  EXPECT_EQ(individualstable(before, t),
+  // The log-likelihoods of the analysed F2, as the console writes them; the
+  // others' stay empty.
+  EXPECT_EQ(individualstable(before, t, {{7, -12.5}, {8, -3.0000004}}),
             "individual,generation,typed,cleared,filled,share_changed,loglik\n"
             "1,0,3,0,1,0.000000,\n"
             "2,0,2,1,0,0.500000,\n"
-            "7,2,3,2,0,0.333333,\n"
-            "8,2,3,1,0,0.333333,\n");
+            "7,2,3,2,0,0.333333,-12.500000\n"
+            "8,2,3,1,0,0.333333,-3.000000\n");
 }
 
 // Rows of `typed` genotypes with `changed` of them changed.
