@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/inputerror.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char* const USAGE =
     "usage: originprob-csv OUTPUT [--step CM] [--ids FILE] [--markers FILE]\n"
+    "       originprob-csv --corrections FILE [--ids FILE] [--markers FILE]\n"
     "  Writes the output file OUTPUT as a CSV table to standard output:\n"
     "  chromosome,individual,position,p11,p12,p21,p22\n"
     "  --step CM       the discretisation step of the run: positions in cM instead of grid steps\n"
@@ -27,7 +29,10 @@ const char* const USAGE =
     "                  original ids, followed by a family column where ids repeat across families\n"
     "  --markers FILE  the markers table of a converted cross: a last column, marker, names the\n"
     "                  markers at each position (joined by ';'; empty where none lies); needs\n"
-    "                  the step (--step or the run record)\n";
+    "                  the step (--step or the run record)\n"
+    "  --corrections FILE  instead of an output file, the table of genotype changes that\n"
+    "                  originprob --corrections wrote: with --ids an id column (and a family\n"
+    "                  column) after individual, with --markers a marker column after column\n";
 
 // The names tables, where given.
 struct nametables {
@@ -88,6 +93,68 @@ void writecsv(const outputfile& file, double step, const nametables& names) {
   }
 }
 
+// The fields of one line of a table written by the program, which quotes
+// nothing: split at its commas.
+std::vector<std::string> commafields(const std::string& line) {
+  std::vector<std::string> f;
+  size_t from = 0;
+  for (size_t at; (at = line.find(',', from)) != std::string::npos; from = at + 1) f.push_back(line.substr(from, at - from));
+  f.push_back(line.substr(from));
+  return f;
+}
+
+// The table of genotype changes of `path` with the names of the individuals
+// (after `individual`) and of the markers (after `column`).
+void writecorrections(const char* path, const nametables& names) {
+  static const char* const HEADER =
+      "sweep,individual,column,chromosome,position_cm,action,alleles_before,alleles_after,reason";
+  FILE* f = fopen(path, "r");
+  if (!f) throw inputerror(formatmessage("cannot open corrections table \"%s\": %s", path, strerror(errno)));
+  std::vector<std::string> lines;
+  char* buf = nullptr;
+  size_t size = 0;
+  for (ssize_t n; (n = getline(&buf, &size, f)) >= 0;) {
+    std::string line(buf, (size_t)n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  free(buf);
+  fclose(f);
+  if (lines.empty() || lines[0] != HEADER)
+    throw inputerror(formatmessage("%s, line 1: not a corrections table of originprob (its header is \"%s\")", path,
+                                   HEADER));
+  std::unordered_map<long, std::string> markerof;
+  for (const namedchromosome& c : names.markers.chromosomes)
+    for (const markername& m : c.markers) markerof[m.column] = m.name;
+  const bool family = names.haveids && names.ids.needsfamily;
+  // The whole table is made before any of it is written: a bad row leaves standard output empty.
+  std::string table = std::string("sweep,individual,") + (names.haveids ? (family ? "id,family," : "id,") : "") +
+                      "column," + (names.havemarkers ? "marker," : "") +
+                      "chromosome,position_cm,action,alleles_before,alleles_after,reason\n";
+  for (size_t k = 1; k < lines.size(); k++) {
+    if (lines[k].empty()) continue;
+    const std::vector<std::string> f = commafields(lines[k]);
+    char* end = nullptr;
+    const long id = f.size() == 9 ? strtol(f[1].c_str(), &end, 10) : 0;
+    const bool idok = end && end != f[1].c_str() && *end == '\0';
+    const long column = idok ? strtol(f[2].c_str(), &end, 10) : 0;
+    if (!idok || end == f[2].c_str() || *end != '\0')
+      throw inputerror(formatmessage("%s, line %zu: not a row of a corrections table (9 fields, the individual and "
+                                     "the column whole numbers)",
+                                     path, k + 1));
+    std::string row = f[0] + "," + f[1];
+    if (names.haveids) row += "," + individualfields(names, (int)id);
+    row += "," + f[2];
+    if (names.havemarkers) {
+      const auto it = markerof.find(column);
+      row += "," + csvfield(it == markerof.end() ? std::string() : it->second);
+    }
+    for (size_t i = 3; i < f.size(); i++) row += "," + f[i];
+    table += row + "\n";
+  }
+  fwrite(table.data(), 1, table.size(), stdout);
+}
+
 // The step for a table with a marker column: --step or the run record, or a
 // refusal, since markers are found by their position in cM.
 double stepformarkers(const char* path, double given) {
@@ -98,12 +165,35 @@ double stepformarkers(const char* path, double given) {
                                       "with a step beside \"") + path + "\")"};
 }
 
+int finishtable() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "originprob-csv: writing the table failed: %s\n", strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int writenamedcorrections(const char* path, const char* idspath, const char* markerspath) {
+  nametables names;
+  if (idspath) {
+    names.ids = readidtable(idspath);
+    names.haveids = true;
+  }
+  if (markerspath) {
+    names.markers = readmarkertable(markerspath);
+    names.havemarkers = true;
+  }
+  writecorrections(path, names);
+  return finishtable();
+}
+
 int run(int argc, char** argv) {
   const char* path = nullptr;
   double step = 0;
   bool havestep = false;
   const char* idspath = nullptr;
   const char* markerspath = nullptr;
+  const char* correctionspath = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
@@ -114,6 +204,10 @@ int run(int argc, char** argv) {
       if (i + 1 >= argc) throw tools::usageerror{"--step needs a value"};
       step = tools::parsestep(argv[++i]);
       havestep = true;
+    } else if (!strcmp(a, "--corrections")) {
+      if (correctionspath) throw tools::usageerror{"--corrections is given twice"};
+      if (i + 1 >= argc || !argv[i + 1][0]) throw tools::usageerror{"--corrections needs a file name"};
+      correctionspath = argv[++i];
     } else if (!strcmp(a, "--ids") || !strcmp(a, "--markers")) {
       const char*& target = a[2] == 'i' ? idspath : markerspath;
       if (target) throw tools::usageerror{std::string(a) + " is given twice"};
@@ -127,7 +221,10 @@ int run(int argc, char** argv) {
       path = a;
     }
   }
-  if (!path) throw tools::usageerror{"no output file given"};
+  if (correctionspath && path) throw tools::usageerror{"--corrections takes the place of the output file: give one of them"};
+  if (correctionspath && havestep) throw tools::usageerror{"--step has no use with --corrections"};
+  if (!path && !correctionspath) throw tools::usageerror{"no output file given"};
+  if (correctionspath) return writenamedcorrections(correctionspath, idspath, markerspath);
 
   if (markerspath) step = stepformarkers(path, step);
   nametables names;

@@ -480,3 +480,67 @@ TEST(NamesRefusals, NameTheFileTheLineAndWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table of genotype changes of the bundled example with the names of its
+// individuals (a family column where ids repeat) and of its markers; refusals
+// of what is not such a table, and of --corrections beside an output file.
+TEST(NamesTables, NameTheIndividualsAndMarkersOfTheCorrectionsTable) {
+  testutil::tempdir dir;
+  const std::string cp = "cp '" SOURCE_DIR "'/examples/*.txt '" + dir.path + "'";
+  ASSERT_EQ(system(cp.c_str()), 0);
+  const std::string prog = std::string("'") + ORIGINPROB_BIN + "'";
+  const std::string csv = std::string("'") + ORIGINPROB_CSV_BIN + "'";
+  ASSERT_EQ(run(prog + " --map map.txt --pedigree pedigree.txt --genotypes markerdata.txt --output out.txt "
+                       "--step 1 --quiet --corrections corr.csv",
+                dir).status,
+            0);
+  ASSERT_EQ(testutil::slurp(dir.file("corr.csv")),
+            "sweep,individual,column,chromosome,position_cm,action,alleles_before,alleles_after,reason\n"
+            "1,3,2,1,12,filled,0/0,1/0,code_from_offspring\n"
+            "1,3,12,2,42,filled,0/0,1/4,fixed_by_offspring\n"
+            "1,5,4,1,36,filled,0/0,1/0,code_from_offspring\n"
+            "1,22,2,1,12,filled,0/0,2/4,fixed_by_offspring\n");
+  dir.write("ids.tsv", "number\tfamily\tid\n3\tA\tF1_a\n5\tB\tF1_a\n22\tA\tpig,22\n");
+  dir.write("markers.tsv", "column\tname\tchromosome\tcm\n2\trs2\t1\t10\n4\trs4\t1\t20\n");
+  const toolresult named = run(csv + " --corrections corr.csv --ids ids.tsv --markers markers.tsv", dir);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(named.out,
+            "sweep,individual,id,family,column,marker,chromosome,position_cm,action,alleles_before,alleles_after,"
+            "reason\n"
+            "1,3,F1_a,A,2,rs2,1,12,filled,0/0,1/0,code_from_offspring\n"
+            "1,3,F1_a,A,12,,2,42,filled,0/0,1/4,fixed_by_offspring\n"
+            "1,5,F1_a,B,4,rs4,1,36,filled,0/0,1/0,code_from_offspring\n"
+            "1,22,\"pig,22\",A,2,rs2,1,12,filled,0/0,2/4,fixed_by_offspring\n");
+  // Without the tables the table comes out as it is.
+  EXPECT_EQ(run(csv + " --corrections corr.csv", dir).out, testutil::slurp(dir.file("corr.csv")));
+
+  dir.write("bad.csv", "sweep,individual,column,chromosome,position_cm,action,alleles_before,alleles_after,reason\n"
+                       "1,x,2,1,12,filled,0/0,1/0,code_from_offspring\n");
+  struct refusal {
+    std::string args;
+    int status;
+    std::string first;  // the first line of standard error
+  } refusals[] = {
+      {"--corrections bad.csv", 1,
+       "originprob-csv: bad.csv, line 2: not a row of a corrections table (9 fields, the individual and the column "
+       "whole numbers)"},
+      {"--corrections out.txt", 1,
+       "originprob-csv: out.txt, line 1: not a corrections table of originprob (its header is \"sweep,individual,"
+       "column,chromosome,position_cm,action,alleles_before,alleles_after,reason\")"},
+      {"--corrections corr.csv out.txt", 2,
+       "originprob-csv: --corrections takes the place of the output file: give one of them"},
+      {"--corrections corr.csv --corrections corr.csv", 2, "originprob-csv: --corrections is given twice"},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.args);
+    const toolresult t = run(csv + " " + r.args, dir);
+    EXPECT_EQ(t.status, r.status);
+    EXPECT_EQ(t.err.substr(0, t.err.find('\n')), r.first);
+    EXPECT_EQ(t.out, "");
+  }
+}
+
+}  // namespace
