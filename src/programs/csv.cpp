@@ -142,15 +142,15 @@ void writecorrections(const char* path, const nametables& names) {
       throw inputerror(formatmessage("%s, line %zu: not a row of a corrections table (9 fields, the individual and "
                                      "the column whole numbers)",
                                      path, k + 1));
-    std::string row = f[0] + "," + f[1];
-    if (names.haveids) row += "," + individualfields(names, (int)id);
-    row += "," + f[2];
+    table.append(f[0]).append(",").append(f[1]);
+    if (names.haveids) table.append(",").append(individualfields(names, (int)id));
+    table.append(",").append(f[2]);
     if (names.havemarkers) {
       const auto it = markerof.find(column);
-      row += "," + csvfield(it == markerof.end() ? std::string() : it->second);
+      table.append(",").append(csvfield(it == markerof.end() ? std::string() : it->second));
     }
-    for (size_t i = 3; i < f.size(); i++) row += "," + f[i];
-    table += row + "\n";
+    for (size_t i = 3; i < f.size(); i++) table.append(",").append(f[i]);
+    table.append("\n");
   }
   fwrite(table.data(), 1, table.size(), stdout);
 }
