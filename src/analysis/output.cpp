@@ -9,7 +9,12 @@
 
 void writeheader(FILE* out, int n, int k) { fprintf(out, "%d %d\n", n, k); }
 
-void writechromosome(FILE* out, int chromosome, int p1) { fprintf(out, "%d %d\n", chromosome, p1); }
+void writechromosome(FILE* out, int chromosome, int p1, char sex) {
+  if (sex)
+    fprintf(out, "%d %d %c\n", chromosome, p1, sex);
+  else
+    fprintf(out, "%d %d\n", chromosome, p1);
+}
 
 void writerecord(FILE* out, int id, const char* text) {
   fprintf(out, "%d\n", id);

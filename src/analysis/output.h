@@ -11,7 +11,9 @@ class textblock;
 // "n k": the number of records per chromosome and the number of chromosomes.
 void writeheader(FILE* out, int n, int k);
 // "chromosome P1": the chromosome number (from 1) and its last grid position.
-void writechromosome(FILE* out, int chromosome, int p1);
+// The sex chromosome's line carries a third word, `sex` ('X' or 'Z'); 0 for
+// an autosome writes the two numbers alone.
+void writechromosome(FILE* out, int chromosome, int p1, char sex = 0);
 // The identity line, the record's position lines and the empty line.
 void writerecord(FILE* out, int id, const char* text);
 void writerecord(FILE* out, int id, const textblock& text);

@@ -288,6 +288,7 @@ void storerecord(rundata& run, const char* name, const recordline& rec, long lon
     printf("%d\n", p->id);
   }
   p->sexflag = sex != 1;
+  p->sexcode = sex;
   p->founderline = line;
   p->crossgen = (i > 1) + (i > 5);
   p->pedline = at;

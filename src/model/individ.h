@@ -22,6 +22,9 @@ class individ {
   int crossgen = 0;
   individ* parents[2] = {nullptr, nullptr};
   bool sexflag = false;
+  // The pedigree's sex code as written (1 male, 2 female; 0 when the record
+  // has none). Only the sex chromosome reads it.
+  int sexcode = 0;
   int founderline = 0;
   std::vector<genotype> markerdata;
   // The codes that the genotyped children require at each marker, during

@@ -1,7 +1,8 @@
 #pragma once
 // How a run is carried out, beside the answers of the dialogue: set once by
 // main (the command line) before the stages run, read by them. None of it
-// changes a byte of what a run computes for the chromosomes it analyses.
+// changes a byte of what a run computes for the chromosomes it analyses, but
+// the naming of a sex chromosome.
 
 #include <map>
 #include <vector>
@@ -66,6 +67,11 @@ struct runoptions {
   // repeats; empty means every chromosome of the map. The genotype correction
   // always works on the whole data.
   std::vector<int> chromosomes;
+  // Map number (from 1) of the sex chromosome; 0: every chromosome is an
+  // autosome. `zw`: the female is the heterogametic sex (a Z and a W), not the
+  // male (an X and a Y).
+  int sexchromosome = 0;
+  bool zw = false;
   // Leave out the per-marker map lines and the per-individual log-likelihood
   // lines of standard output; warnings and errors stay.
   bool quiet = false;

@@ -156,6 +156,19 @@ bool intline(const std::vector<std::string>& f, size_t count, int* out) {
   return true;
 }
 
+// Whether the line is a chromosome line "c P1", or "c P1 X" / "c P1 Z" for
+// the sex chromosome: its two integers, and in `sex` the third word's letter
+// (0 on an autosome).
+bool chromosomeline(const std::vector<std::string>& f, int* out, char* sex) {
+  *sex = 0;
+  if (f.size() == 3 && (f[2] == "X" || f[2] == "Z")) {
+    if (!intline({f[0], f[1]}, 2, out)) return false;
+    *sex = f[2][0];
+    return true;
+  }
+  return intline(f, 2, out);
+}
+
 // The line as it stands, shortened and with control characters replaced, for
 // messages.
 std::string quote(const std::string& line) {
@@ -309,7 +322,8 @@ class outputparser {
     return false;
   }
 
-  // The chromosome line "c P1" of the chromosome at index `i` of the file:
+  // The chromosome line "c P1" (the sex chromosome: "c P1 X" or "c P1 Z") of
+  // the chromosome at index `i` of the file:
   // the chromosome without its records.
   outputchromosome readchromosomeline(int i) {
     // The number of the chromosome before this one (0 before the first).
@@ -318,11 +332,12 @@ class outputparser {
       in_.failend(formatmessage("the file holds %d of the %d chromosomes that the header announces", i, k_));
     const std::vector<std::string> fl = fields(line_);
     int chromline[2];
+    char sex = 0;
     int single;
     if (i > 0 && intline(fl, 1, &single))
       in_.fail(formatmessage("chromosome %d has more than the %d records per chromosome that the header announces",
                              previous, n_));
-    if (!intline(fl, 2, chromline))
+    if (!chromosomeline(fl, chromline, &sex))
       in_.fail(formatmessage("expected the chromosome line \"C P1\" of chromosome %d of the %d that the header "
                              "announces, found %s",
                              i + 1, k_, quote(line_).c_str()));
@@ -337,6 +352,7 @@ class outputparser {
     outputchromosome chrom;
     chrom.number = c;
     chrom.p1 = chromline[1];
+    chrom.sex = sex;
     chrom.line = in_.line();
     chrom.begin = in_.start();
     chrom.records.reserve((size_t)std::min(n_, 100000));
@@ -352,7 +368,8 @@ class outputparser {
       in_.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n_));
     const std::vector<std::string> fi = fields(line_);
     int two[2];
-    if (intline(fi, 2, two))
+    char sex = 0;
+    if (chromosomeline(fi, two, &sex))
       in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
                              c, r, n_));
     outputrecord rec;

@@ -32,6 +32,9 @@ struct outputrecord {
 struct outputchromosome {
   int number = 0;  // the chromosome's number in the map (from 1)
   int p1 = 0;      // last grid position, in steps
+  // 'X' or 'Z' for the sex chromosome (the third word of its chromosome
+  // line), 0 for an autosome.
+  char sex = 0;
   // Number of grid positions: the number of position lines of the records
   // that have any; 0 when no record has position lines (a chromosome without
   // markers, or no individual analysed on it).
