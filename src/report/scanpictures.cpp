@@ -34,6 +34,17 @@ double marked1(const traitview& t, const std::string& model) { return model == "
 // The model of a trait's peaks.
 std::string modelof(const traitview& t) { return t.model.empty() ? std::string(markedmodel(*t.scan)) : t.model; }
 
+// The markers of a markers table as those of a map: map chromosome k holds
+// the positions in cM of the table's markers on chromosomes[k - 1].
+markermap markermapof(const markertable& markers) {
+  markermap out;
+  for (const namedchromosome& c : markers.chromosomes) {
+    out.positions.emplace_back();
+    for (const markername& m : c.markers) out.positions.back().push_back(m.cm);
+  }
+  return out;
+}
+
 // The marker nearest to every marked peak, where a markers table is given.
 void namepeaks(std::vector<plotpanel>& panels, const pictureoptions& o) {
   if (!o.markers || o.step <= 0) return;
@@ -94,6 +105,20 @@ std::string effectsfile(const std::string& path, const std::vector<originmeans>&
 
 std::string modelwords(const std::string& model) { return model == "adi" ? "a + d + i" : "a + d"; }
 
+// A threshold of the facts: three decimals, NA where the permutations gave none.
+std::string thresholdtext(double v) { return std::isnan(v) ? "NA" : formatmessage("%.3f", v); }
+
+// With --interactive and permutations, the fact of a trait's thresholds of
+// lod_full and lod_int (those of the summary); none without thresholds.
+void addinteractionfact(std::vector<std::pair<std::string, std::string>>& facts, const traitview& t) {
+  if (!t.interaction || (std::isnan(t.full5) && std::isnan(t.full1) && std::isnan(t.int5) && std::isnan(t.int1)))
+    return;
+  facts.push_back({"Trait " + t.data->name + ", QTL \u00d7 " + t.interactive,
+                   "genome-wide thresholds of lod_full 5% " + thresholdtext(t.full5) + ", 1% " +
+                       thresholdtext(t.full1) + "; of lod_int 5% " + thresholdtext(t.int5) + ", 1% " +
+                       thresholdtext(t.int1)});
+}
+
 std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o, const outputfile& file,
                                                          const std::vector<traitview>& traits) {
   std::vector<std::pair<std::string, std::string>> facts = {
@@ -109,6 +134,7 @@ std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o
       value += "; genome-wide thresholds 5% " + formatmessage("%.3f", marked5(t, model)) + ", 1% " +
                formatmessage("%.3f", marked1(t, model));
     facts.push_back({"Trait " + t.data->name, value});
+    addinteractionfact(facts, t);
   }
   return facts;
 }
@@ -157,6 +183,9 @@ picturesetup preparepictures(const pictureoptions& o, const outputfile& file) {
   const bool drawing = !o.plotpath.empty() || !o.effectspaths.empty() || !o.reportpath.empty();
   if (drawing && !o.mappath.empty()) {
     setup.map = readmarkermap(o.mappath);
+    setup.markers = true;
+  } else if (drawing && o.markers && o.step > 0) {
+    setup.map = markermapof(*o.markers);
     setup.markers = true;
   }
   return setup;

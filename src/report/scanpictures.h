@@ -29,7 +29,8 @@ struct pictureoptions {
   int permutations = 0;
   double drop = 1.5;  // of the support intervals
   // The markers table of a converted cross (null: none): the LOD picture
-  // names the marker nearest to each marked peak.
+  // names the marker nearest to each marked peak and, without a map, draws
+  // the table's markers as ticks.
   const markertable* markers = nullptr;
 };
 
@@ -55,7 +56,7 @@ struct picturefile {
 };
 
 // What the pictures need besides the scan, settled before it: the markers of
-// the map (when one is given).
+// the map (when one is given), else those of the markers table.
 struct picturesetup {
   markermap map;
   bool markers = false;
