@@ -179,6 +179,7 @@ struct options {
   uint64_t seed = 1;
   int threads = 1;
   scan::pictureoptions pics;
+  std::vector<std::string> unused;  // warnings for options whose output is not asked for
 };
 
 // The values of the picture options as text.
@@ -198,18 +199,19 @@ const char* const PICTURESFOOTER =
     "LOD somewhere (lod_ad, lod_adi, and lod_full, lod_int with --interactive) and marks\n"
     "the significant peaks of the peaks table (those of the trait's model, see --model)\n"
     "with their 1.5-LOD support intervals shaded and their positions and LODs written\n"
-    "by them; with --map, the markers stand as ticks along the bottom. The effects\n"
-    "are the trait's mean and standard error in the origin classes 11, 12, 21 and 22,\n"
-    "each individual weighted by its probability of the class, and n, the individuals\n"
-    "whose likeliest class it is. The report page holds the summary, the LOD picture,\n"
-    "the peaks table (sorted by a click on a header), a picture of every chromosome and\n"
-    "the effects at every significant peak, all in one HTML file that needs nothing else.";
+    "by them; with --map (else with --markers), the markers stand as ticks along the\n"
+    "bottom. The effects are the trait's mean and standard error in the origin classes\n"
+    "11, 12, 21 and 22, each individual weighted by its probability of the class, and n,\n"
+    "the individuals whose likeliest class it is. The report page holds the summary, the\n"
+    "LOD picture, the peaks table (sorted by a click on a header), a picture of every\n"
+    "chromosome and the effects at every significant peak, all in one HTML file that\n"
+    "needs nothing else.";
 
 // The options of the pictures and the report page.
 void definepictureoptions(CLI::App& app, options& o, picturetexts& texts) {
   app.footer(std::string(FOOTER) + "\n\n" + PICTURESFOOTER);
   app.add_option("--map", o.pics.mappath, "The map file of the originprob run: its\nmarkers as ticks on the "
-                 "pictures (needs\n--step)")->type_name("FILE");
+                 "pictures (needs\nthe step: --step or the run record)")->type_name("FILE");
   app.add_option("--chromosomes", texts.chromosomes, "Draw only these chromosomes in --plot:\nnumbers and ranges "
                  "such as 2,5-7\n(default: all)")->type_name("LIST");
   app.add_option("--width", texts.width, "Width of --plot in pixels, 300 to 20000\n(default: 884)")->type_name("PX");
@@ -339,8 +341,6 @@ void checkpictureoptions(CLI::App& app, const picturetexts& texts, options& o) {
                               " to 20000, not \"" + *text + "\" (see originprob-scan --help)"};
   if (app.count("--chromosomes")) p.chromosomes = chromosomelistoption(texts.chromosomes);
   for (const std::string& t : texts.at) p.at.push_back(positionoption(t));
-  if (!p.mappath.empty() && o.step <= 0)
-    throw tools::usageerror{"--map needs --step: the map's positions are in cM (see originprob-scan --help)"};
   for (const std::string& path : p.effectspaths)
     if (path.empty()) throw tools::usageerror{"--effects needs a file name (see originprob-scan --help)"};
   if (app.count("--report") && p.reportpath.empty())
@@ -350,6 +350,23 @@ void checkpictureoptions(CLI::App& app, const picturetexts& texts, options& o) {
   p.step = o.step;
   p.permutations = o.permutations;
   p.drop = SUPPORTDROP;
+}
+
+// The options given whose output is not asked for, each as the warning that
+// says what it needs; they change nothing.
+std::vector<std::string> unusedoptions(const CLI::App& app, const options& o) {
+  std::vector<std::string> out;
+  const bool plot = !o.plotpath.empty(), effects = !o.pics.effectspaths.empty(), page = !o.pics.reportpath.empty();
+  if (app.count("--at") && !effects)
+    out.push_back("--at is not used: it gives the positions of the effects, which need --effects");
+  if (app.count("--chromosomes") && !plot)
+    out.push_back("--chromosomes is not used: it chooses the chromosomes of the LOD picture, which needs --plot");
+  for (const char* size : {"--width", "--height"})
+    if (app.count(size) && !plot)
+      out.push_back(std::string(size) + " is not used: it sets the size of the LOD picture, which needs --plot");
+  if (!o.pics.mappath.empty() && !plot && !page)
+    out.push_back("--map is not used: its markers are drawn on the LOD pictures, which need --plot or --report");
+  return out;
 }
 
 // The values given as text, and the file names that were given: none empty.
@@ -388,6 +405,7 @@ void checkvalues(CLI::App& app, const optiontexts& texts, options& o) {
       throw tools::usageerror{std::string(opt) + " needs a file name (see originprob-scan --help)"};
   }
   checkpictureoptions(app, texts.pictures, o);
+  o.unused = unusedoptions(app, o);
 }
 
 // CLI11's message for an option given more than once ("-o: At Most 1 required
@@ -567,6 +585,27 @@ void takestrata(const options& o, scaninputs& in, bool ownstrata) {
 void readnames(const options& o, scaninputs& in) {
   if (!o.idspath.empty()) in.ids = std::make_unique<idtable>(readidtable(o.idspath));
   if (!o.markerspath.empty()) in.markers = std::make_unique<markertable>(readmarkertable(o.markerspath));
+}
+
+// The map's markers stand at their positions in cM: --map needs the step of
+// the run, from --step or the run record, and a --step that contradicts the
+// record would put them in the wrong places.
+void checkmapstep(const options& o) {
+  if (o.pics.mappath.empty()) return;
+  const recordsettings record = readrunrecord(o.outputpath);
+  if (o.step <= 0 && !record.found)
+    throw tools::usageerror{"--map needs --step: the map's positions are in cM, and there is no run record with a "
+                            "step beside \"" + o.outputpath + "\" (see originprob-scan --help)"};
+  if (o.step > 0 && record.found && std::fabs(o.step - record.step) > 1e-9 * record.step)
+    throw tools::usageerror{formatmessage("--step %.10g contradicts the run record \"%s\", whose step is %.10g cM: "
+                                          "--map places the markers by the step of the run (give --step %.10g or "
+                                          "leave it out; see originprob-scan --help)",
+                                          o.step, record.path.c_str(), record.step, record.step)};
+}
+
+// The options whose output is not asked for, one warning line each.
+void warnunused(const options& o) {
+  for (const std::string& w : o.unused) fprintf(stderr, "warning: %s\n", w.c_str());
 }
 
 // The markers table finds markers by their position in cM: it needs the step
@@ -1006,6 +1045,8 @@ int run(int argc, char** argv) {
   checkcolumns(o);
   checkoutputfolders(o);
   checkmarkerstep(o);
+  checkmapstep(o);
+  warnunused(o);
   const scaninputs in = readinputs(o);
   o.step = steporrecord(o.outputpath, o.step, NAME);
   o.pics.step = o.step;
