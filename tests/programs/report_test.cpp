@@ -389,4 +389,242 @@ TEST(ReportInBrowser, ShowsTheSignificantPeaksAndSortsThemByLod) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+// The simulated map (one sex): per chromosome its marker columns and their
+// positions in cM.
+struct simulatedmap {
+  std::vector<std::vector<int>> columns;
+  std::vector<std::vector<double>> cm;
+};
+simulatedmap readsimulatedmap(const std::string& path) {
+  std::istringstream in(testutil::slurp(path));
+  int chromosomes = 0, markers = 0;
+  in >> chromosomes >> markers;
+  simulatedmap m;
+  m.columns.resize((size_t)chromosomes);
+  m.cm.resize((size_t)chromosomes);
+  for (auto& c : m.columns) {
+    int n = 0;
+    in >> n;
+    c.resize((size_t)n);
+    for (int& column : c) in >> column;
+  }
+  for (size_t c = 0; c < m.cm.size(); c++) {
+    int lead = 0;
+    in >> lead;
+    double at = 0;
+    for (size_t k = 0; k < m.columns[c].size(); k++) {
+      double d = 0;
+      in >> d;
+      m.cm[c].push_back(at += d);
+    }
+  }
+  EXPECT_TRUE(in) << path;
+  return m;
+}
+
+// A markers table of the map's markers (every `every`-th of each
+// chromosome), its chromosomes named so that their names do not give their
+// numbers: map chromosome k is named "chr" 10 - k.
+std::string markerstable(const simulatedmap& m, size_t every) {
+  std::string t = "column\tname\tchromosome\tcm\n";
+  for (size_t c = 0; c < m.cm.size(); c++)
+    for (size_t k = 0; k < m.cm[c].size(); k += every) {
+      char cm[64];
+      snprintf(cm, sizeof cm, "%.17g", m.cm[c][k]);
+      t += std::to_string(m.columns[c][k]) + "\tm" + std::to_string(m.columns[c][k]) + "\tchr" +
+           std::to_string(10 - (int)c - 1) + "\t" + cm + "\n";
+    }
+  return t;
+}
+
+// The marker ticks of a picture, each as drawn.
+std::vector<std::string> markerlines(const std::string& svg) {
+  std::vector<std::string> lines;
+  for (size_t at = svg.find("<line class=\"marker\""); at != std::string::npos;
+       at = svg.find("<line class=\"marker\"", at + 1))
+    lines.push_back(svg.substr(at, svg.find("/>", at) + 2 - at));
+  return lines;
+}
+
+// A cross run from the command line, so that its output has a run record
+// beside it: rec.txt and rec.txt.run.json, at a step of 1 cM.
+void runwithrecord(const cross& x) {
+  const std::string cmd = "cd '" + x.dir.path + "' && '" ORIGINPROB_BIN "' --map map.txt --pedigree pedigree.txt "
+                          "--genotypes markerdata.txt --output rec.txt --step 1 --quiet > run.log 2>&1";
+  ASSERT_EQ(system(cmd.c_str()), 0) << testutil::slurp(x.dir.file("run.log"));
+  ASSERT_EQ(access(x.dir.file("rec.txt.run.json").c_str(), F_OK), 0);
+}
+
+// --map takes the step of the run record where --step is not given; a --step
+// that says otherwise is refused before anything is written.
+TEST(ScanPictures, TakesTheStepOfTheMapFromTheRunRecord) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  runwithrecord(x);
+  const std::string common = "rec.txt --phenotypes phenotypes.csv --trait early -o pos.csv --map map.txt --plot ";
+  const toolresult given = runtool(ORIGINPROB_SCAN_BIN, common + "given.svg --step 1", x.dir);
+  ASSERT_EQ(given.status, 0) << given.err;
+  const std::string want = testutil::slurp(x.dir.file("given.svg"));
+  ASSERT_EQ(markerlines(want).size(), 30u);  // 10 markers on each of 3 chromosomes
+  const struct {
+    std::string args;
+    int status;
+    std::string message;  // on standard error; empty: none
+  } cases[] = {
+      {"", 0, ""},
+      {"--step 1.0", 0, ""},
+      {"--step 2", 2,
+       "originprob-scan: --step 2 contradicts the run record \"rec.txt.run.json\", whose step is 1 cM: --map places "
+       "the markers by the step of the run (give --step 1 or leave it out; see originprob-scan --help)\n"},
+      {"--step 0.5", 2, "originprob-scan: --step 0.5 contradicts the run record \"rec.txt.run.json\", whose step is 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    unlink(x.dir.file("pos.csv").c_str());
+    const toolresult r = runtool(ORIGINPROB_SCAN_BIN, common + "lod.svg " + c.args, x.dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(testutil::slurp(x.dir.file("lod.svg")), want);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, given.out);
+    } else {
+      EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+      EXPECT_EQ(r.out, "");
+      for (const char* file : {"pos.csv", "lod.svg"}) EXPECT_NE(access(x.dir.file(file).c_str(), F_OK), 0) << file;
+    }
+    unlink(x.dir.file("lod.svg").c_str());
+  }
+}
+
+// Without --map the markers table gives the ticks: its markers on the
+// chromosomes in the map's numbering (by first appearance, whatever the
+// names), at their positions in cM; with --map too, the map's markers.
+TEST(ScanPictures, DrawsTheMarkersOfTheMarkersTableAsTicks) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const simulatedmap map = readsimulatedmap(x.dir.file("map.txt"));
+  ASSERT_EQ(map.cm.size(), 3u);
+  x.dir.write("all.tsv", markerstable(map, 1));
+  x.dir.write("half.tsv", markerstable(map, 2));
+  ASSERT_EQ(x.scan("-o pos.csv --map map.txt --plot map.svg").status, 0);
+  const std::vector<std::string> maplines = markerlines(testutil::slurp(x.dir.file("map.svg")));
+  ASSERT_EQ(maplines.size(), 60u);  // two traits' panels of 3 chromosomes with 10 markers
+  std::vector<std::string> everyother;  // the 1st, 3rd, ... of each chromosome's 10
+  for (size_t k = 0; k < maplines.size(); k += 2) everyother.push_back(maplines[k]);
+  const struct {
+    std::string args;
+    std::vector<std::string> ticks;
+  } cases[] = {
+      {"--markers all.tsv", maplines},
+      {"--markers half.tsv", everyother},
+      {"--markers half.tsv --map map.txt", maplines},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const toolresult r = x.scan("-o pos.csv --plot lod.svg --report report.html " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(markerlines(testutil::slurp(x.dir.file("lod.svg"))), c.ticks);
+    // The report page: the genome picture and the zoomed pictures of the
+    // three chromosomes, each with that chromosome's ticks.
+    const std::string page = testutil::slurp(x.dir.file("report.html"));
+    const size_t genome = page.find("<div class=\"picture genome\">"), zoomed = page.find("<h2 id=\"chromosomes\">");
+    ASSERT_NE(zoomed, std::string::npos);
+    EXPECT_EQ(markerlines(page.substr(genome, zoomed - genome)).size(), c.ticks.size());
+    for (int chromosome = 1; chromosome <= 3; chromosome++) {
+      const std::string tick = "<line class=\"marker\" data-chromosome=\"" + std::to_string(chromosome) + "\"";
+      size_t want = 0, got = 0;
+      for (const std::string& line : c.ticks) want += line.rfind(tick, 0) == 0;
+      for (const std::string& line : markerlines(page.substr(zoomed))) got += line.rfind(tick, 0) == 0;
+      EXPECT_EQ(got, want) << chromosome;
+    }
+  }
+}
+
+// An option whose output is not asked for changes nothing but gives one
+// warning line that names it and what it needs.
+TEST(ScanPictures, WarnsAboutOptionsWhoseOutputIsNotAskedFor) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const toolresult plain = x.scan("-o plain.csv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string at = "warning: --at is not used: it gives the positions of the effects, which need --effects\n",
+                    chromosomes = "warning: --chromosomes is not used: it chooses the chromosomes of the LOD picture, "
+                                  "which needs --plot\n",
+                    width = "warning: --width is not used: it sets the size of the LOD picture, which needs --plot\n",
+                    height = "warning: --height is not used: it sets the size of the LOD picture, which needs --plot\n",
+                    map = "warning: --map is not used: its markers are drawn on the LOD pictures, which need --plot "
+                          "or --report\n";
+  const struct {
+    std::string args, warnings;
+  } cases[] = {
+      {"--at 2:30", at},
+      {"--at 2:30 --plot lod.svg --report r.html", at},
+      {"--chromosomes 1", chromosomes},
+      {"--chromosomes 1 --report r.html --effects e.csv", chromosomes},
+      {"--width 500 --height 300", width + height},
+      {"--height 300 --report r.html", height},
+      {"--map map.txt", map},
+      {"--map map.txt --effects e.csv", map},
+      {"--at 2:30 --chromosomes 2 --width 500 --height 300 --map map.txt", at + chromosomes + width + height + map},
+      {"--at 2:30 --effects e.csv --chromosomes 2 --width 500 --height 300 --map map.txt --plot lod.svg", ""},
+      {"--map map.txt --report r.html", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const toolresult r = x.scan("-o pos.csv " + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warnings);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(testutil::slurp(x.dir.file("pos.csv")), testutil::slurp(x.dir.file("plain.csv")));
+  }
+}
+
+// The thresholds of a report page's facts under --interactive: those of
+// lod_full and lod_int of the summary, per trait; none without --interactive
+// or without permutations.
+TEST(ScanPictures, GivesTheInteractionThresholdsInTheFactsOfTheReport) {
+  if (!havepython()) GTEST_SKIP() << "python3 is needed";
+  cross x;
+  const struct {
+    std::string args;
+    bool thresholds;
+  } cases[] = {
+      {"--interactive sex --permutations 20", true},
+      {"--interactive sex", false},
+      {"--permutations 20", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const toolresult r = x.scan("--factor sex -o pos.csv --report report.html " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = testutil::slurp(x.dir.file("report.html"));
+    const std::string facts = page.substr(page.find("<dl class=\"facts\">"), page.find("</dl>") - page.find("<dl"));
+    for (const std::string trait : {"early", "late"}) {
+      std::string want;
+      if (c.thresholds) {
+        std::vector<std::string> t;
+        for (const char* test : {"lod_full", "lod_int"}) {
+          std::smatch m;
+          ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n  " + trait + " +" + test + " +([0-9.]+) +([0-9.]+)\n")))
+              << r.out;
+          t.push_back(m[1]);
+          t.push_back(m[2]);
+        }
+        want = "<dt>Trait " + trait + ", QTL \u00d7 sex</dt><dd>genome-wide thresholds of lod_full 5% " + t[0] +
+               ", 1% " + t[1] + "; of lod_int 5% " + t[2] + ", 1% " + t[3] + "</dd>\n";
+      }
+      // The fact follows that of the trait itself.
+      const size_t own = facts.find("<dt>Trait " + trait + "</dt>");
+      ASSERT_NE(own, std::string::npos);
+      const size_t next = facts.find('\n', own) + 1;
+      const std::string after = facts.substr(next, facts.find('\n', next) + 1 - next);
+      if (c.thresholds) {
+        EXPECT_EQ(after, want);
+      }
+      EXPECT_EQ(facts.find("QTL \u00d7") != std::string::npos, c.thresholds) << facts;
+    }
+  }
+}
+
 }  // namespace
