@@ -156,7 +156,9 @@ TEST(ScanPictures, RefusesPictureOptionsItCannotUse) {
     int status;
     std::string message;
   } rows[] = {
-      {"--map map.txt --plot p.svg", 2, "--map needs --step: the map's positions are in cM"},
+      {"--map map.txt --plot p.svg", 2,
+       "--map needs --step: the map's positions are in cM, and there is no run record with a step beside "
+       "\"output.txt\" (see originprob-scan --help)\n"},
       {"--step 1 --map nomap.txt --plot p.svg", 1, "cannot open the map \"nomap.txt\""},
       {"--step 1 --map badmap.txt --plot p.svg", 1, "badmap.txt, line 3: \"x\" is not a number"},
       {"--step 1 --map column.txt --plot p.svg", 1,
