@@ -587,12 +587,24 @@ void readnames(const options& o, scaninputs& in) {
   if (!o.markerspath.empty()) in.markers = std::make_unique<markertable>(readmarkertable(o.markerspath));
 }
 
+// The run record beside the output, as far as --map needs it: with --step
+// given, a record that cannot be read is passed over (the step is known, and
+// nothing else is taken from the record), as it always was.
+recordsettings maprecord(const options& o) {
+  if (o.step <= 0) return readrunrecord(o.outputpath);
+  try {
+    return readrunrecord(o.outputpath);
+  } catch (const inputerror&) {
+    return {};
+  }
+}
+
 // The map's markers stand at their positions in cM: --map needs the step of
 // the run, from --step or the run record, and a --step that contradicts the
 // record would put them in the wrong places.
 void checkmapstep(const options& o) {
   if (o.pics.mappath.empty()) return;
-  const recordsettings record = readrunrecord(o.outputpath);
+  const recordsettings record = maprecord(o);
   if (o.step <= 0 && !record.found)
     throw tools::usageerror{"--map needs --step: the map's positions are in cM, and there is no run record with a "
                             "step beside \"" + o.outputpath + "\" (see originprob-scan --help)"};

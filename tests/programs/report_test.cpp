@@ -463,32 +463,41 @@ TEST(ScanPictures, TakesTheStepOfTheMapFromTheRunRecord) {
   if (!havepython()) GTEST_SKIP() << "python3 is needed";
   cross x;
   runwithrecord(x);
-  const std::string common = "rec.txt --phenotypes phenotypes.csv --trait early -o pos.csv --map map.txt --plot ";
-  const toolresult given = runtool(ORIGINPROB_SCAN_BIN, common + "given.svg --step 1", x.dir);
+  // The same output beside a record that cannot be read.
+  ASSERT_EQ(system(("cp '" + x.dir.file("rec.txt") + "' '" + x.dir.file("bad.txt") + "'").c_str()), 0);
+  x.dir.write("bad.txt.run.json", "step 1\n");
+  const std::string common = " --phenotypes phenotypes.csv --trait early -o pos.csv --map map.txt --plot ";
+  const toolresult given = runtool(ORIGINPROB_SCAN_BIN, "rec.txt" + common + "given.svg --step 1", x.dir);
   ASSERT_EQ(given.status, 0) << given.err;
   const std::string want = testutil::slurp(x.dir.file("given.svg"));
   ASSERT_EQ(markerlines(want).size(), 30u);  // 10 markers on each of 3 chromosomes
   const struct {
-    std::string args;
+    std::string output, args;
     int status;
     std::string message;  // on standard error; empty: none
   } cases[] = {
-      {"", 0, ""},
-      {"--step 1.0", 0, ""},
-      {"--step 2", 2,
+      {"rec.txt", "", 0, ""},
+      {"rec.txt", "--step 1.0", 0, ""},
+      {"rec.txt", "--step 2", 2,
        "originprob-scan: --step 2 contradicts the run record \"rec.txt.run.json\", whose step is 1 cM: --map places "
        "the markers by the step of the run (give --step 1 or leave it out; see originprob-scan --help)\n"},
-      {"--step 0.5", 2, "originprob-scan: --step 0.5 contradicts the run record \"rec.txt.run.json\", whose step is 1"},
+      {"rec.txt", "--step 0.5", 2,
+       "originprob-scan: --step 0.5 contradicts the run record \"rec.txt.run.json\", whose step is 1"},
+      // With --step the record is not needed, and one that cannot be read is passed over as before.
+      {"bad.txt", "--step 1", 0, ""},
+      {"bad.txt", "", 1, "originprob-scan: bad.txt.run.json, line 1: not a run record"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.output + " " + c.args);
     unlink(x.dir.file("pos.csv").c_str());
-    const toolresult r = runtool(ORIGINPROB_SCAN_BIN, common + "lod.svg " + c.args, x.dir);
+    const toolresult r = runtool(ORIGINPROB_SCAN_BIN, c.output + common + "lod.svg " + c.args, x.dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
       EXPECT_EQ(testutil::slurp(x.dir.file("lod.svg")), want);
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.out, given.out);
+      std::string out = given.out;
+      out.replace(out.find("rec.txt:"), 7, c.output);  // the summary names the output
+      EXPECT_EQ(r.out, out);
     } else {
       EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
       EXPECT_EQ(r.out, "");
