@@ -100,18 +100,18 @@ void checksexchromosome(const std::vector<mergepiece>& pieces) {
         sex = &c;
         continue;
       }
-      if (c.number != sex->number)
-        throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but %s "
-                                       "(line %ld) writes chromosome %d as the sex chromosome (%c); the files to "
-                                       "merge must come from runs with the same sex chromosome",
+      if (c.sex != sex->sex)
+        throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome %c, but %s "
+                                       "(line %ld) writes chromosome %d as %c; the files to merge must come from "
+                                       "runs with the same heterogametic sex",
                                        p.name.c_str(), c.line, c.number, c.sex, first->name.c_str(), sex->line,
                                        sex->number, sex->sex));
-      if (c.sex != sex->sex)
-        throw inputerror(formatmessage("%s, line %ld: the sex chromosome %d is written as %c, but %s (line %ld) "
-                                       "writes it as %c; the files to merge must come from runs with the same "
-                                       "heterogametic sex",
+      if (c.number != sex->number)
+        throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but %s "
+                                       "(line %ld) writes chromosome %d as the sex chromosome; the files to merge "
+                                       "must come from runs with the same sex chromosome",
                                        p.name.c_str(), c.line, c.number, c.sex, first->name.c_str(), sex->line,
-                                       sex->sex));
+                                       sex->number));
     }
 }
 

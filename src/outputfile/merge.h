@@ -26,7 +26,7 @@ struct mergepiece {
 void readmergepiece(mergepiece& piece);
 
 // Refuses pieces that disagree on the sex chromosome: two chromosomes written
-// as the sex chromosome (the third word X or Z of their chromosome lines), or
+// as the sex chromosome (the third word X or Z of their chromosome lines),
 // one piece's X beside another's Z. The message names both files and lines.
 void checksexchromosome(const std::vector<mergepiece>& pieces);
 

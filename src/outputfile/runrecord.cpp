@@ -168,28 +168,29 @@ double steporrecord(const std::string& output, double given, const char* program
   return 0;
 }
 
-void checkrecordagrees(const outputfile& file, const std::string& output, const recordsettings& record) {
+void checkrecordagrees(const outputfile& file, const std::string& output, const recordsettings& record,
+                       const char* why) {
   if (!record.found) return;
   const char letter = record.zw ? 'Z' : 'X';
   for (const outputchromosome& c : file.chromosomes) {
     if (c.sex && record.sexchromosome == 0)
       throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but the run "
-                                     "record %s names no sex chromosome; the record belongs to another run",
-                                     output.c_str(), c.line, c.number, c.sex, record.path.c_str()));
+                                     "record %s names no sex chromosome; %s",
+                                     output.c_str(), c.line, c.number, c.sex, record.path.c_str(), why));
     if (c.sex && c.number != record.sexchromosome)
       throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but the run "
-                                     "record %s names chromosome %d; the record belongs to another run",
+                                     "record %s names chromosome %d; %s",
                                      output.c_str(), c.line, c.number, c.sex, record.path.c_str(),
-                                     record.sexchromosome));
+                                     record.sexchromosome, why));
     if (c.sex && c.sex != letter)
       throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as %c, but the run record %s makes the "
-                                     "%s heterogametic (%c); the record belongs to another run",
+                                     "%s heterogametic (%c); %s",
                                      output.c_str(), c.line, c.number, c.sex, record.path.c_str(),
-                                     record.zw ? "female" : "male", letter));
+                                     record.zw ? "female" : "male", letter, why));
     if (!c.sex && c.number == record.sexchromosome)
       throw inputerror(formatmessage("%s, line %ld: the run record %s names chromosome %d the sex chromosome, but its "
-                                     "chromosome line has no %c; the record belongs to another run",
-                                     output.c_str(), c.line, record.path.c_str(), c.number, letter));
+                                     "chromosome line has no %c; %s",
+                                     output.c_str(), c.line, record.path.c_str(), c.number, letter, why));
   }
 }
 

@@ -30,8 +30,10 @@ recordsettings readrunrecord(const std::string& output);
 // plain chromosome line for the chromosome the record names, or the other
 // letter than the record's heterogametic sex gives. A record of a run that
 // named a sex chromosome the file does not hold (a run on other chromosomes)
-// agrees. Nothing is checked when `record` was not found.
-void checkrecordagrees(const outputfile& file, const std::string& output, const recordsettings& record);
+// agrees. Nothing is checked when `record` was not found. `why` ends the
+// message.
+void checkrecordagrees(const outputfile& file, const std::string& output, const recordsettings& record,
+                       const char* why = "the record belongs to another run");
 
 // The step a companion tool works with: `given` (--step) when above 0, else
 // the record's. With neither, it writes on standard error, once, that

@@ -32,7 +32,8 @@ void checkrecords(const std::vector<mergepiece>& pieces, const runrecord& merged
   if (merged.sexchromosome <= 0) return;
   for (const recordsettings& r : records) {
     if (r.sexchromosome <= 0) continue;
-    for (const mergepiece& p : pieces) checkrecordagrees(p.file, p.name, r);
+    for (const mergepiece& p : pieces)
+      checkrecordagrees(p.file, p.name, r, "the files to merge must come from runs with the same sex chromosome");
     return;  // the records that name one name the same
   }
 }

@@ -39,8 +39,8 @@ const char* const USAGE =
     "over the F2 with probabilities. On the sex chromosome (X or Z) two origins are possible for\n"
     "every F2, so its information is the entropy over log 2, its origin changes those of the copy\n"
     "that recombines, and the tables name it (a column chromosome_type, A, X or Z, and chr_C_X).\n"
-    "An individual is named on standard error when its expected\n"
-    "number of origin changes is more than twice the median and more than 3 above it.\n"
+    "An individual is named on standard error when its expected number of origin changes is more\n"
+    "than twice the median and more than 3 above it.\n"
     "Exit status: 0 when everything is written, 1 when a file cannot be read or written, 2 for a\n"
     "mistake on the command line.\n";
 
