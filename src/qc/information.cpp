@@ -63,8 +63,9 @@ double changes(const outputrecord& r, gametes g) {
   for (size_t i = 1; i < r.probs.size(); i++) {
     const std::array<double, 4>& a = r.probs[i - 1];
     const std::array<double, 4>& b = r.probs[i];
-    if (g.first) n += std::fabs((b[0] + b[1]) - (a[0] + a[1]));
-    if (g.second) n += std::fabs((b[0] + b[2]) - (a[0] + a[2]));
+    const double first = std::fabs((b[0] + b[1]) - (a[0] + a[1]));
+    const double second = std::fabs((b[0] + b[2]) - (a[0] + a[2]));
+    n += g.first && g.second ? first + second : g.first ? first : second;
   }
   return n;
 }
