@@ -332,6 +332,25 @@ TEST(SexChromosomeTools, ToolsRefuseARunRecordThatDisagreesWithTheFile) {
       EXPECT_FALSE((access(dir.file("p.svg").c_str(), F_OK) == 0));
       EXPECT_FALSE((access(dir.file("q.csv").c_str(), F_OK) == 0));
     }
+  // A record whose members of the sex chromosome are damaged is refused as a damaged record.
+  const struct {
+    const char* members;
+    const char* what;
+  } damaged[] = {{"\"heterogametic\": \"both\"", "the heterogametic sex must be \"male\" or \"female\""},
+                 {"\"sex_chromosome\": 0", "the sex chromosome must be a map number from 1"}};
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.members);
+    dir.write("bad", std::string("3 1\n2 3 X\n") + XRECORDS);
+    dir.write("bad.run.json", std::string("{\"step\": 1,\n  ") + d.members + "}\n");
+    for (const auto& t : tools) {
+      if (std::string(t.args).find("--step") != std::string::npos) continue;
+      const toolresult r = runtool(t.bin, std::string("bad") + t.args, dir);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(t.program) + ": bad.run.json, line 2: not a run record: " + d.what + "\n");
+      EXPECT_FALSE((access(dir.file("p.svg").c_str(), F_OK) == 0));
+      EXPECT_FALSE((access(dir.file("q.csv").c_str(), F_OK) == 0));
+    }
+  }
   // With --step, a damaged record is passed over as before; a sound one that agrees is taken.
   dir.write("x", std::string("3 1\n2 3 X\n") + XRECORDS);
   dir.write("x.run.json", "{\"step\": ");
