@@ -229,6 +229,24 @@ TEST(SexChromosomeTools, MergeKeepsTheSexChromosomeAndItsRecord) {
   const toolresult csv = runtool(ORIGINPROB_CSV_BIN, "m", dir);
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.err, "");
+  // The last line of a piece without its line end keeps its third word: a Z
+  // chromosome line of a run on no F2, and a record's position line.
+  const struct {
+    const char* first;
+    const char* second;
+    const char* merged;
+  } ends[] = {
+      {"0 1\n2 4 Z", "0 1\n1 0", "0 2\n1 0\n2 4 Z\n"},
+      {"1 1\n2 0 Z\n5\n1 0 0 0\n\r", "1 1\n1 0\n5\n\n", "1 2\n1 0\n5\n\n2 0 Z\n5\n1 0 0 0\n\n"},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.first);
+    dir.write("e1", e.first);
+    dir.write("e2", e.second);
+    const toolresult m = runtool(ORIGINPROB_MERGE_BIN, "e1 e2 -o em", dir);
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(testutil::slurp(dir.file("em")), e.merged);
+  }
   // A merge of autosomes alone writes no sex chromosome in its record.
   dir.write("b", "3 1\n3 0\n11\n\n12\n\n13\n\n");
   dir.write("b.run.json", record(nullptr));
