@@ -27,6 +27,7 @@ std::string colour(int c) { return svg::hex(svg::PALETTE[c]); }
 // One chromosome's stretch of the x axis.
 struct segment {
   int number = 0;
+  char sex = 0;
   double a = 0, b = 0;  // map range
   double x0 = 0, w = 0;
 };
@@ -39,6 +40,7 @@ std::vector<segment> layoutsegments(const std::vector<chromosomeinfo>& cs, doubl
   for (const chromosomeinfo& c : cs) {
     segment s;
     s.number = c.number;
+    s.sex = c.sex;
     const size_t n = c.information.size();
     s.a = n > 1 ? c.p0 * u : (c.p0 - 0.5) * u;
     s.b = n > 1 ? (c.p0 + (double)n - 1) * u : (c.p0 + 0.5) * u;
@@ -132,8 +134,12 @@ void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double
                  svg::number(v, xt.decimals).c_str());
       }
     }
-    body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
-             top + ph + 32, s.number);
+    if (s.sex)
+      body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d (%c)</text>\n", s.x0 + s.w / 2,
+               top + ph + 32, s.number, s.sex);
+    else
+      body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
+               top + ph + 32, s.number);
   }
   body.add("</g>\n");
   body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "

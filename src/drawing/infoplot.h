@@ -13,6 +13,7 @@ namespace infoplot {
 struct chromosomeinfo {
   int number = 0;
   int p0 = 0;
+  char sex = 0;  // 'X' or 'Z' for the sex chromosome (labelled "3 (X)"), 0 for an autosome
   std::vector<double> information;  // mean over the F2 of 1 - normalised entropy
   std::vector<double> certain;      // share of the F2 with a probability above 0.95
 };

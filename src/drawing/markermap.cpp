@@ -77,18 +77,27 @@ markermap readmarkermap(FILE* f, const char* name) {
                                    name, at < w.size() ? w[at].line : w.back().line, left, total, 2 * total));
   markermap out;
   out.positions.resize((size_t)chromosomes);
+  out.lists.resize((size_t)chromosomes);
   for (int c = 0; c < chromosomes; c++)
     for (int s = 0; s < sexes; s++) {
       at++;  // the list's leading integer, not used
       std::vector<double>& p = out.positions[(size_t)c];
+      std::vector<double>& list = out.lists[(size_t)c].emplace_back();
       double sum = 0;
       for (int m = 0; m < counts[(size_t)c]; m++) {
         sum += w[at++].value;
+        list.push_back(sum);
         if (s == 0) p.push_back(sum / sexes);
         else p[(size_t)m] += sum / sexes;
       }
     }
   return out;
+}
+
+void markermap::usesexchromosome(int chromosome, bool zw) {
+  if (chromosome < 1 || (size_t)chromosome > lists.size()) return;
+  const std::vector<std::vector<double>>& l = lists[(size_t)chromosome - 1];
+  if (l.size() == 2) positions[(size_t)chromosome - 1] = l[zw ? 0 : 1];
 }
 
 markermap readmarkermap(const std::string& path) {

@@ -14,6 +14,15 @@
 struct markermap {
   // Per chromosome (index 0: chromosome 1), the markers' positions in cM.
   std::vector<std::vector<double>> positions;
+  // Per chromosome, the positions of every list of the file, in the order of
+  // the sexes (one list, or the first sex's and the second's).
+  std::vector<std::vector<std::vector<double>>> lists;
+
+  // Places the markers of the sex chromosome `chromosome` (from 1) as the
+  // program does: at the positions of the homogametic sex's list alone, the
+  // second list under XY (`zw` false), the first under ZW; a map of one sex
+  // keeps its one list. A chromosome beyond the map is left alone.
+  void usesexchromosome(int chromosome, bool zw);
 };
 
 // Reads the map at `path`; throws `inputerror`, naming the file and the line,

@@ -39,6 +39,45 @@ std::string xlabel(const plotoptions& opt) {
   return opt.step > 0 ? "Position (cM)" : "Position (grid steps)";
 }
 
+// The chromosome in titles: "chromosome 3", on the sex chromosome "chromosome 3 (X)".
+std::string chromosomename(const outputchromosome& chrom) {
+  std::string name = "chromosome " + std::to_string(chrom.number);
+  if (chrom.sex) name += std::string(" (") + chrom.sex + ")";
+  return name;
+}
+
+// The chance of the most probable origin that tells nothing: a quarter on an
+// autosome, a half on the sex chromosome, where two origins are possible.
+double evenchance(const outputchromosome& chrom) { return chrom.sex ? 0.5 : 0.25; }
+
+// What a record on the sex chromosome shows, told from which columns it
+// leaves at 0 throughout: a hemizygous F2 (one copy, written on the diagonal:
+// p12 = p21 = 0) or a homogametic one (the line of the copy that does not
+// recombine fixed: two columns 0). Empty on an autosome, for a record without
+// probabilities, and for one that fits both readings (its origin certain
+// throughout).
+std::string sexnote(const outputchromosome& chrom, const outputrecord& r) {
+  if (!chrom.sex || r.probs.empty()) return "";
+  const bool xy = chrom.sex == 'X';
+  // Columns that are 0 at every position.
+  bool zero[4] = {true, true, true, true};
+  for (const auto& p : r.probs)
+    for (int c = 0; c < 4; c++) zero[c] = zero[c] && p[(size_t)c] == 0;
+  const bool hemizygous = zero[1] && zero[2];
+  // The fixed line of the copy that does not recombine: the first digit
+  // under XY (the sire's X), the second under ZW (the dam's Z).
+  int fixedline = 0;
+  if (xy ? zero[2] && zero[3] : zero[1] && zero[3]) fixedline = 1;
+  if (xy ? zero[0] && zero[1] : zero[0] && zero[2]) fixedline = 2;
+  const char* from = xy ? "the dam" : "the sire";
+  if (hemizygous && !fixedline)
+    return formatmessage("one %c (hemizygous), from %s: p11 = line 1, p22 = line 2", chrom.sex, from);
+  if (fixedline && !hemizygous)
+    return formatmessage("%c from %s: line %d; from %s: line 1 or 2", chrom.sex, xy ? "the sire" : "the dam",
+                         fixedline, from);
+  return "";
+}
+
 // A legend text: the column name in bold, then which founder lines it stands for.
 std::string origintext(int c) {
   return std::string("<tspan font-weight=\"bold\">") + ORIGINCOLUMNS[c] + "</tspan><tspan dx=\"7\">" +
@@ -123,13 +162,21 @@ bool anyunweighted(const std::vector<panel>& panels) {
   return anyzero;
 }
 
+// The legend's line on the sex chromosome: how its one copy and its two are drawn.
+void sexlegend(svgtext& body, char sex, double x, double y) {
+  const bool xy = sex == 'X';
+  body.add("<text class=\"sexchromosome\" x=\"%.2f\" y=\"%.2f\" fill=\"#333333\">Sex chromosome %c: a %s has one "
+           "%c, from the %s, drawn as p11 (line 1) or p22 (line 2)</text>\n",
+           x, y + 4, sex, xy ? "male" : "female", sex, xy ? "dam" : "sire");
+}
+
 // Title and legend, entries wrapped to the width of the plot areas; returns
 // the top of the first panel.
-double stacklegend(svgtext& body, int chromosome, bool anyzero) {
+double stacklegend(svgtext& body, const outputchromosome& chrom, bool anyzero) {
   using stack::ml;
   body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">Origin probabilities "
-           "along chromosome %d</text>\n",
-           ml, chromosome);
+           "along %s</text>\n",
+           ml, chromosomename(chrom).c_str());
   body.add("<g class=\"legend\">\n");
   body.add("<text x=\"%.2f\" y=\"50\" fill=\"#333333\">Founder line of the chromosome from the sire / from the "
            "dam:</text>\n",
@@ -145,6 +192,10 @@ double stacklegend(svgtext& body, int chromosome, bool anyzero) {
   if (anyzero) {
     ly += 22;
     legendentry(body, ml, ly, NOWEIGHT, "no weight found", "noweight");
+  }
+  if (chrom.sex) {
+    ly += 22;
+    sexlegend(body, chrom.sex, ml, ly);
   }
   body.add("</g>\n");
   return ly + 22;
@@ -220,6 +271,8 @@ void stackpanel(svgtext& body, const panel& pn, const outputchromosome& chrom, c
   const outputrecord& r = *pn.rec;
   std::string name = "Individual " + svg::escape(individuallabel(opt, r.id));
   if (pn.several) name += " (record " + std::to_string(pn.occurrence) + ")";
+  const std::string note = sexnote(chrom, r);
+  if (!note.empty()) name += "<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: " + note + "</tspan>";
   const double y0 = top + 22;
   body.add("<g class=\"panel\" data-individual=\"%d\">\n", r.id);
   body.add("<text class=\"paneltitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n",
@@ -245,12 +298,16 @@ struct heatlayout {
   double ml = 0, legendw = 210, mr = 10;
   double pw = 600, top = 44, ph = 0;
   int width = 0;
+  double even = 0.25;  // the chance of the most probable origin drawn white
+  char sex = 0;        // the sex chromosome's letter, 0 on an autosome
 };
 
 heatlayout heatpage(const outputchromosome& chrom, const plotoptions& opt) {
   heatlayout L;
   L.n = chrom.records.size();
   L.u = opt.step > 0 ? opt.step : 1;
+  L.even = evenchance(chrom);
+  L.sex = chrom.sex;
   L.xa = (chrom.p0 - 0.5) * L.u;
   L.xb = (chrom.p1 + 0.5) * L.u;
   L.rowh = std::min(16.0, std::max(1.0, 560.0 / (double)L.n));
@@ -271,7 +328,7 @@ struct heatnotes {
 
 // The colour of one cell: the most probable origin shaded by its probability
 // (white at an even chance), or the colour of no weight.
-std::string cellcolour(const std::array<double, 4>& p, heatnotes& notes) {
+std::string cellcolour(const std::array<double, 4>& p, double even, heatnotes& notes) {
   int best = 0;
   for (int c = 1; c < 4; c++)
     if (p[(size_t)c] > p[(size_t)best]) best = c;
@@ -279,7 +336,7 @@ std::string cellcolour(const std::array<double, 4>& p, heatnotes& notes) {
     notes.anyzero = true;
     return NOWEIGHT;
   }
-  return shade(best, std::clamp((p[(size_t)best] - 0.25) / 0.75, 0.0, 1.0));
+  return shade(best, std::clamp((p[(size_t)best] - even) / (1 - even), 0.0, 1.0));
 }
 
 // The cells of one analysed record between the heights y and yend;
@@ -295,7 +352,7 @@ void heatcells(svgtext& body, const outputrecord& r, const heatlayout& L, double
                runcolour.c_str());
   };
   for (size_t i = 0; i < r.probs.size(); i++) {
-    const std::string colour = cellcolour(r.probs[i], notes);
+    const std::string colour = cellcolour(r.probs[i], L.even, notes);
     if (colour != runcolour) {
       flush(i);
       runcolour = colour;
@@ -352,7 +409,7 @@ void individualaxis(svgtext& body, const outputchromosome& chrom, const heatlayo
 // chance (0.25, white) to certainty (1, full colour), with their probability
 // scale under them; ly is the height of the first ramp's text, the height
 // below the scale's texts is returned.
-double colourramps(svgtext& body, double lx, double ly) {
+double colourramps(svgtext& body, double lx, double ly, double even) {
   const double rampw = 70;
   for (int c = 0; c < 4; c++) {
     body.add("<g class=\"legendentry %s\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"14\" fill=\"url(#ramp%d)\" "
@@ -366,8 +423,8 @@ double colourramps(svgtext& body, double lx, double ly) {
   body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>", lx, ly - 16, lx, ly - 12);
   body.add("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>", lx + rampw, ly - 16,
            lx + rampw, ly - 12);
-  body.add("<text x=\"%.2f\" y=\"%.2f\">0.25</text><text x=\"%.2f\" y=\"%.2f\">1</text></g>\n", lx, ly - 2,
-           lx + rampw, ly - 2);
+  body.add("<text x=\"%.2f\" y=\"%.2f\">%s</text><text x=\"%.2f\" y=\"%.2f\">1</text></g>\n", lx, ly - 2,
+           even == 0.5 ? "0.5" : "0.25", lx + rampw, ly - 2);
   body.add("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#333333\">shade: probability of the</text>\n", lx,
            ly + 14);
   body.add("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#333333\">most probable origin</text>\n", lx, ly + 28);
@@ -389,7 +446,7 @@ double heatlegend(svgtext& body, const heatlayout& L, const heatnotes& notes) {
   body.add("<text x=\"%.2f\" y=\"%.2f\" font-weight=\"bold\">Most probable origin</text>\n", lx, ly);
   body.add("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#333333\">founder line from the sire / the dam</text>\n",
            lx, ly + 16);
-  ly = colourramps(body, lx, ly + 38);
+  ly = colourramps(body, lx, ly + 38, L.even);
   if (notes.anyzero) {
     legendentry(body, lx, ly, NOWEIGHT, "no weight found", "noweight");
     ly += 22;
@@ -399,6 +456,18 @@ double heatlegend(svgtext& body, const heatlayout& L, const heatnotes& notes) {
     body.add("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#333333\">(likelihood not a number)</text>\n",
              lx + 20, ly + 15);
     ly += 36;
+  }
+  if (L.sex) {
+    // Two origins are possible on the sex chromosome: a hemizygous F2's one
+    // copy is drawn on the diagonal.
+    const bool xy = L.sex == 'X';
+    body.add("<g class=\"sexchromosome\" font-size=\"11\" fill=\"#333333\">");
+    body.add("<text x=\"%.2f\" y=\"%.2f\">Sex chromosome %c: a %s's one</text>", lx, ly, L.sex,
+             xy ? "male" : "female");
+    body.add("<text x=\"%.2f\" y=\"%.2f\">%c (from the %s) is p11 or p22;</text>", lx, ly + 14, L.sex,
+             xy ? "dam" : "sire");
+    body.add("<text x=\"%.2f\" y=\"%.2f\">white at an even chance, 0.5</text></g>\n", lx, ly + 28);
+    ly += 44;
   }
   body.add("</g>\n");
   return ly;
@@ -414,7 +483,7 @@ std::string individualplot(const outputchromosome& chrom, const std::string& pat
   const std::vector<panel> panels = choosepanels(chrom, path, opt);
   const maprange m = stackrange(chrom, opt);
   svgtext body;
-  double top = stacklegend(body, chrom.number, anyunweighted(panels));
+  double top = stacklegend(body, chrom, anyunweighted(panels));
   for (size_t k = 0; k < panels.size(); k++) {
     stackpanel(body, panels[k], chrom, m, top, opt, k + 1 == panels.size() ? xlabel(opt) : "");
     top += stack::panelh;
@@ -428,8 +497,8 @@ std::string populationplot(const outputchromosome& chrom, const std::string& pat
   const heatlayout L = heatpage(chrom, opt);
   svgtext body;
   body.add("<text class=\"title\" x=\"%.2f\" y=\"26\" font-size=\"16\" font-weight=\"bold\">Most probable origin "
-           "along chromosome %d, %zu individuals</text>\n",
-           L.ml, chrom.number, L.n);
+           "along %s, %zu individuals</text>\n",
+           L.ml, chromosomename(chrom).c_str(), L.n);
   const heatnotes notes = heatrows(body, chrom, L);
   markerticks(body, opt, chrom.number, L.xa, L.xb, L.ml, L.pw, L.top);
   individualaxis(body, chrom, L, opt);

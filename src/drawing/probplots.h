@@ -3,7 +3,11 @@
 // the four origin probabilities along the chromosome as stacked areas, one
 // panel per individual; for the whole population, a heat map with one row per
 // individual, coloured by the most probable origin and shaded by its
-// probability.
+// probability. On the sex chromosome (chrom.sex 'X' or 'Z') the titles name
+// it, the legend says how a hemizygous F2's one copy is drawn (on the
+// diagonal, p11 or p22), each panel's title says what its record shows (one
+// copy, or the line of the copy that does not recombine), and the heat map is
+// white at an even chance of the two origins possible there.
 
 #include <string>
 #include <vector>

@@ -89,12 +89,39 @@ void writesection(const section& s, FILE* out) {
 
 }  // namespace
 
+void checksexchromosome(const std::vector<mergepiece>& pieces) {
+  const mergepiece* first = nullptr;
+  const outputchromosome* sex = nullptr;
+  for (const mergepiece& p : pieces)
+    for (const outputchromosome& c : p.file.chromosomes) {
+      if (!c.sex) continue;
+      if (!sex) {
+        first = &p;
+        sex = &c;
+        continue;
+      }
+      if (c.sex != sex->sex)
+        throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome %c, but %s "
+                                       "(line %ld) writes chromosome %d as %c; the files to merge must come from "
+                                       "runs with the same heterogametic sex",
+                                       p.name.c_str(), c.line, c.number, c.sex, first->name.c_str(), sex->line,
+                                       sex->number, sex->sex));
+      if (c.number != sex->number)
+        throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but %s "
+                                       "(line %ld) writes chromosome %d as the sex chromosome; the files to merge "
+                                       "must come from runs with the same sex chromosome",
+                                       p.name.c_str(), c.line, c.number, c.sex, first->name.c_str(), sex->line,
+                                       sex->number));
+    }
+}
+
 void readmergepiece(mergepiece& piece) { piece.file = readoutputtext(piece.bytes, piece.name.c_str(), false); }
 
 void writemerged(const std::vector<mergepiece>& pieces, FILE* out) {
   if (pieces.empty()) return;
   checkindividuals(pieces);
   const std::vector<section> all = sections(pieces);
+  checksexchromosome(pieces);
   fprintf(out, "%d %zu\n", pieces[0].file.individuals, all.size());
   for (const section& s : all) writesection(s, out);
 }

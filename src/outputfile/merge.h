@@ -25,7 +25,13 @@ struct mergepiece {
 // the file and the line when it is not an output file.
 void readmergepiece(mergepiece& piece);
 
+// Refuses pieces that disagree on the sex chromosome: two chromosomes written
+// as the sex chromosome (the third word X or Z of their chromosome lines),
+// one piece's X beside another's Z. The message names both files and lines.
+void checksexchromosome(const std::vector<mergepiece>& pieces);
+
 // Checks that the pieces belong together (the same individuals in the same
-// order, no chromosome in two of them) and writes the merged file to `out`.
-// Throws `inputerror` naming the file and the line before anything is written.
+// order, no chromosome in two of them, one sex chromosome) and writes the
+// merged file to `out`; the chromosome lines keep their third word. Throws
+// `inputerror` naming the file and the line before anything is written.
 void writemerged(const std::vector<mergepiece>& pieces, FILE* out);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/inputerror.h"
+#include "outputfile/reader.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ class recordparser {
       value();
       if (key == "step") r.step = number(at);
       if (key == "sexes") r.sexes = (int)number(at);
-      if (key == "sex_chromosome") r.sexchromosome = (int)number(at);
+      if (key == "sex_chromosome") r.sexchromosome = wholenumber(at);
+      if (key == "heterogametic") r.zw = heterogametic(at);
       space();
       if (peek() == ',') {
         i_++;
@@ -111,6 +113,20 @@ class recordparser {
       if (i_ == start) fail("a value was expected");
     }
   }
+  // A map number of at least 1.
+  int wholenumber(size_t at) const {
+    const double v = number(at);
+    if (!(v >= 1 && v <= 1e9 && v == (double)(long)v)) failat(at, "the sex chromosome must be a map number from 1");
+    return (int)v;
+  }
+  bool heterogametic(size_t at) {
+    const size_t end = i_;
+    i_ = at;
+    const std::string sex = peek() == '"' ? string() : std::string();
+    i_ = end;
+    if (sex != "male" && sex != "female") failat(at, "the heterogametic sex must be \"male\" or \"female\"");
+    return sex == "female";
+  }
   double number(size_t at) const {
     char* end = nullptr;
     const double v = std::strtod(s_.c_str() + at, &end);
@@ -147,6 +163,47 @@ double steporrecord(const std::string& output, double given, const char* program
   if (given > 0) return given;
   const recordsettings r = readrunrecord(output);
   if (r.found) return r.step;
+  std::fprintf(stderr, "%s: no --step and no run record beside \"%s\": positions are in grid steps\n", program,
+               output.c_str());
+  return 0;
+}
+
+void checkrecordagrees(const outputfile& file, const std::string& output, const recordsettings& record,
+                       const char* why) {
+  if (!record.found) return;
+  const char letter = record.zw ? 'Z' : 'X';
+  for (const outputchromosome& c : file.chromosomes) {
+    if (c.sex && record.sexchromosome == 0)
+      throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but the run "
+                                     "record %s names no sex chromosome; %s",
+                                     output.c_str(), c.line, c.number, c.sex, record.path.c_str(), why));
+    if (c.sex && c.number != record.sexchromosome)
+      throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as the sex chromosome (%c), but the run "
+                                     "record %s names chromosome %d; %s",
+                                     output.c_str(), c.line, c.number, c.sex, record.path.c_str(),
+                                     record.sexchromosome, why));
+    if (c.sex && c.sex != letter)
+      throw inputerror(formatmessage("%s, line %ld: chromosome %d is written as %c, but the run record %s makes the "
+                                     "%s heterogametic (%c); %s",
+                                     output.c_str(), c.line, c.number, c.sex, record.path.c_str(),
+                                     record.zw ? "female" : "male", letter, why));
+    if (!c.sex && c.number == record.sexchromosome)
+      throw inputerror(formatmessage("%s, line %ld: the run record %s names chromosome %d the sex chromosome, but its "
+                                     "chromosome line has no %c; %s",
+                                     output.c_str(), c.line, record.path.c_str(), c.number, letter, why));
+  }
+}
+
+double steporrecord(const outputfile& file, const std::string& output, double given, const char* program) {
+  recordsettings record;
+  try {
+    record = readrunrecord(output);
+  } catch (const inputerror&) {
+    if (!(given > 0)) throw;  // a record that --step makes needless is not read
+  }
+  checkrecordagrees(file, output, record);
+  if (given > 0) return given;
+  if (record.found) return record.step;
   std::fprintf(stderr, "%s: no --step and no run record beside \"%s\": positions are in grid steps\n", program,
                output.c_str());
   return 0;

@@ -24,6 +24,8 @@ const char* const USAGE =
     "       originprob-csv --corrections FILE [--ids FILE] [--markers FILE]\n"
     "  Writes the output file OUTPUT as a CSV table to standard output:\n"
     "  chromosome,individual,position,p11,p12,p21,p22\n"
+    "  (a file that holds a sex chromosome gets a column chromosome_type after chromosome:\n"
+    "  A for an autosome, X or Z for the sex chromosome)\n"
     "  --step CM       the discretisation step of the run: positions in cM instead of grid steps\n"
     "  --ids FILE      the ids table of a converted cross: the individual column holds the\n"
     "                  original ids, followed by a family column where ids repeat across families\n"
@@ -64,12 +66,24 @@ std::string individualfields(const nametables& names, int number) {
   return fields;
 }
 
+// Whether any chromosome of the file is the sex chromosome.
+bool holdssexchromosome(const outputfile& file) {
+  for (const outputchromosome& c : file.chromosomes)
+    if (c.sex) return true;
+  return false;
+}
+
 void writecsv(const outputfile& file, double step, const nametables& names) {
   const int decimals = step > 0 ? tools::decimalsfor(step) : 0;
-  printf("chromosome,individual,%sposition,%s,%s,%s,%s%s\n", names.haveids && names.ids.needsfamily ? "family," : "",
-         ORIGINCOLUMNS[0], ORIGINCOLUMNS[1], ORIGINCOLUMNS[2], ORIGINCOLUMNS[3],
-         names.havemarkers ? ",marker" : "");
+  // The chromosome's type follows its number where the file holds a sex
+  // chromosome (as "A", "X" or "Z"); files of autosomes keep their layout.
+  const bool typed = holdssexchromosome(file);
+  printf("chromosome,%sindividual,%sposition,%s,%s,%s,%s%s\n", typed ? "chromosome_type," : "",
+         names.haveids && names.ids.needsfamily ? "family," : "", ORIGINCOLUMNS[0], ORIGINCOLUMNS[1],
+         ORIGINCOLUMNS[2], ORIGINCOLUMNS[3], names.havemarkers ? ",marker" : "");
   for (const outputchromosome& c : file.chromosomes) {
+    const std::string chromosome =
+        std::to_string(c.number) + (typed ? std::string(",") + (c.sex ? c.sex : 'A') : std::string());
     // The marker field of every position, the same for every record.
     std::vector<std::string> markerfields((size_t)std::max(c.positions(), 0));
     if (names.havemarkers)
@@ -82,11 +96,11 @@ void writecsv(const outputfile& file, double step, const nametables& names) {
         const char* marker = markerfields[(size_t)i].c_str();
         if (r.probs.empty()) {
           // Likelihood not a number: the individual has no probabilities here.
-          printf("%d,%s,%s,NA,NA,NA,NA%s\n", c.number, who.c_str(), pos.c_str(), marker);
+          printf("%s,%s,%s,NA,NA,NA,NA%s\n", chromosome.c_str(), who.c_str(), pos.c_str(), marker);
         } else {
           const auto& p = r.probs[(size_t)i];
-          printf("%d,%s,%s,%.6f,%.6f,%.6f,%.6f%s\n", c.number, who.c_str(), pos.c_str(), p[0], p[1], p[2], p[3],
-                 marker);
+          printf("%s,%s,%s,%.6f,%.6f,%.6f,%.6f%s\n", chromosome.c_str(), who.c_str(), pos.c_str(), p[0], p[1], p[2],
+                 p[3], marker);
         }
       }
     }
@@ -237,7 +251,7 @@ int run(int argc, char** argv) {
     names.havemarkers = true;
   }
   const outputfile file = readoutput(path);
-  step = steporrecord(path, step, "originprob-csv");
+  step = steporrecord(file, path, step, "originprob-csv");
   writecsv(file, step, names);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "originprob-csv: writing the table failed: %s\n", strerror(errno));

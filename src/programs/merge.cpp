@@ -11,12 +11,32 @@
 
 #include "model/inputerror.h"
 #include "outputfile/merge.h"
+#include "outputfile/runrecord.h"
 #include "outputfile/safeoutput.h"
 #include "runrecord/runrecord.h"
 
 namespace {
 
 const char* const NAME = "originprob-merge";
+
+// Refuses a piece whose sex chromosome disagrees with its own run record, or
+// with the sex chromosome that the record of another piece names (a piece
+// holding that chromosome as an autosome, or another one as the sex
+// chromosome), so that the merged record names the merged file's.
+void checkrecords(const std::vector<mergepiece>& pieces, const runrecord& merged) {
+  std::vector<recordsettings> records;
+  for (const mergepiece& p : pieces) {
+    records.push_back(readrunrecord(p.name));
+    checkrecordagrees(p.file, p.name, records.back());
+  }
+  if (merged.sexchromosome <= 0) return;
+  for (const recordsettings& r : records) {
+    if (r.sexchromosome <= 0) continue;
+    for (const mergepiece& p : pieces)
+      checkrecordagrees(p.file, p.name, r, "the files to merge must come from runs with the same sex chromosome");
+    return;  // the records that name one name the same
+  }
+}
 
 void merge(const std::vector<std::string>& inputs, const std::string& target, const std::vector<std::string>& args) {
   // An output that could not be written whole is refused before the inputs are read.
@@ -28,6 +48,7 @@ void merge(const std::vector<std::string>& inputs, const std::string& target, co
     readmergepiece(pieces[i]);
   }
   mergerecord record = mergedrecord(inputs);
+  checkrecords(pieces, record.record);
 
   safeoutput out(target);
   writemerged(pieces, out.stream());
@@ -39,7 +60,7 @@ void merge(const std::vector<std::string>& inputs, const std::string& target, co
   for (const mergepiece& p : pieces)
     for (const outputchromosome& c : p.file.chromosomes) record.record.chromosomes.push_back(c.number);
   std::sort(record.record.chromosomes.begin(), record.record.chromosomes.end());
-  record.record.f2 = pieces[0].file.individuals;
+  record.record.f2 = pieces[0].file.individuals;  // the sex chromosome stays the records' own
   record.record.end = utcnow();
   writerunrecord(target, record.record);
 }
@@ -63,7 +84,8 @@ int run(int argc, char** argv) {
       "Joins output files of originprob runs on some chromosomes of one map (--chromosomes) into one\n"
       "output file: byte for byte the file that one run over all of those chromosomes writes. The files\n"
       "must come from runs on the same data (the same individuals in the same order), and every\n"
-      "chromosome may stand in one of them only.\n",
+      "chromosome may stand in one of them only. A sex chromosome (a chromosome line ending in X or Z)\n"
+      "is kept as it is; the files and their run records must agree on which chromosome it is.\n",
       NAME};
   std::vector<std::string> inputs;
   std::string target;

@@ -34,7 +34,10 @@ const char* const USAGE =
     "                       families); --individual still takes the program's numbers\n"
     "  --markers FILE       the markers table of a converted cross: the chromosome's markers\n"
     "                       as ticks along the top of the plot, each named by its title;\n"
-    "                       needs the step (--step or the run record)\n";
+    "                       needs the step (--step or the run record)\n"
+    "  On the sex chromosome (its chromosome line ends in X or Z) the titles say so, a\n"
+    "  hemizygous F2's panel says that its one copy is drawn as p11 (line 1) or p22\n"
+    "  (line 2), and the heat map is white at an even chance of the two origins there.\n";
 
 const outputchromosome& findchromosome(const outputfile& file, const std::string& path, int c) {
   for (const outputchromosome& ch : file.chromosomes)
@@ -135,7 +138,7 @@ int run(int argc, char** argv) {
   }
   const outputfile file = readoutput(path);
   const outputchromosome& chrom = findchromosome(file, path, chromosome);
-  opt.step = steporrecord(path, opt.step, "originprob-plot");
+  opt.step = steporrecord(file, path, opt.step, "originprob-plot");
   const std::string svg =
       opt.individuals.empty() ? probplot::populationplot(chrom, path, opt) : probplot::individualplot(chrom, path, opt);
 

@@ -36,8 +36,11 @@ const char* const USAGE =
     "                      when FILE ends in .png (default: none)\n"
     "information is 1 - the entropy of the four probabilities over log 4 (1: certain, 0: all four\n"
     "equal), share_certain the share of F2 whose largest probability exceeds 0.95, both averaged\n"
-    "over the F2 with probabilities. An individual is named on standard error when its expected\n"
-    "number of origin changes is more than twice the median and more than 3 above it.\n"
+    "over the F2 with probabilities. On the sex chromosome (X or Z) two origins are possible for\n"
+    "every F2, so its information is 1 - the entropy over log 2, its origin changes those of the\n"
+    "copy that recombines, and the tables name it (a column chromosome_type, A, X or Z; chr_C_X).\n"
+    "An individual is named on standard error when its expected number of origin changes is more\n"
+    "than twice the median and more than 3 above it.\n"
     "Exit status: 0 when everything is written, 1 when a file cannot be read or written, 2 for a\n"
     "mistake on the command line.\n";
 
@@ -103,7 +106,7 @@ int run(int argc, char** argv) {
   }
   options o = parse(argc, argv);
   const outputfile file = readoutput(o.path);
-  o.step = steporrecord(o.path, o.step, NAME);
+  o.step = steporrecord(file, o.path, o.step, NAME);
 
   const std::vector<infoplot::chromosomeinfo> info = qc::informationcontent(file);
   double median = 0;

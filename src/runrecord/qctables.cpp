@@ -95,12 +95,17 @@ std::vector<size_t> flagged(const std::vector<qcrow>& rows, double& median) {
 
 std::string markerstable(const rundata& run, const markerplaces& places, const typedgenotypes& before,
                          const qctables& t) {
-  std::string out = "column,chromosome,position_cm,typed,alleles,cleared,filled,share_changed\n";
+  // A run with a sex chromosome says of every marker's chromosome what it
+  // is (A, or X or Z); one of autosomes keeps its columns.
+  const int sex = run.options.sexchromosome;
+  const char letter = run.options.zw ? 'Z' : 'X';
+  std::string out = std::string("column,chromosome,") + (sex > 0 ? "chromosome_type," : "") +
+                    "position_cm,typed,alleles,cleared,filled,share_changed\n";
   char line[256];
   for (size_t j = 0; j < run.markertranslation.size(); j++) {
     const int m = run.markertranslation[j];
     if (m <= 0 || (size_t)m > t.markers.size()) {
-      std::snprintf(line, sizeof line, "%zu,,,0,,0,0,0\n", j + 1);
+      std::snprintf(line, sizeof line, sex > 0 ? "%zu,,,,0,,0,0,0\n" : "%zu,,,0,,0,0,0\n", j + 1);
       out += line;
       continue;
     }
@@ -111,7 +116,9 @@ std::string markerstable(const rundata& run, const markerplaces& places, const t
       codes += std::to_string(a);
     }
     const qcrow& r = t.markers[k];
-    std::snprintf(line, sizeof line, "%zu,%d,%.6g,%d,%s,%d,%d,%.6f\n", j + 1, places.chromosome[k],
+    const std::string type =
+        sex > 0 ? std::string(",") + (places.chromosome[k] == sex ? letter : 'A') : std::string();
+    std::snprintf(line, sizeof line, "%zu,%d%s,%.6g,%d,%s,%d,%d,%.6f\n", j + 1, places.chromosome[k], type.c_str(),
                   places.cm[k], before.typed[k], codes.c_str(), r.cleared, r.filled, r.share());
     out += line;
   }

@@ -47,7 +47,9 @@ constexpr double FLAGSHARE = 0.05, FLAGFACTOR = 10;
 std::vector<size_t> flagged(const std::vector<qcrow>& rows, double& median);
 
 // PREFIX.markers.csv: column,chromosome,position_cm,typed,alleles,cleared,filled,share_changed
-// (one row per genotype column of the file, in file order).
+// (one row per genotype column of the file, in file order); a run with a sex
+// chromosome gets a column chromosome_type after chromosome (A, X or Z; empty
+// for a column of no chromosome).
 std::string markerstable(const rundata& run, const markerplaces& places, const typedgenotypes& before,
                          const qctables& t);
 // PREFIX.individuals.csv: individual,generation,typed,cleared,filled,share_changed,loglik;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/rundata.h"
 #include "runrecord/corrections.h"
 #include "runrecord/qctables.h"
 
@@ -120,6 +121,41 @@ TEST(QcTables, NamesRowsAboveFivePercentAndTenTimesTheMedian) {
     double median = -1;
     EXPECT_EQ(flagged(rows(c.rows), median), c.flagged);
     EXPECT_DOUBLE_EQ(median, c.median);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QcTables, MarkersTableNamesTheSexChromosomeOfARunWithOne) {
+  typedgenotypes before;
+  before.typed = {4, 4, 3};
+  before.typedf2 = {2, 2, 1};
+  before.alleles = {{1, 2}, {3}, {1, 4}};
+  const qctables t = tabulate(before, {});
+  rundata run;
+  run.markertranslation = {2, 3, 1, 0};  // the file's columns; the last of no chromosome
+  const struct {
+    int sexchromosome;
+    bool zw;
+    const char* table;
+  } cases[] = {
+      {0, false,
+       "column,chromosome,position_cm,typed,alleles,cleared,filled,share_changed\n"
+       "1,1,12.5,4,3,0,0,0.000000\n2,2,4,3,1;4,0,0,0.000000\n3,1,0,4,1;2,0,0,0.000000\n4,,,0,,0,0,0\n"},
+      {2, false,
+       "column,chromosome,chromosome_type,position_cm,typed,alleles,cleared,filled,share_changed\n"
+       "1,1,A,12.5,4,3,0,0,0.000000\n2,2,X,4,3,1;4,0,0,0.000000\n3,1,A,0,4,1;2,0,0,0.000000\n4,,,,0,,0,0,0\n"},
+      {1, true,
+       "column,chromosome,chromosome_type,position_cm,typed,alleles,cleared,filled,share_changed\n"
+       "1,1,Z,12.5,4,3,0,0,0.000000\n2,2,A,4,3,1;4,0,0,0.000000\n3,1,Z,0,4,1;2,0,0,0.000000\n4,,,,0,,0,0,0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sexchromosome);
+    run.options.sexchromosome = c.sexchromosome;
+    run.options.zw = c.zw;
+    EXPECT_EQ(markerstable(run, places(), before, t), c.table);
   }
 }
 
