@@ -192,7 +192,9 @@ void checksexchromosome(const std::vector<marker>& markers, const placement& p, 
                      (names.size() > 12 ? ", ...)" : ")"));
   }
   throw inputerror(o.columnsource + ": --x-chromosome names " + o.xkey +
-                   formatmessage(", but none of its %zu markers can be placed (see the warnings)", p.sexinput));
+                   (p.sexinput == 1 ? std::string(", but its marker cannot be placed (see the warnings)")
+                                    : formatmessage(", but none of its %zu markers can be placed (see the warnings)",
+                                                    p.sexinput)));
 }
 
 }  // namespace
