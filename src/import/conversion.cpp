@@ -243,13 +243,14 @@ std::string sexchromosome(const importoptions& o, crossinput& cross, const place
                           notices& out, importresult& result) {
   if (map.sexchromosome < 0) return "";
   sexchromosomeoptions x;
-  x.name = o.xchromosome;
+  x.option = o.xchromosome;
+  x.name = cross.markers[map.chromosomes[(size_t)map.sexchromosome].markers[0]].chromosome;
   x.zw = o.zw;
   takesexes(plan, cross, o.pedigree);
   refuseunknownsexes(plan);
   const hemizygouscount calls = hemizygouscalls(cross, map, plan, x, out);
   result.sexline = formatmessage("sex chromosome %s: chromosome %zu of the map (", x.letter(), mapnumber(map)) +
-                   o.xchromosome + " in the input): give originprob --x-chromosome " + std::to_string(mapnumber(map)) +
+                   x.name + " in the input): give originprob --x-chromosome " + std::to_string(mapnumber(map)) +
                    (o.zw ? " --heterogametic female" : "");
   return sexchromosomereport(map, plan, x, calls);
 }

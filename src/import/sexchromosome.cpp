@@ -125,7 +125,7 @@ std::string sexchromosomereport(const placement& map, const pedigreeplan& plan, 
                                                        : " (XY: a male has one X, from his mother)\n");
   const placedchromosome& c = map.chromosomes[(size_t)map.sexchromosome];
   r += "  chromosome " + std::to_string(mapnumber(map)) + " of the map (the last): " + x.name +
-       " of the input (--x-chromosome " + x.name + "), " + plural(c.markers.size(), "marker", "markers") + "\n";
+       " of the input (--x-chromosome " + x.option + "), " + plural(c.markers.size(), "marker", "markers") + "\n";
   if (!map.afterx.empty()) {
     const char* what[] = {"Y", "XY, the pseudo-autosomal region", "MT"};
     r += "  PLINK's codes after the X, left out:";

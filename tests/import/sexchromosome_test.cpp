@@ -178,7 +178,7 @@ TEST(SexChromosome, CallsOfTheSexWithOneCopy) {
     calls c = withcalls(sexes, rows);
     const importer::pedigreeplan p = plan(c.cross.samples, c.cross.samples, true);
     importer::sexchromosomeoptions o;
-    o.name = "X";
+    o.option = o.name = "X";
     o.zw = r.zw;
     importer::notices out;
     out.quiet = true;
