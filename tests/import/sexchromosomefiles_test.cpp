@@ -305,3 +305,96 @@ TEST(SexChromosomeFilesRqtl, SexAndPgmOfWriteCross) {
             std::string::npos);
   EXPECT_NE(report.find("  sexes: 8 male, 8 female, 0 without a sex (0)\n"), std::string::npos);
 }
+
+namespace {
+
+// A bad input of the sex chromosome: the files given, the arguments, the
+// exit status and the whole of standard error.
+struct badinput {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> given;
+  std::string args;
+  int status;
+  std::string err;
+};
+
+const std::string E = "originprob-import: ";
+const std::string H = " (see originprob-import --help)\n";
+
+std::vector<std::pair<std::string, std::string>> pedset(const std::string& ped = PED) {
+  return {{"x.map", MAP}, {"x.ped", ped}, {"lines.csv", LINES}};
+}
+
+std::string withsex(const std::string& ped, const std::string& from, const std::string& to) {
+  std::string s = ped;
+  s.replace(s.find(from), from.size(), to);
+  return s;
+}
+
+std::vector<badinput> badinputs() {
+  const std::string PEDX = "--ped x --lines lines.csv";
+  const std::string RQTL = "sex,pgm,m1,x1\n,,1,X\n,,0,0\n0,0,H,A\n1,3,A,B\n";
+  return {
+      {"XNotInTheInput", pedset(), PEDX + " --x-chromosome 7", 1,
+       "warning: the 2 markers of the X chromosome (X) are left out: originprob does not analyse the X chromosome\n" +
+           E +
+           "x.map: --x-chromosome names 7, but no marker lies on a chromosome of that name (the input's "
+           "chromosomes: 1, X, Y, XY, MT)\n"},
+      {"XSexUnknown", pedset(withsex(PED, "f E C D 1", "f E C D 0")), PEDX + " --x-chromosome X", 1,
+       E +
+           "1 individual without a sex (1 male, 2 female): E (family f) (x.ped, line 5); the sex chromosome needs "
+           "the sex of every F1 and F2 and of every founder with genotypes: give it in the sex column of the "
+           "pedigree (or of a --pedigree table)\n"},
+      {"XSexesDiffer",
+       {{"x.map", MAP},
+        {"x.ped", PED},
+        {"lines.csv", LINES},
+        {"p.csv", "id,sire,dam,sex\nA,0,0,1\nB,0,0,2\nC,A,B,1\nD,A,B,2\nE,C,D,2\nG,C,D,2\n"}},
+       PEDX + " --pedigree p.csv --x-chromosome X",
+       1,
+       E +
+           "p.csv, line 6: the individual E (family f) is recorded as female, but as male in x.ped (x.ped, line 5); "
+           "the sex chromosome needs the sex of every individual\n"},
+      {"XRqtlPgm", {{"r.csv", RQTL}}, "--rqtl-csv r.csv --x-chromosome X", 1,
+       E + "r.csv, line 5: the pgm column holds \"3\"; it gives the line of the F1 sire's mother, 0 (A) or 1 (B)\n"},
+      {"XNamesThePseudoautosomalRegion", pedset(), PEDX + " --x-chromosome chrXY", 2,
+       E +
+           "--x-chromosome names chrXY, which is not the sex chromosome of the model (Y, the pseudo-autosomal XY, MT "
+           "and 0 are left out)" +
+           H},
+      {"HeterogameticWithoutX", pedset(), PEDX + " --heterogametic female", 2,
+       E + "--heterogametic goes with --x-chromosome NAME, which names the sex chromosome" + H},
+      {"HeterogameticNeitherSex", pedset(), PEDX + " --x-chromosome X --heterogametic ZW", 2,
+       E + "--heterogametic needs male or female, not \"ZW\"" + H},
+      {"HeterogameticFemaleRqtl", {{"r.csv", RQTL}}, "--rqtl-csv r.csv --x-chromosome X --heterogametic female", 2,
+       E + "--rqtl-csv holds an XY cross (R/qtl's sex and pgm columns): --heterogametic female does not apply" + H},
+      {"WarnHeterozygousMale", pedset(), PEDX + " --x-chromosome X", 0,
+       "warning: 1 heterozygous call of males on the sex chromosome X (X in the input), of which a male has one "
+       "copy: kept as it is, originprob clears it as a genotyping error; the first: E (family f) at rs3\n"},
+  };
+}
+
+class SexChromosomeBadInput : public testing::TestWithParam<badinput> {};
+
+const char* const WRITTEN[] = {"conv.map",     "conv.pedigree",    "conv.genotypes",
+                               "conv.ids.tsv", "conv.markers.tsv", "conv.report.txt"};
+
+}  // namespace
+
+// The status and the whole of standard error; the six files written when the
+// status is 0 and else none, no temporary file left, the inputs untouched.
+TEST_P(SexChromosomeBadInput, MessageAndStatus) {
+  const badinput& b = GetParam();
+  testutil::tempdir dir;
+  for (const auto& [name, bytes] : b.given) dir.write(name, bytes);
+  const result r = importer(b.args + " --out conv", dir);
+  EXPECT_EQ(r.status, b.status);
+  EXPECT_EQ(r.err, b.err);
+  for (const char* f : WRITTEN) EXPECT_EQ(std::filesystem::exists(dir.file(f)), b.status == 0) << f;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+  for (const auto& [name, bytes] : b.given) EXPECT_EQ(testutil::slurp(dir.file(name)), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SexChromosomeBadInput, testing::ValuesIn(badinputs()),
+                         [](const testing::TestParamInfo<badinput>& info) { return std::string(info.param.name); });
