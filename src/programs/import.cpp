@@ -44,8 +44,9 @@ const char* const FOOTER =
     "the X (with a warning) unless --x-chromosome names it: then the sex chromosome is\n"
     "kept as the last chromosome of the map, and the command printed passes its number\n"
     "to originprob. PLINK writes the X as 23 (or, with --chr-set N, as N+1), and the codes\n"
-    "after it (Y, XY, MT) are left out; a VCF names it by its contig (X, chrX, Z). The\n"
-    "sex chromosome needs the sex of every F1 and F2 and of every founder with genotypes;\n"
+    "after it (Y, XY, MT) are left out; a VCF names it by its contig (X, chrX, Z), an\n"
+    "R/qtl csv file by its chromosome (X), with R/qtl's sex and pgm columns. The sex\n"
+    "chromosome needs the sex of every F1 and F2 and of every founder with genotypes;\n"
     "haploid calls of the sex with one copy become homozygous, heterozygous ones are kept\n"
     "and counted (originprob clears them).\n"
     "\n"
@@ -85,7 +86,7 @@ void addoptions(CLI::App& app, importer::importoptions& o, clivalues& v) {
       ->type_name("NAME");
   app.add_option("--heterogametic", v.heterogametic,
                  "The sex with one copy of the sex chromosome:\nmale (XY, the default) or female (ZW)")
-      ->type_name("male|female");
+      ->type_name("SEX");
   app.add_option("--rqtl-genotypes", o.rqtlgenotypes,
                  "R/qtl genotype codes AA,AB,BB[,notBB,notAA]\n(default: "
                  "from the file)")
