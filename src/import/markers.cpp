@@ -199,7 +199,30 @@ void checksexchromosome(const std::vector<marker>& markers, const placement& p, 
 
 }  // namespace
 
-placement placemarkers(const std::vector<marker>& markers, const placementoptions& o, notices& out) {
+namespace {
+
+// PLINK numbers the X right after the autosomes: its codes for Y, XY and MT
+// apply only where every other numbered chromosome of the input (one at
+// least) lies below the X.
+bool plinknumbering(const std::vector<marker>& markers, const placementoptions& o) {
+  bool below = false;
+  for (const marker& m : markers) {
+    const std::string key = chromosomekey(m.chromosome);
+    if (!numbered(key) || key == o.xkey ||
+        std::find(o.sexkeys.begin(), o.sexkeys.end(), key) != o.sexkeys.end())
+      continue;
+    const bool lower = key.size() != o.xkey.size() ? key.size() < o.xkey.size() : key < o.xkey;
+    if (!lower) return false;
+    below = true;
+  }
+  return below;
+}
+
+}  // namespace
+
+placement placemarkers(const std::vector<marker>& markers, const placementoptions& given, notices& out) {
+  placementoptions o = given;
+  if (!o.sexkeys.empty() && !plinknumbering(markers, o)) o.sexkeys.clear();
   placement p;
   const std::map<std::string, std::vector<size_t>> kept = keptchromosomes(markers, o, p, out);
   std::vector<std::string> keys;
