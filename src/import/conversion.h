@@ -25,8 +25,8 @@ struct importoptions {
   double rate = 0;  // cM per Mb
   int sexes = 1;
   std::vector<std::string> chromosomes;  // chromosome keys to keep
-  std::string xchromosome;  // the sex chromosome's name in the input, kept; empty: none
-  bool zw = false;          // --heterogametic female: the female has one copy (ZW)
+  std::string xchromosome;               // the sex chromosome's name in the input, kept; empty: none
+  bool zw = false;                       // --heterogametic female: the female has one copy (ZW)
   std::string rqtlgenotypes;
 };
 

@@ -75,7 +75,7 @@ struct crossinput {
   // (sample, marker) of every haploid call (VCF), in file order: on the sex
   // chromosome, those of the sex with one copy become homozygous.
   std::vector<std::pair<size_t, size_t>> haploid;
-  std::vector<std::string> notes;        // lines for the report
+  std::vector<std::string> notes;  // lines for the report
 };
 
 }  // namespace importer

@@ -192,9 +192,9 @@ void checksexchromosome(const std::vector<marker>& markers, const placement& p, 
                      (names.size() > 12 ? ", ...)" : ")"));
   }
   throw inputerror(o.columnsource + ": --x-chromosome names " + o.xkey +
-                   (p.sexinput == 1 ? std::string(", but its marker cannot be placed (see the warnings)")
-                                    : formatmessage(", but none of its %zu markers can be placed (see the warnings)",
-                                                    p.sexinput)));
+                   (p.sexinput == 1
+                        ? std::string(", but its marker cannot be placed (see the warnings)")
+                        : formatmessage(", but none of its %zu markers can be placed (see the warnings)", p.sexinput)));
 }
 
 }  // namespace
@@ -208,8 +208,7 @@ bool plinknumbering(const std::vector<marker>& markers, const placementoptions& 
   bool below = false;
   for (const marker& m : markers) {
     const std::string key = chromosomekey(m.chromosome);
-    if (!numbered(key) || key == o.xkey ||
-        std::find(o.sexkeys.begin(), o.sexkeys.end(), key) != o.sexkeys.end())
+    if (!numbered(key) || key == o.xkey || std::find(o.sexkeys.begin(), o.sexkeys.end(), key) != o.sexkeys.end())
       continue;
     const bool lower = key.size() != o.xkey.size() ? key.size() < o.xkey.size() : key < o.xkey;
     if (!lower) return false;

@@ -194,9 +194,10 @@ rqtlsexchromosome findsexchromosome(const rqtlrows& r, const std::vector<marker>
   for (size_t row = 2; row < r.t.rows.size(); row++) {
     const std::string v = has ? r.t.rows[row][(size_t)col] : "0";
     if (v != "0" && v != "1")
-      throw inputerror(formatmessage("%s: the %s column holds \"%s\"; it gives the line of the F1 sire's mother, 0 "
-                                     "(A) or 1 (B)",
-                                     r.t.where(row).c_str(), x.pgmname.c_str(), shown(v).c_str()));
+      throw inputerror(
+          formatmessage("%s: the %s column holds \"%s\"; it gives the line of the F1 sire's mother, 0 "
+                        "(A) or 1 (B)",
+                        r.t.where(row).c_str(), x.pgmname.c_str(), shown(v).c_str()));
     x.pgm.push_back(v[0] - '0');
     x.count[v[0] - '0']++;
   }

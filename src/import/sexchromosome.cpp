@@ -2,6 +2,8 @@
 
 #include "import/sexchromosome.h"
 
+#include <algorithm>
+
 #include "import/textinput.h"
 #include "model/inputerror.h"
 
@@ -40,10 +42,11 @@ void takesexes(pedigreeplan& plan, const crossinput& cross, const std::string& p
       p.sex = s.sex;
       continue;
     }
-    throw inputerror(formatmessage("%s: the individual %s is recorded as %s, but as %s in %s (%s); the sex "
-                                   "chromosome needs the sex of every individual",
-                                   p.where.c_str(), shown(nameof(p)).c_str(), sexname(p.sex), sexname(s.sex),
-                                   cross.samplesource.c_str(), s.where.c_str()));
+    throw inputerror(
+        formatmessage("%s: the individual %s is recorded as %s, but as %s in %s (%s); the sex "
+                      "chromosome needs the sex of every individual",
+                      p.where.c_str(), shown(nameof(p)).c_str(), sexname(p.sex), sexname(s.sex),
+                      cross.samplesource.c_str(), s.where.c_str()));
   }
 }
 
@@ -52,10 +55,11 @@ void refuseunknownsexes(const pedigreeplan& plan) {
   for (const person& p : plan.people)
     if (p.sex == 0 && (p.generation > 0 || p.sample >= 0)) list.add(shown(nameof(p)) + " (" + p.where + ")");
   if (list.n == 0) return;
-  throw inputerror(formatmessage("%zu individual%s without a sex (1 male, 2 female): ", list.n, list.n == 1 ? "" : "s") +
-                   list.str() +
-                   "; the sex chromosome needs the sex of every F1 and F2 and of every founder with genotypes: "
-                   "give it in the sex column of the pedigree (or of a --pedigree table)");
+  throw inputerror(
+      formatmessage("%zu individual%s without a sex (1 male, 2 female): ", list.n, list.n == 1 ? "" : "s") +
+      list.str() +
+      "; the sex chromosome needs the sex of every F1 and F2 and of every founder with genotypes: "
+      "give it in the sex column of the pedigree (or of a --pedigree table)");
 }
 
 namespace {
@@ -77,52 +81,81 @@ std::vector<std::string> sampleids(const crossinput& cross, const pedigreeplan& 
 
 }  // namespace
 
+namespace {
+
+// The count of some calls and the first few of them by sample, then by
+// position along the sex chromosome, whatever order they are found in.
+struct firstcalls {
+  size_t n = 0;
+  std::vector<std::pair<size_t, size_t>> first;  // (sample, index along the chromosome)
+
+  void add(size_t sample, size_t k) {
+    n++;
+    const std::pair<size_t, size_t> c{sample, k};
+    if (first.size() == 5 && !(c < first.back())) return;
+    first.insert(std::upper_bound(first.begin(), first.end(), c), c);
+    if (first.size() > 5) first.pop_back();
+  }
+  std::string str(const std::vector<std::string>& id, const crossinput& cross,
+                  const std::vector<size_t>& markers) const {
+    std::string t;
+    for (const auto& [s, k] : first) t += (t.empty() ? "" : ", ") + id[s] + " at " + cross.markers[markers[k]].name;
+    return t + (n > first.size() ? ", ..." : "");
+  }
+};
+
+}  // namespace
+
 hemizygouscount hemizygouscalls(crossinput& cross, const placement& map, const pedigreeplan& plan,
                                 const sexchromosomeoptions& x, notices& out) {
   hemizygouscount c;
   const std::vector<size_t>& markers = map.chromosomes[(size_t)map.sexchromosome].markers;
-  std::vector<bool> onx(cross.markers.size(), false);
-  for (size_t m : markers) onx[m] = true;
+  std::vector<long> along(cross.markers.size(), -1);
+  for (size_t k = 0; k < markers.size(); k++) along[markers[k]] = (long)k;
   const std::vector<int> sex = samplesexes(cross, plan);
-  const std::vector<std::string> id = sampleids(cross, plan);
   const int one = x.onecopy();
-  shortlist others(5), heterozygous(5);
+  firstcalls others, heterozygous;
   for (const auto& [s, m] : cross.haploid) {
-    if (!onx[m]) continue;
+    if (along[m] < 0) continue;
     uint8_t* p = cross.calls.at(s, m);
     if (sex[s] == one) {
       p[1] = p[0];
       c.homozygous++;
     } else {
-      others.add(id[s] + " at " + cross.markers[m].name);
+      others.add(s, (size_t)along[m]);
     }
   }
-  c.otherhaploid = others.n;
-  for (size_t m : markers)
-    for (size_t s = 0; s < cross.samples.size(); s++) {
-      const uint8_t* p = cross.calls.at(s, m);
-      if (sex[s] == one && p[0] && p[1] && p[0] != p[1]) heterozygous.add(id[s] + " at " + cross.markers[m].name);
+  // In the order in which the table is stored.
+  const size_t ns = cross.samples.size(), nk = markers.size();
+  for (size_t a = 0; a < (cross.calls.bysample ? ns : nk); a++)
+    for (size_t b = 0; b < (cross.calls.bysample ? nk : ns); b++) {
+      const size_t s = cross.calls.bysample ? a : b, k = cross.calls.bysample ? b : a;
+      const uint8_t* p = cross.calls.at(s, markers[k]);
+      if (sex[s] == one && p[0] && p[1] && p[0] != p[1]) heterozygous.add(s, k);
     }
   c.heterozygous = heterozygous.n;
+  c.otherhaploid = others.n;
+  const std::vector<std::string> id = sampleids(cross, plan);
   const std::string where = formatmessage("the sex chromosome %s (", x.letter()) + x.name + " in the input)";
   if (c.heterozygous > 0)
     out.warn(plural(c.heterozygous, "heterozygous call", "heterozygous calls") + " of " + sexname(one) + "s on " +
              where + ", of which a " + sexname(one) + " has one copy: kept as " +
              (c.heterozygous == 1 ? "it is" : "they are") + ", originprob clears " +
              (c.heterozygous == 1 ? "it as a genotyping error" : "them as genotyping errors") +
-             "; the first: " + heterozygous.str());
+             "; the first: " + heterozygous.str(id, cross, markers));
   if (c.otherhaploid > 0)
     out.warn(plural(c.otherhaploid, "haploid call", "haploid calls") + " of " + sexname(3 - one) +
-             "s or individuals without a sex on " + where + ": kept as one allele and a missing one; the first: " +
-             others.str());
+             "s or individuals without a sex on " + where +
+             ": kept as one allele and a missing one; the first: " + others.str(id, cross, markers));
   return c;
 }
 
 std::string sexchromosomereport(const placement& map, const pedigreeplan& plan, const sexchromosomeoptions& x,
                                 const hemizygouscount& calls) {
   const std::string one = sexname(x.onecopy()), letter = x.letter();
-  std::string r = "Sex chromosome: " + letter + (x.zw ? " (ZW: a female has one Z, from her father)\n"
-                                                       : " (XY: a male has one X, from his mother)\n");
+  std::string r =
+      "Sex chromosome: " + letter +
+      (x.zw ? " (ZW: a female has one Z, from her father)\n" : " (XY: a male has one X, from his mother)\n");
   const placedchromosome& c = map.chromosomes[(size_t)map.sexchromosome];
   r += "  chromosome " + std::to_string(mapnumber(map)) + " of the map (the last): " + x.name +
        " of the input (--x-chromosome " + x.option + "), " + plural(c.markers.size(), "marker", "markers") + "\n";
@@ -130,8 +163,8 @@ std::string sexchromosomereport(const placement& map, const pedigreeplan& plan, 
     const char* what[] = {"Y", "XY, the pseudo-autosomal region", "MT"};
     r += "  PLINK's codes after the X, left out:";
     for (size_t k = 0; k < map.afterx.size() && k < 3; k++)
-      r += std::string(k ? "," : "") + " " + map.afterx[k].first + " (" + what[k] + "): " +
-           plural(map.afterx[k].second, "marker", "markers");
+      r += std::string(k ? "," : "") + " " + map.afterx[k].first + " (" + what[k] +
+           "): " + plural(map.afterx[k].second, "marker", "markers");
     r += "\n";
   }
   r += "  Y, XY (the pseudo-autosomal region, which recombines in both sexes) and MT are not the sex chromosome: "
@@ -139,9 +172,9 @@ std::string sexchromosomereport(const placement& map, const pedigreeplan& plan, 
   size_t sexes[3] = {0, 0, 0};
   for (const person& p : plan.people) sexes[p.sex == 1 ? 1 : p.sex == 2 ? 2 : 0]++;
   r += formatmessage("  sexes: %zu male, %zu female, %zu without a sex (0)\n", sexes[1], sexes[2], sexes[0]);
-  r += "  calls of " + one + "s on " + letter + ": " +
-       plural(calls.homozygous, "haploid call", "haploid calls") + " written as homozygous; " +
-       plural(calls.heterozygous, "heterozygous call", "heterozygous calls") + " kept (originprob clears them)\n";
+  r += "  calls of " + one + "s on " + letter + ": " + plural(calls.homozygous, "haploid call", "haploid calls") +
+       " written as homozygous; " + plural(calls.heterozygous, "heterozygous call", "heterozygous calls") +
+       " kept (originprob clears them)\n";
   r += "  haploid calls of " + std::string(sexname(3 - x.onecopy())) + "s or individuals without a sex on " + letter +
        ", kept as one allele and a missing one: " + std::to_string(calls.otherhaploid) + "\n";
   r += "  originprob needs: --x-chromosome " + std::to_string(mapnumber(map)) +

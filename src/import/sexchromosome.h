@@ -15,7 +15,7 @@ namespace importer {
 struct sexchromosomeoptions {
   std::string option;  // as --x-chromosome gives it
   std::string name;    // as the input writes it
-  bool zw = false;   // females have the one copy (ZW); else males (XY)
+  bool zw = false;     // females have the one copy (ZW); else males (XY)
   int onecopy() const { return zw ? 2 : 1; }
   const char* letter() const { return zw ? "Z" : "X"; }
 };

@@ -82,8 +82,7 @@ void addoptions(CLI::App& app, importer::importoptions& o, clivalues& v) {
   app.add_option("--sexes", v.sexes, "Number of sexes of the map written (default 1)")->type_name("1|2");
   app.add_option("--chromosomes", v.chromosomes, "Chromosomes to keep: numbers, ranges (2-5)\nand names")
       ->type_name("LIST");
-  app.add_option("--x-chromosome", o.xchromosome, "The sex chromosome's name in the input: kept")
-      ->type_name("NAME");
+  app.add_option("--x-chromosome", o.xchromosome, "The sex chromosome's name in the input: kept")->type_name("NAME");
   app.add_option("--heterogametic", v.heterogametic,
                  "The sex with one copy of the sex chromosome:\nmale (XY, the default) or female (ZW)")
       ->type_name("SEX");

@@ -88,7 +88,8 @@ TEST(Placement, ChosenChromosomesAndTheX) {
   EXPECT_EQ(r.p.unselected, 1u);
   EXPECT_EQ(r.p.xmarkers, 0u);
   EXPECT_EQ(r.p.sexchromosome, 3);
-  EXPECT_EQ(r.out.warnings, (std::vector<std::string>{"--chromosomes names 9, which holds no marker that could be kept"}));
+  EXPECT_EQ(r.out.warnings,
+            (std::vector<std::string>{"--chromosomes names 9, which holds no marker that could be kept"}));
 }
 
 // The sex chromosome named by --x-chromosome: kept last; an X of another
@@ -125,8 +126,15 @@ TEST(Placement, SexChromosome) {
        {{"20", 1}, {"21", 1}, {"22", 0}},
        2,
        0},
-      {"NumberedNotPlink", {mk("a", "3", 1), mk("b", "1", 0), mk("c", "4", 2)}, "3", false, {"1: b", "4: c", "3: a"}, 2,
-       {}, 0, 0},
+      {"NumberedNotPlink",
+       {mk("a", "3", 1), mk("b", "1", 0), mk("c", "4", 2)},
+       "3",
+       false,
+       {"1: b", "4: c", "3: a"},
+       2,
+       {},
+       0,
+       0},
       // Not PLINK's numbering (a chromosome above the X, or none below it):
       // the numbers after the X are kept.
       {"NumberedBelowAnAutosome",
@@ -138,8 +146,15 @@ TEST(Placement, SexChromosome) {
        {},
        0,
        0},
-      {"NumberedFirst", {mk("a", "1", 1), mk("b", "2", 0), mk("c", "3", 2)}, "1", true, {"2: b", "3: c", "1: a"}, 2, {},
-       0, 0},
+      {"NumberedFirst",
+       {mk("a", "1", 1), mk("b", "2", 0), mk("c", "3", 2)},
+       "1",
+       true,
+       {"2: b", "3: c", "1: a"},
+       2,
+       {},
+       0,
+       0},
       {"NamedZ",
        {mk("a", "chrZ", 5), mk("b", "chrZ", 1), mk("c", "chr1", 0), mk("d", "W", 1), mk("e", "X", 1)},
        "Z",
@@ -170,7 +185,9 @@ TEST(Placement, SexChromosomeRefusals) {
   importer::placementoptions o;
   o.columnsource = "x.bim";
   o.xkey = "23";
-  EXPECT_EQ(refusal([&] { importer::placemarkers({mk("a", "1", 1), mk("b", "X", 2), mk("c", "1", 3)}, o, out); }),
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "1", 1), mk("b", "X", 2), mk("c", "1", 3)}, o, out);
+            }),
             "x.bim: --x-chromosome names 23, but no marker lies on a chromosome of that name (the input's "
             "chromosomes: 1, X)");
   importer::geneticmap gm;
@@ -178,7 +195,9 @@ TEST(Placement, SexChromosomeRefusals) {
   gm.points["1"] = {{5, 0.0}, {15, 1.0}};
   o.from = importer::positionsource::geneticmap;
   o.map = &gm;
-  EXPECT_EQ(refusal([&] { importer::placemarkers({mk("a", "1", 0, 10), mk("b", "23", 0, 10)}, o, out); }),
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "1", 0, 10), mk("b", "23", 0, 10)}, o, out);
+            }),
             "x.bim: --x-chromosome names 23, but its marker cannot be placed (see the warnings)");
 }
 

@@ -134,10 +134,12 @@ TEST(RqtlCsv, SexChromosomeFamiliesByPgm) {
     EXPECT_EQ(pair(c.calls, k, 0), w.autosome);
     EXPECT_EQ(pair(c.calls, k, 1), w.x);
   }
-  EXPECT_EQ(c.notes[2], "the cross direction from the column pgm: 2 F2 of pgm 0, 2 of pgm 1 (the F1 sire's mother of "
-                        "line 2)");
+  EXPECT_EQ(c.notes[2],
+            "the cross direction from the column pgm: 2 F2 of pgm 0, 2 of pgm 1 (the F1 sire's mother of "
+            "line 2)");
   // Without the sex chromosome kept: the one family of every other run.
-  const importer::crossinput plain = onstream(WITHX, [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", ""); });
+  const importer::crossinput plain =
+      onstream(WITHX, [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", ""); });
   ASSERT_EQ(plain.samples.size(), 8u);
   EXPECT_EQ(plain.samples[0].father, "implicit_F1_sire");
   EXPECT_EQ(pair(plain.calls, 6, 1), "1/2");
@@ -146,14 +148,14 @@ TEST(RqtlCsv, SexChromosomeFamiliesByPgm) {
 // Without a pgm column every F2 is of pgm 0, as R/qtl takes it; a pgm that is
 // neither 0 nor 1 is refused.
 TEST(RqtlCsv, SexChromosomeWithoutPgmAndBadPgm) {
-  const importer::crossinput c = onstream("sex,m1,x1\n,1,X\n,0,0\nf,H,A\nm,A,B\n", [&](FILE* f) {
-    return importer::readrqtlcsv(f, "cross.csv", "", "X");
-  });
+  const importer::crossinput c = onstream("sex,m1,x1\n,1,X\n,0,0\nf,H,A\nm,A,B\n",
+                                          [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", "", "X"); });
   ASSERT_EQ(c.samples.size(), 6u);
   EXPECT_EQ(c.samples[0].father, "implicit_F1_sire_pgm0");
   EXPECT_EQ(c.samples[2].id, "implicit_founder_line2_sire");
-  EXPECT_EQ(c.notes[2], "no pgm column: every F2 taken as of pgm 0 (its F1 sire's mother of line 1), as R/qtl does: "
-                        "2 F2 of pgm 0, 0 of pgm 1 (the F1 sire's mother of line 2)");
+  EXPECT_EQ(c.notes[2],
+            "no pgm column: every F2 taken as of pgm 0 (its F1 sire's mother of line 1), as R/qtl does: "
+            "2 F2 of pgm 0, 0 of pgm 1 (the F1 sire's mother of line 2)");
   EXPECT_EQ(refusal([&] {
               onstream("sex,pgm,m1,x1\n,,1,X\n,,0,0\nf,2,H,A\n",
                        [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", "", "X"); });

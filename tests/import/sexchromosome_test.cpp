@@ -158,7 +158,7 @@ TEST(SexChromosome, CallsOfTheSexWithOneCopy) {
        3,
        2,
        {"3 heterozygous calls of males on the sex chromosome X (X in the input), of which a male has one copy: kept "
-        "as they are, originprob clears them as genotyping errors; the first: E at x1, C at x2, E at x2",
+        "as they are, originprob clears them as genotyping errors; the first: C at x2, E at x1, E at x2",
         "2 haploid calls of females or individuals without a sex on the sex chromosome X (X in the input): kept as "
         "one allele and a missing one; the first: D at x2, G at x1"}},
       {"ZW",

@@ -37,9 +37,9 @@ struct result {
 
 result importer(const std::string& args, const testutil::tempdir& dir) {
   const std::string out = dir.file(".out"), err = dir.file(".err");
-  const int rc = system(("cd '" + dir.path + "' && '" + ORIGINPROB_IMPORT_BIN + "' " + args + " > '" + out + "' 2> '" +
-                         err + "'")
-                            .c_str());
+  const int rc =
+      system(("cd '" + dir.path + "' && '" + ORIGINPROB_IMPORT_BIN + "' " + args + " > '" + out + "' 2> '" + err + "'")
+                 .c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testutil::slurp(out), testutil::slurp(err)};
 }
 
@@ -83,21 +83,23 @@ struct toolcase {
   std::string input;    // the X's name in the input
   std::string map;      // conv.map
   std::string genotypes;
-  std::string family;   // the family column of the ids table
-  std::string afterx;   // the report's line on PLINK's codes after the X, or ""
-  std::string calls;    // the report's line on the calls of the sex with one copy
+  std::string family;  // the family column of the ids table
+  std::string afterx;  // the report's line on PLINK's codes after the X, or ""
+  std::string calls;   // the report's line on the calls of the sex with one copy
   std::string err;
 };
 
 const std::string PEDIGREE =
     "2\n1 0 0 1 1\n2 0 0 2 2\n3 2 1 1 0\n4 2 1 2 0\n3 2 1 1 0\n4 2 1 2 0\n5 4 3 1 0\n6 4 3 2 0\n";
-const std::string BEDROWS = "1 2 2 2 2 1 1 1 1\n2 1 1 1 1 2 2 2 2\n3 1 2 1 2 2 2 2 2\n"
-                            "4 1 2 1 2 1 2 1 2\n5 2 2 1 2 1 2 1 1\n6 1 1 2 2 2 2 1 2\n";
+const std::string BEDROWS =
+    "1 2 2 2 2 1 1 1 1\n2 1 1 1 1 2 2 2 2\n3 1 2 1 2 2 2 2 2\n"
+    "4 1 2 1 2 1 2 1 2\n5 2 2 1 2 1 2 1 1\n6 1 1 2 2 2 2 1 2\n";
 const std::string CMMAP = "2 4\n2 1 2\n2 3 4\n1 0 10\n1 0 20\n";
 const std::string BPMAP = "2 4\n2 1 2\n2 3 4\n1 5 5\n1 15 5\n";  // 5000 cM per Mb
 const std::string HET = "warning: 1 heterozygous call of males on the sex chromosome X (";
-const std::string HETEND = "), of which a male has one copy: kept as it is, originprob clears it as a genotyping "
-                           "error; the first: E";
+const std::string HETEND =
+    "), of which a male has one copy: kept as it is, originprob clears it as a genotyping "
+    "error; the first: E";
 
 std::string after(const std::string& x, int n) {
   auto code = [&](int k) { return std::to_string(n + k); };
@@ -106,17 +108,19 @@ std::string after(const std::string& x, int n) {
 }
 
 std::vector<toolcase> toolcases() {
-  const std::string calls = "  calls of males on X: 0 haploid calls written as homozygous; 1 heterozygous call kept "
-                            "(originprob clears them)\n";
+  const std::string calls =
+      "  calls of males on X: 0 haploid calls written as homozygous; 1 heterozygous call kept "
+      "(originprob clears them)\n";
   return {
-      {"Plink19Numbered", "plink1.9", "plink1.9 --file x --make-bed --out s", "--bfile s --lines lines.csv "
-       "--x-chromosome 23", "23", CMMAP, BEDROWS, "f", after("", 23), calls, HET + "23 in the input" + HETEND +
-       " (family f) at rs3\n"},
+      {"Plink19Numbered", "plink1.9", "plink1.9 --file x --make-bed --out s",
+       "--bfile s --lines lines.csv "
+       "--x-chromosome 23",
+       "23", CMMAP, BEDROWS, "f", after("", 23), calls, HET + "23 in the input" + HETEND + " (family f) at rs3\n"},
       {"Plink19ChrSet", "plink1.9", "plink1.9 --chr-set 18 --file x --make-bed --out s",
        "--bfile s --lines lines.csv --x-chromosome 19", "19", CMMAP, BEDROWS, "f", after("", 19), calls,
        HET + "19 in the input" + HETEND + " (family f) at rs3\n"},
-      {"Plink2Named", "plink2", "plink2 --pedmap x --make-bed --out s", "--bfile s --lines lines.csv --x-chromosome chrX",
-       "X", CMMAP,
+      {"Plink2Named", "plink2", "plink2 --pedmap x --make-bed --out s",
+       "--bfile s --lines lines.csv --x-chromosome chrX", "X", CMMAP,
        "1 2 2 2 2 1 1 2 2\n2 1 1 1 1 2 2 1 1\n3 1 2 1 2 2 2 1 1\n4 1 2 1 2 1 2 1 2\n5 2 2 1 2 1 2 2 2\n"
        "6 1 1 2 2 2 2 1 2\n",
        "f", "", calls, HET + "X in the input" + HETEND + " (family f) at rs3\n"},
@@ -163,13 +167,14 @@ TEST_P(SexChromosomeFiles, MapSexesCallsAndReport) {
   const result r = importer(c.options + " --out conv", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(r.out, "originprob-import: 6 individuals (2 founders, 2 F1, 2 F2 in 1 family), 4 markers on 2 "
-                   "chromosomes\nsex chromosome X: chromosome 2 of the map (" +
-                       c.input +
-                       " in the input): give originprob --x-chromosome 2\n"
-                       "wrote conv.map conv.pedigree conv.genotypes conv.ids.tsv conv.markers.tsv conv.report.txt\n"
-                       "run it with:\noriginprob --map conv.map --pedigree conv.pedigree --genotypes conv.genotypes "
-                       "--output conv.output.txt --step 1 --x-chromosome 2\n");
+  EXPECT_EQ(r.out,
+            "originprob-import: 6 individuals (2 founders, 2 F1, 2 F2 in 1 family), 4 markers on 2 "
+            "chromosomes\nsex chromosome X: chromosome 2 of the map (" +
+                c.input +
+                " in the input): give originprob --x-chromosome 2\n"
+                "wrote conv.map conv.pedigree conv.genotypes conv.ids.tsv conv.markers.tsv conv.report.txt\n"
+                "run it with:\noriginprob --map conv.map --pedigree conv.pedigree --genotypes conv.genotypes "
+                "--output conv.output.txt --step 1 --x-chromosome 2\n");
   EXPECT_EQ(testutil::slurp(dir.file("conv.map")), c.map);
   EXPECT_EQ(testutil::slurp(dir.file("conv.pedigree")), PEDIGREE);
   EXPECT_EQ(testutil::slurp(dir.file("conv.genotypes")), c.genotypes);
@@ -256,8 +261,9 @@ TEST(SexChromosomeFilesRqtl, SexAndPgmOfWriteCross) {
   ASSERT_EQ(shell(dir, "Rscript w.R"), 0) << testutil::slurp(dir.file(".log"));
   const result r = importer("--rqtl-csv f2x.csv --x-chromosome X --out conv", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("sex chromosome X: chromosome 2 of the map (X in the input): give originprob --x-chromosome 2\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("sex chromosome X: chromosome 2 of the map (X in the input): give originprob --x-chromosome 2\n"),
+      std::string::npos)
       << r.out;
   const auto csv = csvrows(testutil::slurp(dir.file("f2x.csv")), ',');
   ASSERT_EQ(csv.size(), 11u);
@@ -266,10 +272,14 @@ TEST(SexChromosomeFilesRqtl, SexAndPgmOfWriteCross) {
   const auto ids = csvrows(testutil::slurp(dir.file("conv.ids.tsv")), '\t');
   ASSERT_EQ(ids.size(), 17u);
   // The F2 rows come first, numbered 1 to 8, then the implicit families.
-  const char* implicit[8][3] = {{"implicit_founder_line1", "1", "1"},      {"implicit_founder_line2", "2", "2"},
-                                {"implicit_F1_sire", "1", ""},             {"implicit_F1_dam", "2", ""},
-                                {"implicit_founder_line2_sire", "1", "2"}, {"implicit_founder_line1_dam", "2", "1"},
-                                {"implicit_F1_sire_pgm0", "1", ""},        {"implicit_F1_dam_pgm0", "2", ""}};
+  const char* implicit[8][3] = {{"implicit_founder_line1", "1", "1"},
+                                {"implicit_founder_line2", "2", "2"},
+                                {"implicit_F1_sire", "1", ""},
+                                {"implicit_F1_dam", "2", ""},
+                                {"implicit_founder_line2_sire", "1", "2"},
+                                {"implicit_founder_line1_dam", "2", "1"},
+                                {"implicit_F1_sire_pgm0", "1", ""},
+                                {"implicit_F1_dam_pgm0", "2", ""}};
   for (size_t k = 0; k < 8; k++) {
     EXPECT_EQ(ids[1 + k][2], csv[3 + k][3]);
     EXPECT_EQ(ids[1 + k][4], csv[3 + k][1] == "1" ? "1" : "2") << k;
@@ -341,8 +351,7 @@ std::vector<badinput> badinputs() {
            "x.map: --x-chromosome names 7, but no marker lies on a chromosome of that name (the input's "
            "chromosomes: 1, X, Y, XY, MT)\n"},
       {"XSexUnknown", pedset(withsex(PED, "f E C D 1", "f E C D 0")), PEDX + " --x-chromosome X", 1,
-       E +
-           "1 individual without a sex (1 male, 2 female): E (family f) (x.ped, line 5); the sex chromosome needs "
+       E + "1 individual without a sex (1 male, 2 female): E (family f) (x.ped, line 5); the sex chromosome needs "
            "the sex of every F1 and F2 and of every founder with genotypes: give it in the sex column of the "
            "pedigree (or of a --pedigree table)\n"},
       {"XSexesDiffer",
@@ -352,10 +361,12 @@ std::vector<badinput> badinputs() {
         {"p.csv", "id,sire,dam,sex\nA,0,0,1\nB,0,0,2\nC,A,B,1\nD,A,B,2\nE,C,D,2\nG,C,D,2\n"}},
        PEDX + " --pedigree p.csv --x-chromosome X",
        1,
-       E +
-           "p.csv, line 6: the individual E (family f) is recorded as female, but as male in x.ped (x.ped, line 5); "
+       E + "p.csv, line 6: the individual E (family f) is recorded as female, but as male in x.ped (x.ped, line 5); "
            "the sex chromosome needs the sex of every individual\n"},
-      {"XRqtlPgm", {{"r.csv", RQTL}}, "--rqtl-csv r.csv --x-chromosome X", 1,
+      {"XRqtlPgm",
+       {{"r.csv", RQTL}},
+       "--rqtl-csv r.csv --x-chromosome X",
+       1,
        E + "r.csv, line 5: the pgm column holds \"3\"; it gives the line of the F1 sire's mother, 0 (A) or 1 (B)\n"},
       {"XNamesThePseudoautosomalRegion", pedset(), PEDX + " --x-chromosome chrXY", 2,
        E +
@@ -366,7 +377,10 @@ std::vector<badinput> badinputs() {
        E + "--heterogametic goes with --x-chromosome NAME, which names the sex chromosome" + H},
       {"HeterogameticNeitherSex", pedset(), PEDX + " --x-chromosome X --heterogametic ZW", 2,
        E + "--heterogametic needs male or female, not \"ZW\"" + H},
-      {"HeterogameticFemaleRqtl", {{"r.csv", RQTL}}, "--rqtl-csv r.csv --x-chromosome X --heterogametic female", 2,
+      {"HeterogameticFemaleRqtl",
+       {{"r.csv", RQTL}},
+       "--rqtl-csv r.csv --x-chromosome X --heterogametic female",
+       2,
        E + "--rqtl-csv holds an XY cross (R/qtl's sex and pgm columns): --heterogametic female does not apply" + H},
       {"WarnHeterozygousMale", pedset(), PEDX + " --x-chromosome X", 0,
        "warning: 1 heterozygous call of males on the sex chromosome X (X in the input), of which a male has one "
