@@ -161,7 +161,11 @@ std::string sexchromosomereport(const placement& map, const pedigreeplan& plan, 
        " of the input (--x-chromosome " + x.option + "), " + plural(c.markers.size(), "marker", "markers") + "\n";
   if (!map.afterx.empty()) {
     const char* what[] = {"Y", "XY, the pseudo-autosomal region", "MT"};
-    r += "  PLINK's codes after the X, left out:";
+    const long autosomes = std::stol(map.chromosomes[(size_t)map.sexchromosome].key) - 1;
+    r += formatmessage(
+        "  PLINK's numbering (the X after %ld autosomes, as plink --chr-set %ld writes it): the codes "
+        "after the X left out:",
+        autosomes, autosomes);
     for (size_t k = 0; k < map.afterx.size() && k < 3; k++)
       r += std::string(k ? "," : "") + " " + map.afterx[k].first + " (" + what[k] +
            "): " + plural(map.afterx[k].second, "marker", "markers");

@@ -103,7 +103,8 @@ const std::string HETEND =
 
 std::string after(const std::string& x, int n) {
   auto code = [&](int k) { return std::to_string(n + k); };
-  return "  PLINK's codes after the X, left out: " + code(1) + " (Y): 1 marker, " + code(2) +
+  return "  PLINK's numbering (the X after " + code(-1) + " autosomes, as plink --chr-set " + code(-1) +
+         " writes it): the codes after the X left out: " + code(1) + " (Y): 1 marker, " + code(2) +
          " (XY, the pseudo-autosomal region): 1 marker, " + code(3) + " (MT): 1 marker\n" + x;
 }
 
