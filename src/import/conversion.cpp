@@ -247,7 +247,7 @@ std::string sexchromosome(const importoptions& o, crossinput& cross, const place
   x.name = cross.markers[map.chromosomes[(size_t)map.sexchromosome].markers[0]].chromosome;
   x.zw = o.zw;
   takesexes(plan, cross, o.pedigree);
-  refuseunknownsexes(plan);
+  refuseunknownsexes(plan, o.format == inputformat::rqtl);
   const hemizygouscount calls = hemizygouscalls(cross, map, plan, x, out);
   result.sexline = formatmessage("sex chromosome %s: chromosome %zu of the map (", x.letter(), mapnumber(map)) +
                    x.name + " in the input): give originprob --x-chromosome " + std::to_string(mapnumber(map)) +

@@ -50,16 +50,16 @@ void takesexes(pedigreeplan& plan, const crossinput& cross, const std::string& p
   }
 }
 
-void refuseunknownsexes(const pedigreeplan& plan) {
+void refuseunknownsexes(const pedigreeplan& plan, bool rqtl) {
   shortlist list(10);
   for (const person& p : plan.people)
     if (p.sex == 0 && (p.generation > 0 || p.sample >= 0)) list.add(shown(nameof(p)) + " (" + p.where + ")");
   if (list.n == 0) return;
   throw inputerror(
       formatmessage("%zu individual%s without a sex (1 male, 2 female): ", list.n, list.n == 1 ? "" : "s") +
-      list.str() +
-      "; the sex chromosome needs the sex of every F1 and F2 and of every founder with genotypes: "
-      "give it in the sex column of the pedigree (or of a --pedigree table)");
+      list.str() + "; the sex chromosome needs the sex of every F1 and F2 and of every founder with genotypes: " +
+      (rqtl ? "give it in a column sex of the R/qtl csv file (female or male, f or m, 0 or 1)"
+            : "give it in the sex column of the pedigree (or of a --pedigree table)"));
 }
 
 namespace {

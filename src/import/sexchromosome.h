@@ -27,8 +27,8 @@ void takesexes(pedigreeplan& plan, const crossinput& cross, const std::string& p
 
 // The sex chromosome's transmission needs the sex of every F1 and F2 and of
 // every founder with genotypes: individuals without one are refused, all at
-// once.
-void refuseunknownsexes(const pedigreeplan& plan);
+// once. `rqtl`: the sexes come from the sex column of an R/qtl csv file.
+void refuseunknownsexes(const pedigreeplan& plan, bool rqtl = false);
 
 // What became of the calls of the sex with one copy on the sex chromosome.
 struct hemizygouscount {

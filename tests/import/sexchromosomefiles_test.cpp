@@ -364,6 +364,13 @@ std::vector<badinput> badinputs() {
        1,
        E + "p.csv, line 6: the individual E (family f) is recorded as female, but as male in x.ped (x.ped, line 5); "
            "the sex chromosome needs the sex of every individual\n"},
+      {"XRqtlWithoutSex",
+       {{"r.csv", "pgm,m1,x1,x2\n,1,X,X\n,0,0,5\n0,H,A,A\n1,A,B,B\n"}},
+       "--rqtl-csv r.csv --x-chromosome X",
+       1,
+       E + "2 individuals without a sex (1 male, 2 female): 1 (r.csv, line 4), 2 (r.csv, line 5); the sex "
+           "chromosome needs the sex of every F1 and F2 and of every founder with genotypes: give it in a column sex "
+           "of the R/qtl csv file (female or male, f or m, 0 or 1)\n"},
       {"XRqtlPgm",
        {{"r.csv", RQTL}},
        "--rqtl-csv r.csv --x-chromosome X",
