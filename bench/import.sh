@@ -12,7 +12,9 @@
 # BENCH_BUILD_JOBS to change that), installs plink1.9 and GNU time when
 # missing, and keeps the cross in build/bench-import/data (made again only
 # when it is missing or the simulator has changed). The converted files of
-# the last run stay in build/bench-import/data/conv.*.
+# the last run stay in build/bench-import/data/conv.*. A last run keeps
+# chromosome 18 as the sex chromosome (--x-chromosome 18), so that the cost of
+# its checks (sexes, the calls of males) shows beside the plain conversion.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/bench-import"
@@ -21,7 +23,7 @@ runs=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/import.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -113,3 +115,10 @@ print("median wall %.2f s (target < 10 s: %s)" % (wall, "met" if wall < 10 else 
 print("peak resident %.1f MB = %.2f x the genotype file (target <= 2: %s)"
       % (peak / 1e6, peak / size, "met" if peak <= 2 * size else "missed"))
 PY
+
+report="$data/time-x.txt"
+(cd "$data" && /usr/bin/time -v "$bin" --bfile cross --lines lines.csv --x-chromosome 18 --out convx \
+  >"$data/stdout-x.txt" 2>"$report")
+wall="$(grep 'Elapsed (wall clock)' "$report" | awk '{print $NF}')"
+rss="$(grep 'Maximum resident set size' "$report" | awk '{print $NF}')"
+echo "with --x-chromosome 18 (chromosome 18 kept as the X): $wall wall, $((rss / 1024)) MB peak resident"

@@ -7,6 +7,7 @@
 
 #include "import/families.h"
 #include "import/readers.h"
+#include "import/sexchromosome.h"
 #include "import/tables.h"
 #include "import/textinput.h"
 #include "import/writers.h"
@@ -51,7 +52,7 @@ crossinput readinput(const importoptions& o) {
       break;
   }
   fileguard g(openinput(o.source, "R/qtl csv file"));
-  return readrqtlcsv(g.f, o.source, o.rqtlgenotypes);
+  return readrqtlcsv(g.f, o.source, o.rqtlgenotypes, o.xchromosome.empty() ? "" : chromosomekey(o.xchromosome));
 }
 
 pedigreeplan buildpedigree(const importoptions& o, const crossinput& cross, notices& out) {
@@ -85,6 +86,7 @@ placement placeall(const importoptions& o, const crossinput& cross, geneticmap& 
   p.rate = o.rate;
   p.selected = o.chromosomes;
   if (!o.xchromosome.empty()) p.xkey = chromosomekey(o.xchromosome);
+  if (o.format == inputformat::bed || o.format == inputformat::ped) p.sexkeys = plinkcodesafter(p.xkey);
   if (o.from == positionsource::geneticmap) {
     fileguard g(openinput(o.geneticmap, "genetic map"));
     gm = readgeneticmap(g.f, o.geneticmap);
@@ -109,11 +111,13 @@ std::string shellword(const std::string& s) {
   return q + "'";
 }
 
-std::string commandline(const importoptions& o) {
+std::string commandline(const importoptions& o, const placement& map) {
   std::string c = "originprob --map " + shellword(o.out + ".map") + " --pedigree " + shellword(o.out + ".pedigree") +
                   " --genotypes " + shellword(o.out + ".genotypes") + " --output " + shellword(o.out + ".output.txt") +
                   " --step 1";
   if (o.sexes == 2) c += " --sexes 2";
+  if (map.sexchromosome >= 0) c += " --x-chromosome " + std::to_string(mapnumber(map));
+  if (map.sexchromosome >= 0 && o.zw) c += " --heterogametic female";
   return c;
 }
 
@@ -205,7 +209,7 @@ std::string assumedreport(const importoptions& o, const crossinput& cross) {
 }
 
 std::string reporttext(const importoptions& o, const crossinput& cross, const placement& map, const pedigreeplan& plan,
-                       const notices& out, const std::string& command) {
+                       const notices& out, const std::string& command, const std::string& sexchromosome) {
   std::string r = "originprob-import report\n\nInput: " + cross.description + "\n";
   for (const std::string& n : cross.notes) r += "  " + n + "\n";
   // Appended piece by piece: g++ 12 takes "literal" + a string temporary for
@@ -215,6 +219,10 @@ std::string reporttext(const importoptions& o, const crossinput& cross, const pl
   r += '\n';
   r += markersreport(o, cross, map);
   r += '\n';
+  if (!sexchromosome.empty()) {
+    r += sexchromosome;
+    r += '\n';
+  }
   r += assumedreport(o, cross);
   r += '\n';
   r += "Warnings: " + std::to_string(out.warnings.size()) + "\n";
@@ -227,15 +235,38 @@ std::string reporttext(const importoptions& o, const crossinput& cross, const pl
 
 }  // namespace
 
+namespace {
+
+// The checks and changes that the sex chromosome asks for; the report's
+// section on it, empty without one.
+std::string sexchromosome(const importoptions& o, crossinput& cross, const placement& map, pedigreeplan& plan,
+                          notices& out, importresult& result) {
+  if (map.sexchromosome < 0) return "";
+  sexchromosomeoptions x;
+  x.option = o.xchromosome;
+  x.name = cross.markers[map.chromosomes[(size_t)map.sexchromosome].markers[0]].chromosome;
+  x.zw = o.zw;
+  takesexes(plan, cross, o.pedigree);
+  refuseunknownsexes(plan, o.format == inputformat::rqtl);
+  const hemizygouscount calls = hemizygouscalls(cross, map, plan, x, out);
+  result.sexline = formatmessage("sex chromosome %s: chromosome %zu of the map (", x.letter(), mapnumber(map)) +
+                   x.name + " in the input): give originprob --x-chromosome " + std::to_string(mapnumber(map)) +
+                   (o.zw ? " --heterogametic female" : "");
+  return sexchromosomereport(map, plan, x, calls);
+}
+
+}  // namespace
+
 importresult convert(const importoptions& o, notices& out) {
-  const crossinput cross = readinput(o);
+  crossinput cross = readinput(o);
   checkmarkernames(cross.markers);
-  const pedigreeplan plan = buildpedigree(o, cross, out);
+  pedigreeplan plan = buildpedigree(o, cross, out);
   geneticmap gm;
   const placement map = placeall(o, cross, gm, out);
 
   importresult result;
-  result.command = commandline(o);
+  const std::string sexsection = sexchromosome(o, cross, map, plan, out, result);
+  result.command = commandline(o, map);
   result.summary = formatmessage("%zu individuals (%zu founders, %zu F1, %zu F2 in ", plan.people.size(), plan.count(0),
                                  plan.count(1), plan.count(2)) +
                    plural(plan.f2families, "family", "families") + "), " + plural(map.placed, "marker", "markers") +
@@ -249,7 +280,7 @@ importresult convert(const importoptions& o, notices& out) {
   writegenotypes(files[2]->stream(), cross, map, plan);
   writeids(files[3]->stream(), plan);
   writemarkers(files[4]->stream(), cross, map);
-  const std::string report = reporttext(o, cross, map, plan, out, result.command);
+  const std::string report = reporttext(o, cross, map, plan, out, result.command, sexsection);
   fputs(report.c_str(), files[5]->stream());
   for (auto& f : files) f->commit();
   return result;

@@ -25,7 +25,8 @@ struct importoptions {
   double rate = 0;  // cM per Mb
   int sexes = 1;
   std::vector<std::string> chromosomes;  // chromosome keys to keep
-  std::string xchromosome;
+  std::string xchromosome;               // the sex chromosome's name in the input, kept; empty: none
+  bool zw = false;                       // --heterogametic female: the female has one copy (ZW)
   std::string rqtlgenotypes;
 };
 
@@ -38,6 +39,7 @@ std::vector<std::string> outputfiles(const std::string& out);
 struct importresult {
   std::string summary;  // one line: what was converted
   std::string command;  // the originprob command line for the converted data
+  std::string sexline;  // where the sex chromosome went, or empty
 };
 
 importresult convert(const importoptions& o, notices& out);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace importer {
@@ -71,7 +72,10 @@ struct crossinput {
   std::string positionsource;   // the file of that column
   genotypetable calls;
   long halfcalls = 0, haploidcalls = 0;  // kept as one allele and a missing one
-  std::vector<std::string> notes;        // lines for the report
+  // (sample, marker) of every haploid call (VCF), in file order: on the sex
+  // chromosome, those of the sex with one copy become homozygous.
+  std::vector<std::pair<size_t, size_t>> haploid;
+  std::vector<std::string> notes;  // lines for the report
 };
 
 }  // namespace importer

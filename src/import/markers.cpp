@@ -40,23 +40,27 @@ void checkmarkernames(const std::vector<marker>& markers) {
 
 namespace {
 
-enum class kind { numbered, named, x, sexororganelle, contig };
+enum class kind { numbered, named, sex, x, sexororganelle, contig };
 
 bool numbered(const std::string& key) {
   return std::all_of(key.begin(), key.end(), [](char c) { return isdigit((unsigned char)c); });
 }
 
 kind classify(const std::string& key, const placementoptions& o) {
-  if (key == "X" || (!o.xkey.empty() && key == o.xkey)) return kind::x;
-  if (key == "Y" || key == "XY" || key == "MT" || key == "M" || key == "0") return kind::sexororganelle;
+  if (!o.xkey.empty() && key == o.xkey) return kind::sex;
+  if (key == "X") return kind::x;
+  if (key == "Y" || key == "XY" || key == "MT" || key == "M" || key == "0" ||
+      std::find(o.sexkeys.begin(), o.sexkeys.end(), key) != o.sexkeys.end())
+    return kind::sexororganelle;
   if (numbered(key)) return kind::numbered;
   if (std::find(o.selected.begin(), o.selected.end(), key) != o.selected.end()) return kind::named;
   return kind::contig;
 }
 
 // Numbered chromosomes in the order of their numbers, then named ones in the
-// order of the selection.
+// order of the selection; the sex chromosome last.
 bool before(const std::string& a, const std::string& b, const placementoptions& o) {
+  if (!o.xkey.empty() && (a == o.xkey || b == o.xkey)) return b == o.xkey && a != o.xkey;
   const bool na = numbered(a), nb = numbered(b);
   if (na != nb) return na;
   if (na) return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -68,15 +72,24 @@ std::map<std::string, std::vector<size_t>> keptchromosomes(const std::vector<mar
                                                            const placementoptions& o, placement& p, notices& out) {
   std::map<std::string, std::vector<size_t>> kept;
   std::map<std::string, size_t> xcounts;
+  for (const std::string& key : o.sexkeys) p.afterx.push_back({key, 0});
   for (size_t i = 0; i < markers.size(); i++) {
     const marker& m = markers[i];
     const std::string key = chromosomekey(m.chromosome);
     const kind k = classify(key, o);
-    if (k == kind::x) {
+    if (k == kind::sex) {
+      p.sexinput++;
+      if (m.excluded)
+        p.excluded++;
+      else
+        kept[key].push_back(i);
+    } else if (k == kind::x) {
       p.xmarkers++;
       xcounts[m.chromosome]++;
     } else if (k == kind::sexororganelle) {
       p.sexandorganelle++;
+      for (auto& [after, count] : p.afterx)
+        if (after == key) count++;
     } else if (k == kind::contig) {
       p.contigs++;
     } else if (!o.selected.empty() && std::find(o.selected.begin(), o.selected.end(), key) == o.selected.end()) {
@@ -156,7 +169,59 @@ void checkcolumn(const std::vector<placedchromosome>& chromosomes, const placeme
 
 }  // namespace
 
-placement placemarkers(const std::vector<marker>& markers, const placementoptions& o, notices& out) {
+std::vector<std::string> plinkcodesafter(const std::string& xkey) {
+  if (xkey.empty() || !numbered(xkey) || xkey.size() > 9) return {};
+  const long n = std::stol(xkey);
+  return {std::to_string(n + 1), std::to_string(n + 2), std::to_string(n + 3)};
+}
+
+namespace {
+
+// The sex chromosome named must be there, with a marker placed.
+void checksexchromosome(const std::vector<marker>& markers, const placement& p, const placementoptions& o) {
+  if (o.xkey.empty() || p.sexchromosome >= 0) return;
+  if (p.sexinput == 0) {
+    std::vector<std::string> names;
+    for (const marker& m : markers)
+      if (names.size() <= 12 && std::find(names.begin(), names.end(), m.chromosome) == names.end())
+        names.push_back(m.chromosome);
+    std::string list;
+    for (size_t k = 0; k < names.size() && k < 12; k++) list += (k ? ", " : "") + names[k];
+    throw inputerror(o.columnsource + ": --x-chromosome names " + o.xkey +
+                     ", but no marker lies on a chromosome of that name (the input's chromosomes: " + list +
+                     (names.size() > 12 ? ", ...)" : ")"));
+  }
+  throw inputerror(o.columnsource + ": --x-chromosome names " + o.xkey +
+                   (p.sexinput == 1
+                        ? std::string(", but its marker cannot be placed (see the warnings)")
+                        : formatmessage(", but none of its %zu markers can be placed (see the warnings)", p.sexinput)));
+}
+
+}  // namespace
+
+namespace {
+
+// PLINK numbers the X right after the autosomes: its codes for Y, XY and MT
+// apply only where every other numbered chromosome of the input (one at
+// least) lies below the X.
+bool plinknumbering(const std::vector<marker>& markers, const placementoptions& o) {
+  bool below = false;
+  for (const marker& m : markers) {
+    const std::string key = chromosomekey(m.chromosome);
+    if (!numbered(key) || key == o.xkey || std::find(o.sexkeys.begin(), o.sexkeys.end(), key) != o.sexkeys.end())
+      continue;
+    const bool lower = key.size() != o.xkey.size() ? key.size() < o.xkey.size() : key < o.xkey;
+    if (!lower) return false;
+    below = true;
+  }
+  return below;
+}
+
+}  // namespace
+
+placement placemarkers(const std::vector<marker>& markers, const placementoptions& given, notices& out) {
+  placementoptions o = given;
+  if (!o.sexkeys.empty() && !plinknumbering(markers, o)) o.sexkeys.clear();
   placement p;
   const std::map<std::string, std::vector<size_t>> kept = keptchromosomes(markers, o, p, out);
   std::vector<std::string> keys;
@@ -180,8 +245,10 @@ placement placemarkers(const std::vector<marker>& markers, const placementoption
       c.cm.push_back(cm[k]);
     }
     p.placed += c.markers.size();
+    if (key == o.xkey) p.sexchromosome = (long)p.chromosomes.size();
     p.chromosomes.push_back(std::move(c));
   }
+  checksexchromosome(markers, p, o);
   if (p.placed == 0)
     throw inputerror(o.columnsource +
                      ": no marker is left to convert: every marker lies on a chromosome that is left out (see the "

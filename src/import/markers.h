@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/crossinput.h"
@@ -27,7 +28,8 @@ struct placementoptions {
   const geneticmap* map = nullptr;
   double rate = 0;                    // cM per Mb
   std::vector<std::string> selected;  // chromosome keys to keep; empty keeps every numbered one
-  std::string xkey;                   // the key of the X, when --x-chromosome names it
+  std::string xkey;                   // the key of the sex chromosome (--x-chromosome): kept
+  std::vector<std::string> sexkeys;   // keys left out as Y, XY and MT (PLINK's codes after a numbered X)
 };
 
 struct placedchromosome {
@@ -41,11 +43,24 @@ struct placement {
   size_t placed = 0;
   // Markers left out, by reason.
   size_t xmarkers = 0, sexandorganelle = 0, contigs = 0, unselected = 0, excluded = 0, unmapped = 0;
+  // The sex chromosome: its index in `chromosomes` (the last one), -1 when
+  // none is kept; its markers in the input; the markers of the keys of
+  // `sexkeys`, by key.
+  long sexchromosome = -1;
+  size_t sexinput = 0;
+  std::vector<std::pair<std::string, size_t>> afterx;
 };
 
 // Refuses a marker name that is given twice.
 void checkmarkernames(const std::vector<marker>& markers);
 
+// PLINK numbers the chromosomes after the autosomes X, Y, XY (the
+// pseudo-autosomal region) and MT: for an X numbered N, the keys N+1, N+2
+// and N+3; none for an X that is not a number.
+std::vector<std::string> plinkcodesafter(const std::string& xkey);
+
+// Markers on the sex chromosome (--x-chromosome) are kept and written last;
+// it must hold a marker that is placed.
 placement placemarkers(const std::vector<marker>& markers, const placementoptions& options, notices& out);
 
 }  // namespace importer

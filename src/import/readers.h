@@ -36,7 +36,10 @@ crossinput readvcf(const std::string& path);
 // (AA, AB, BB, not BB, not AA) separated by commas; empty takes them from the
 // file: R/qtl's defaults A, H, B, D, C, or the codes that write.cross makes of
 // two allele letters (CC, CB, BB, not BB, not CC). The implicit founders and
-// F1 are added as individuals of their own.
-crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& codes);
+// F1 are added as individuals of their own. `xkey` is the key of the sex
+// chromosome that is kept (chromosomekey of --x-chromosome), or empty: its
+// F2 take the cross direction of R/qtl's pgm column (0 where there is none),
+// and the F2 of each direction get implicit founders and F1 of their own.
+crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& codes, const std::string& xkey = "");
 
 }  // namespace importer

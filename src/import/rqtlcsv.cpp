@@ -8,6 +8,7 @@
 #include <array>
 #include <set>
 
+#include "import/markers.h"
 #include "import/readers.h"
 #include "import/textinput.h"
 #include "model/inputerror.h"
@@ -143,9 +144,68 @@ const char* const FOUNDER1 = "implicit_founder_line1";
 const char* const FOUNDER2 = "implicit_founder_line2";
 const char* const F1SIRE = "implicit_F1_sire";
 const char* const F1DAM = "implicit_F1_dam";
+// The family of the other cross direction, made only for F2 of pgm 0 when the
+// sex chromosome is kept: a sire of line 2 and a dam of line 1.
+const char* const FOUNDER2SIRE = "implicit_founder_line2_sire";
+const char* const FOUNDER1DAM = "implicit_founder_line1_dam";
+const char* const F1SIRE0 = "implicit_F1_sire_pgm0";
+const char* const F1DAM0 = "implicit_F1_dam_pgm0";
 
-// The F2 of the data rows, in file order.
-void rqtlindividuals(const rqtlrows& r, crossinput& cross) {
+// An implicit founder or F1 and its genotype: a founder homozygous for its
+// line's allele; an F1 heterozygous, but on the sex chromosome an F1 sire
+// carries his mother's one X, written as homozygous.
+struct implicitone {
+  const char *id, *father, *mother;
+  int sex;
+  const char* line;
+  uint8_t autosome[2], x[2];
+};
+
+const implicitone PGM1[4] = {{FOUNDER1, "", "", 1, "1", {1, 1}, {1, 1}},
+                             {FOUNDER2, "", "", 2, "2", {2, 2}, {2, 2}},
+                             {F1SIRE, FOUNDER1, FOUNDER2, 1, "", {1, 2}, {2, 2}},
+                             {F1DAM, FOUNDER1, FOUNDER2, 2, "", {1, 2}, {1, 2}}};
+const implicitone PGM0[4] = {{FOUNDER2SIRE, "", "", 1, "2", {2, 2}, {2, 2}},
+                             {FOUNDER1DAM, "", "", 2, "1", {1, 1}, {1, 1}},
+                             {F1SIRE0, FOUNDER2SIRE, FOUNDER1DAM, 1, "", {1, 2}, {1, 1}},
+                             {F1DAM0, FOUNDER2SIRE, FOUNDER1DAM, 2, "", {1, 2}, {1, 2}}};
+
+// The sex chromosome of the file, when --x-chromosome names one it holds:
+// its markers, and the cross direction of every F2 (R/qtl's pgm column, the
+// line of the F1 sire's mother: 0 line 1, 1 line 2; 0 for all without it).
+struct rqtlsexchromosome {
+  bool on = false;
+  std::vector<bool> marker;  // by marker of the file
+  std::string pgmname;       // the header of the pgm column, or empty
+  std::vector<int> pgm;      // by F2
+  size_t count[2] = {0, 0};
+};
+
+rqtlsexchromosome findsexchromosome(const rqtlrows& r, const std::vector<marker>& markers, const std::string& xkey) {
+  rqtlsexchromosome x;
+  for (const marker& m : markers) {
+    x.marker.push_back(!xkey.empty() && chromosomekey(m.chromosome) == xkey);
+    x.on = x.on || x.marker.back();
+  }
+  if (!x.on) return x;
+  const int col = r.t.column({"pgm"});
+  const bool has = col >= 0 && (size_t)col < r.phenotypes;
+  if (has) x.pgmname = r.t.header[(size_t)col];
+  for (size_t row = 2; row < r.t.rows.size(); row++) {
+    const std::string v = has ? r.t.rows[row][(size_t)col] : "0";
+    if (v != "0" && v != "1")
+      throw inputerror(
+          formatmessage("%s: the %s column holds \"%s\"; it gives the line of the F1 sire's mother, 0 "
+                        "(A) or 1 (B)",
+                        r.t.where(row).c_str(), x.pgmname.c_str(), shown(v).c_str()));
+    x.pgm.push_back(v[0] - '0');
+    x.count[v[0] - '0']++;
+  }
+  return x;
+}
+
+// The F2 of the data rows, in file order, then the implicit founders and F1.
+void rqtlindividuals(const rqtlrows& r, const rqtlsexchromosome& x, crossinput& cross) {
   const int idcol = r.t.column({"id"}), sexcol = r.t.column({"sex"});
   const bool ids = idcol >= 0 && (size_t)idcol < r.phenotypes;
   std::set<std::string> seen;
@@ -157,30 +217,41 @@ void rqtlindividuals(const rqtlrows& r, crossinput& cross) {
           formatmessage("%s: the id column (%s) is empty", r.t.where(row).c_str(), r.t.header[(size_t)idcol].c_str()));
     if (!seen.insert(i.id).second)
       throw inputerror(formatmessage("%s: the id %s is given twice", r.t.where(row).c_str(), shown(i.id).c_str()));
-    i.father = F1SIRE;
-    i.mother = F1DAM;
+    const bool pgm0 = x.on && x.pgm[row - 2] == 0;
+    i.father = pgm0 ? F1SIRE0 : F1SIRE;
+    i.mother = pgm0 ? F1DAM0 : F1DAM;
     if (sexcol >= 0 && (size_t)sexcol < r.phenotypes) i.sex = rqtlsex(r.t.rows[row][(size_t)sexcol]);
     i.where = r.t.where(row);
     cross.samples.push_back(std::move(i));
   }
-  const auto implicit = [&](const char* id, const char* father, const char* mother, int sex, const char* line) {
-    if (seen.count(id))
-      throw inputerror(
-          formatmessage("%s: the id %s is the converter's name of an implicit founder or F1", r.t.name.c_str(), id));
-    individual i;
-    i.id = id;
-    i.father = father;
-    i.mother = mother;
-    i.sex = sex;
-    i.line = line;
-    i.implicit = true;
-    i.where = r.t.name + " (implicit)";
-    cross.samples.push_back(std::move(i));
-  };
-  implicit(FOUNDER1, "", "", 1, "1");
-  implicit(FOUNDER2, "", "", 2, "2");
-  implicit(F1SIRE, FOUNDER1, FOUNDER2, 1, "");
-  implicit(F1DAM, FOUNDER1, FOUNDER2, 2, "");
+  for (const implicitone* family : {PGM1, PGM0}) {
+    if (x.on && x.count[family == PGM1 ? 1 : 0] == 0) continue;
+    if (!x.on && family == PGM0) continue;
+    for (size_t k = 0; k < 4; k++) {
+      const implicitone& one = family[k];
+      if (seen.count(one.id))
+        throw inputerror(formatmessage("%s: the id %s is the converter's name of an implicit founder or F1",
+                                       r.t.name.c_str(), one.id));
+      individual i;
+      i.id = one.id;
+      i.father = one.father;
+      i.mother = one.mother;
+      i.sex = one.sex;
+      i.line = one.line;
+      i.implicit = true;
+      i.where = r.t.name + " (implicit)";
+      cross.samples.push_back(std::move(i));
+    }
+  }
+}
+
+// The implicit founders and F1 as rqtlindividuals lists them.
+std::vector<const implicitone*> implicitlist(const rqtlsexchromosome& x) {
+  std::vector<const implicitone*> list;
+  for (const implicitone* family : {PGM1, PGM0})
+    if (x.on ? x.count[family == PGM1 ? 1 : 0] > 0 : family == PGM1)
+      for (size_t k = 0; k < 4; k++) list.push_back(family + k);
+  return list;
 }
 
 std::set<std::string> seencodes(const rqtlrows& r) {
@@ -191,9 +262,10 @@ std::set<std::string> seencodes(const rqtlrows& r) {
   return seen;
 }
 
-void rqtlcalls(const rqtlrows& r, const genotypecodes& g, crossinput& cross) {
+void rqtlcalls(const rqtlrows& r, const genotypecodes& g, const rqtlsexchromosome& x, crossinput& cross) {
   const size_t nm = cross.markers.size(), nf2 = r.t.rows.size() - 2;
-  cross.calls.reset(nf2 + 4, nm, true);
+  const std::vector<const implicitone*> implicit = implicitlist(x);
+  cross.calls.reset(nf2 + implicit.size(), nm, true);
   for (size_t row = 2; row < r.t.rows.size(); row++)
     for (size_t m = 0; m < nm; m++) {
       const std::string& code = r.t.rows[row][r.phenotypes + m];
@@ -209,25 +281,52 @@ void rqtlcalls(const rqtlrows& r, const genotypecodes& g, crossinput& cross) {
       p[1] = PAIRS[k][1];
       if (k >= 3) cross.halfcalls++;
     }
-  // The founders are homozygous for their line's allele, the F1 heterozygous.
-  const uint8_t implicitpairs[4][2] = {{1, 1}, {2, 2}, {1, 2}, {1, 2}};
-  for (size_t k = 0; k < 4; k++)
+  for (size_t k = 0; k < implicit.size(); k++)
     for (size_t m = 0; m < nm; m++) {
+      const uint8_t* pair = x.on && x.marker[m] ? implicit[k]->x : implicit[k]->autosome;
       uint8_t* p = cross.calls.at(nf2 + k, m);
-      p[0] = implicitpairs[k][0];
-      p[1] = implicitpairs[k][1];
+      p[0] = pair[0];
+      p[1] = pair[1];
     }
+}
+
+// The report's lines on the implicit families and the cross direction.
+void implicitnotes(const genotypecodes& g, const rqtlsexchromosome& x, crossinput& cross) {
+  if (!x.on) {
+    cross.notes.push_back(std::string("made explicit: the founders ") + FOUNDER1 + " (line 1, homozygous for allele " +
+                          g.alleles[0] + ") and " + FOUNDER2 + " (line 2, homozygous for " + g.alleles[1] +
+                          ") and their F1 " + F1SIRE + " and " + F1DAM +
+                          " (heterozygous at every marker), the parents of every F2");
+    return;
+  }
+  cross.notes.push_back(
+      (x.pgmname.empty() ? std::string("no pgm column: every F2 taken as of pgm 0 (its F1 sire's mother of line 1), as "
+                                       "R/qtl does")
+                         : "the cross direction from the column " + x.pgmname) +
+      formatmessage(": %zu F2 of pgm 0, %zu of pgm 1 (the F1 sire's mother of line 2)", x.count[0], x.count[1]));
+  const std::string alleles = " (the founders homozygous for " + g.alleles[0] + " in line 1 and " + g.alleles[1] +
+                              " in line 2; the F1 heterozygous, but on the sex chromosome an F1 sire carries his "
+                              "mother's one X, written as homozygous)";
+  if (x.count[0] > 0)
+    cross.notes.push_back(std::string("made explicit for the F2 of pgm 0: the founders ") + FOUNDER2SIRE +
+                          " (line 2, the sire) and " + FOUNDER1DAM + " (line 1, the dam) and their F1 " + F1SIRE0 +
+                          " and " + F1DAM0 + alleles);
+  if (x.count[1] > 0)
+    cross.notes.push_back(std::string("made explicit for the F2 of pgm 1: the founders ") + FOUNDER1 +
+                          " (line 1, the sire) and " + FOUNDER2 + " (line 2, the dam) and their F1 " + F1SIRE +
+                          " and " + F1DAM + alleles);
 }
 
 }  // namespace
 
-crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& codes) {
+crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& codes, const std::string& xkey) {
   crossinput cross;
   const rqtlrows r = readlayout(f, name);
   const genotypecodes g = codes.empty() ? filecodes(seencodes(r), name) : givencodes(codes);
   cross.markers = rqtlmarkers(r, g);
-  rqtlindividuals(r, cross);
-  rqtlcalls(r, g, cross);
+  const rqtlsexchromosome x = findsexchromosome(r, cross.markers, xkey);
+  rqtlindividuals(r, x, cross);
+  rqtlcalls(r, g, x, cross);
   cross.description = "R/qtl csv file " + name + " (an F2 intercross)";
   cross.samplesource = name;
   cross.parentcolumns = true;
@@ -240,10 +339,7 @@ crossinput readrqtlcsv(FILE* f, const std::string& name, const std::string& code
                         name + formatmessage("; %zu phenotype columns (", r.phenotypes) + phenotypes +
                         ") are not converted");
   cross.notes.push_back("genotype codes " + g.origin + "; not BB and not AA are kept as one allele and a missing one");
-  cross.notes.push_back(std::string("made explicit: the founders ") + FOUNDER1 + " (line 1, homozygous for allele " +
-                        g.alleles[0] + ") and " + FOUNDER2 + " (line 2, homozygous for " + g.alleles[1] +
-                        ") and their F1 " + F1SIRE + " and " + F1DAM +
-                        " (heterozygous at every marker), the parents of every F2");
+  implicitnotes(g, x, cross);
   return cross;
 }
 

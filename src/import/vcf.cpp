@@ -110,7 +110,10 @@ void recordcalls(const std::string& path, vcfhandles& hv, const marker& m, size_
     row[2 * s] = calls > 0 ? gtcode(g[0], m, context()) : 0;
     row[2 * s + 1] = calls > 1 ? gtcode(g[1], m, context()) : 0;
     const bool one = (row[2 * s] == 0) != (row[2 * s + 1] == 0);
-    if (calls == 1 && row[2 * s]) cross.haploidcalls++;
+    if (calls == 1 && row[2 * s]) {
+      cross.haploidcalls++;
+      cross.haploid.push_back({s, v - 1});
+    }
     if (calls == 2 && one) cross.halfcalls++;
   }
 }

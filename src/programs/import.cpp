@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/conversion.h"
+#include "import/markers.h"
 #include "import/textinput.h"
 #include "model/inputerror.h"
 #include "outputfile/safeoutput.h"
@@ -40,15 +41,21 @@ const char* const FOOTER =
     "Positions: the cM column of .bim/.map (--cm-unit for Morgans), or base pairs through\n"
     "--genetic-map FILE (chromosome, bp, cM; linear between its points, flat past its\n"
     "ends) or --cm-per-mb RATE. Y, XY, MT, 0 and unplaced contigs are left out, and so is\n"
-    "the X (with a warning), which originprob does not analyse; --x-chromosome names the\n"
-    "X where the input calls it otherwise (PLINK writes the human X as 23).\n"
+    "the X (with a warning) unless --x-chromosome names it: then the sex chromosome is\n"
+    "kept as the last chromosome of the map, and the command printed passes its number\n"
+    "to originprob. PLINK writes the X as 23 (or, with --chr-set N, as N+1), and the codes\n"
+    "after it (Y, XY, MT) are left out where it follows the numbered autosomes; a VCF\n"
+    "names it by its contig (X, chrX, Z), an R/qtl csv file by its chromosome (X), with\n"
+    "R/qtl's sex and pgm columns. The sex chromosome needs the sex of every F1 and F2 and\n"
+    "of every founder with genotypes; haploid calls of the sex with one copy become\n"
+    "homozygous, heterozygous ones are kept and counted (originprob clears them).\n"
     "\n"
     "Exit status: 0 when the files are written, 1 when an input is refused (the message\n"
     "names the file and the line, or the variant and the sample), 2 for a mistake on the\n"
     "command line.";
 
 struct clivalues {
-  std::string bfile, ped, vcf, rqtl, unit, geneticmap, rate, sexes, chromosomes;
+  std::string bfile, ped, vcf, rqtl, unit, geneticmap, rate, sexes, chromosomes, heterogametic;
   std::vector<std::string> lines;
 };
 
@@ -75,7 +82,10 @@ void addoptions(CLI::App& app, importer::importoptions& o, clivalues& v) {
   app.add_option("--sexes", v.sexes, "Number of sexes of the map written (default 1)")->type_name("1|2");
   app.add_option("--chromosomes", v.chromosomes, "Chromosomes to keep: numbers, ranges (2-5)\nand names")
       ->type_name("LIST");
-  app.add_option("--x-chromosome", o.xchromosome, "The name of the X chromosome in the input")->type_name("NAME");
+  app.add_option("--x-chromosome", o.xchromosome, "The sex chromosome's name in the input: kept")->type_name("NAME");
+  app.add_option("--heterogametic", v.heterogametic,
+                 "The sex with one copy of the sex chromosome:\nmale (XY, the default) or female (ZW)")
+      ->type_name("SEX");
   app.add_option("--rqtl-genotypes", o.rqtlgenotypes,
                  "R/qtl genotype codes AA,AB,BB[,notBB,notAA]\n(default: "
                  "from the file)")
@@ -150,6 +160,24 @@ void pickchromosomes(const std::string& text, importer::importoptions& o) {
   }
 }
 
+// --x-chromosome names the X (or Z), never Y, XY, MT or 0; --heterogametic
+// goes with it.
+void picksexchromosome(const clivalues& v, importer::importoptions& o) {
+  if (!o.xchromosome.empty()) {
+    const std::string key = importer::chromosomekey(o.xchromosome);
+    if (key == "Y" || key == "XY" || key == "MT" || key == "M" || key == "0")
+      usage("--x-chromosome names " + o.xchromosome +
+            ", which is not the sex chromosome of the model (Y, the pseudo-autosomal XY, MT and 0 are left out)");
+  }
+  if (v.heterogametic.empty()) return;
+  if (v.heterogametic != "male" && v.heterogametic != "female")
+    usage("--heterogametic needs male or female, not \"" + v.heterogametic + "\"");
+  if (o.xchromosome.empty()) usage("--heterogametic goes with --x-chromosome NAME, which names the sex chromosome");
+  o.zw = v.heterogametic == "female";
+  if (o.zw && o.format == importer::inputformat::rqtl)
+    usage("--rqtl-csv holds an XY cross (R/qtl's sex and pgm columns): --heterogametic female does not apply");
+}
+
 // The options that a format does not take, and those it needs.
 void checkformat(const importer::importoptions& o) {
   using importer::inputformat;
@@ -212,6 +240,7 @@ importer::importoptions parse(int argc, char** argv, bool& help) {
   }
   if (app.count("--chromosomes")) pickchromosomes(v.chromosomes, o);
   if (app.count("--x-chromosome") && o.xchromosome.empty()) usage("--x-chromosome needs a chromosome name");
+  picksexchromosome(v, o);
   checkformat(o);
   checkoutputs(o);
   return o;
@@ -224,6 +253,7 @@ int run(int argc, char** argv) {
   importer::notices out;
   const importer::importresult r = importer::convert(o, out);
   printf("%s: %s\n", NAME, r.summary.c_str());
+  if (!r.sexline.empty()) printf("%s\n", r.sexline.c_str());
   std::string files;
   for (const std::string& f : importer::outputfiles(o.out)) files += " " + f;
   printf("wrote%s\n", files.c_str());

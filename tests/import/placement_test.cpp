@@ -75,7 +75,8 @@ TEST(Placement, ChromosomesKeptAndLeftOut) {
 }
 
 // --chromosomes keeps the chromosomes it names (also a named contig, placed
-// after the numbered ones); --x-chromosome names the X.
+// after the numbered ones); --x-chromosome names the sex chromosome, kept
+// whatever --chromosomes says and placed last.
 TEST(Placement, ChosenChromosomesAndTheX) {
   const std::vector<importer::marker> m = {mk("a", "1", 1), mk("b", "2", 2), mk("c", "23", 3), mk("d", "2L", 4),
                                            mk("e", "3", 5)};
@@ -83,11 +84,121 @@ TEST(Placement, ChosenChromosomesAndTheX) {
   o.selected = {"2L", "3", "1", "9"};
   o.xkey = "23";
   const placed r = place(m, o);
-  EXPECT_EQ(layout(m, r.p), (std::vector<std::string>{"1: a", "3: e", "2L: d"}));
+  EXPECT_EQ(layout(m, r.p), (std::vector<std::string>{"1: a", "3: e", "2L: d", "23: c"}));
   EXPECT_EQ(r.p.unselected, 1u);
-  EXPECT_EQ(r.p.xmarkers, 1u);
-  ASSERT_EQ(r.out.warnings.size(), 2u);
-  EXPECT_EQ(r.out.warnings[1], "--chromosomes names 9, which holds no marker that could be kept");
+  EXPECT_EQ(r.p.xmarkers, 0u);
+  EXPECT_EQ(r.p.sexchromosome, 3);
+  EXPECT_EQ(r.out.warnings,
+            (std::vector<std::string>{"--chromosomes names 9, which holds no marker that could be kept"}));
+}
+
+// The sex chromosome named by --x-chromosome: kept last; an X of another
+// name still left out with its warning; PLINK's codes after a numbered X
+// (Y, XY, MT) left out and counted by code.
+TEST(Placement, SexChromosome) {
+  struct row {
+    const char* name;
+    std::vector<importer::marker> markers;
+    std::string xkey;
+    bool plink;
+    std::vector<std::string> layout;
+    long index;
+    std::vector<std::pair<std::string, size_t>> afterx;
+    size_t sexandorganelle, warnings;
+  };
+  const std::vector<row> rows = {
+      {"NumberedAfterTheAutosomes",
+       {mk("a", "23", 1), mk("b", "1", 0), mk("c", "24", 2), mk("d", "25", 3), mk("e", "25", 4), mk("f", "26", 1),
+        mk("g", "2", 1)},
+       "23",
+       true,
+       {"1: b", "2: g", "23: a"},
+       2,
+       {{"24", 1}, {"25", 2}, {"26", 1}},
+       4,
+       0},
+      {"ChrSetNumbering",
+       {mk("a", "19", 1), mk("b", "18", 0), mk("c", "20", 2), mk("d", "21", 3)},
+       "19",
+       true,
+       {"18: b", "19: a"},
+       1,
+       {{"20", 1}, {"21", 1}, {"22", 0}},
+       2,
+       0},
+      {"NumberedNotPlink",
+       {mk("a", "3", 1), mk("b", "1", 0), mk("c", "4", 2)},
+       "3",
+       false,
+       {"1: b", "4: c", "3: a"},
+       2,
+       {},
+       0,
+       0},
+      // Not PLINK's numbering (a chromosome above the X, or none below it):
+      // the numbers after the X are kept.
+      {"NumberedBelowAnAutosome",
+       {mk("a", "3", 1), mk("b", "1", 0), mk("c", "4", 2), mk("d", "9", 2)},
+       "3",
+       true,
+       {"1: b", "4: c", "9: d", "3: a"},
+       3,
+       {},
+       0,
+       0},
+      {"NumberedFirst",
+       {mk("a", "1", 1), mk("b", "2", 0), mk("c", "3", 2)},
+       "1",
+       true,
+       {"2: b", "3: c", "1: a"},
+       2,
+       {},
+       0,
+       0},
+      {"NamedZ",
+       {mk("a", "chrZ", 5), mk("b", "chrZ", 1), mk("c", "chr1", 0), mk("d", "W", 1), mk("e", "X", 1)},
+       "Z",
+       false,
+       {"1: c", "Z: b a"},
+       1,
+       {},
+       0,
+       1},
+  };
+  for (const row& w : rows) {
+    importer::placementoptions o;
+    o.xkey = w.xkey;
+    if (w.plink) o.sexkeys = importer::plinkcodesafter(w.xkey);
+    const placed r = place(w.markers, o);
+    EXPECT_EQ(layout(w.markers, r.p), w.layout) << w.name;
+    EXPECT_EQ(r.p.sexchromosome, w.index) << w.name;
+    EXPECT_EQ(r.p.afterx, w.afterx) << w.name;
+    EXPECT_EQ(r.p.sexandorganelle, w.sexandorganelle) << w.name;
+    EXPECT_EQ(r.out.warnings.size(), w.warnings) << w.name;
+  }
+  EXPECT_EQ(importer::plinkcodesafter("X"), std::vector<std::string>{});
+}
+
+TEST(Placement, SexChromosomeRefusals) {
+  importer::notices out;
+  out.quiet = true;
+  importer::placementoptions o;
+  o.columnsource = "x.bim";
+  o.xkey = "23";
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "1", 1), mk("b", "X", 2), mk("c", "1", 3)}, o, out);
+            }),
+            "x.bim: --x-chromosome names 23, but no marker lies on a chromosome of that name (the input's "
+            "chromosomes: 1, X)");
+  importer::geneticmap gm;
+  gm.name = "gm.txt";
+  gm.points["1"] = {{5, 0.0}, {15, 1.0}};
+  o.from = importer::positionsource::geneticmap;
+  o.map = &gm;
+  EXPECT_EQ(refusal([&] {
+              importer::placemarkers({mk("a", "1", 0, 10), mk("b", "23", 0, 10)}, o, out);
+            }),
+            "x.bim: --x-chromosome names 23, but its marker cannot be placed (see the warnings)");
 }
 
 // Along a chromosome by position; markers at one position keep their file

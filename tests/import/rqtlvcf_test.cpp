@@ -82,6 +82,87 @@ TEST(RqtlCsv, CodesOfWriteCross) {
   EXPECT_EQ(pair(c.calls, 1, 1), "2/0");
 }
 
+namespace {
+
+// Two F2 of each direction (pgm 0 and 1), a male and a female each, with a
+// marker on chromosome 1 and two on the X.
+const char* const WITHX =
+    "id,sex,pgm,m1,x1,x2\n"
+    ",,,1,X,X\n"
+    ",,,0,0,10\n"
+    "a,female,0,H,A,H\n"
+    "b,male,0,A,B,A\n"
+    "c,female,1,B,B,H\n"
+    "d,1,1,H,A,-\n";
+
+}  // namespace
+
+// With the X kept, the F2 of pgm 0 (the F1 sire's mother of line 1) and of
+// pgm 1 each get implicit founders and F1 of their own; an F1 sire carries
+// his mother's X, written as homozygous, an F1 dam both lines' X.
+TEST(RqtlCsv, SexChromosomeFamiliesByPgm) {
+  const importer::crossinput c =
+      onstream(WITHX, [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", "", "X"); });
+  ASSERT_EQ(c.samples.size(), 12u);
+  struct row {
+    const char *id, *father, *mother, *line;
+    int sex;
+    const char *autosome, *x;
+  };
+  const row rows[] = {
+      {"a", "implicit_F1_sire_pgm0", "implicit_F1_dam_pgm0", "", 2, "1/2", "1/1"},
+      {"b", "implicit_F1_sire_pgm0", "implicit_F1_dam_pgm0", "", 1, "1/1", "2/2"},
+      {"c", "implicit_F1_sire", "implicit_F1_dam", "", 2, "2/2", "2/2"},
+      {"d", "implicit_F1_sire", "implicit_F1_dam", "", 1, "1/2", "1/1"},
+      {"implicit_founder_line1", "", "", "1", 1, "1/1", "1/1"},
+      {"implicit_founder_line2", "", "", "2", 2, "2/2", "2/2"},
+      {"implicit_F1_sire", "implicit_founder_line1", "implicit_founder_line2", "", 1, "1/2", "2/2"},
+      {"implicit_F1_dam", "implicit_founder_line1", "implicit_founder_line2", "", 2, "1/2", "1/2"},
+      {"implicit_founder_line2_sire", "", "", "2", 1, "2/2", "2/2"},
+      {"implicit_founder_line1_dam", "", "", "1", 2, "1/1", "1/1"},
+      {"implicit_F1_sire_pgm0", "implicit_founder_line2_sire", "implicit_founder_line1_dam", "", 1, "1/2", "1/1"},
+      {"implicit_F1_dam_pgm0", "implicit_founder_line2_sire", "implicit_founder_line1_dam", "", 2, "1/2", "1/2"},
+  };
+  for (size_t k = 0; k < 12; k++) {
+    const row& w = rows[k];
+    SCOPED_TRACE(w.id);
+    EXPECT_EQ(c.samples[k].id, w.id);
+    EXPECT_EQ(c.samples[k].father, w.father);
+    EXPECT_EQ(c.samples[k].mother, w.mother);
+    EXPECT_EQ(c.samples[k].line, w.line);
+    EXPECT_EQ(c.samples[k].sex, w.sex);
+    EXPECT_EQ(pair(c.calls, k, 0), w.autosome);
+    EXPECT_EQ(pair(c.calls, k, 1), w.x);
+  }
+  EXPECT_EQ(c.notes[2],
+            "the cross direction from the column pgm: 2 F2 of pgm 0, 2 of pgm 1 (the F1 sire's mother of "
+            "line 2)");
+  // Without the sex chromosome kept: the one family of every other run.
+  const importer::crossinput plain =
+      onstream(WITHX, [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", ""); });
+  ASSERT_EQ(plain.samples.size(), 8u);
+  EXPECT_EQ(plain.samples[0].father, "implicit_F1_sire");
+  EXPECT_EQ(pair(plain.calls, 6, 1), "1/2");
+}
+
+// Without a pgm column every F2 is of pgm 0, as R/qtl takes it; a pgm that is
+// neither 0 nor 1 is refused.
+TEST(RqtlCsv, SexChromosomeWithoutPgmAndBadPgm) {
+  const importer::crossinput c = onstream("sex,m1,x1\n,1,X\n,0,0\nf,H,A\nm,A,B\n",
+                                          [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", "", "X"); });
+  ASSERT_EQ(c.samples.size(), 6u);
+  EXPECT_EQ(c.samples[0].father, "implicit_F1_sire_pgm0");
+  EXPECT_EQ(c.samples[2].id, "implicit_founder_line2_sire");
+  EXPECT_EQ(c.notes[2],
+            "no pgm column: every F2 taken as of pgm 0 (its F1 sire's mother of line 1), as R/qtl does: "
+            "2 F2 of pgm 0, 0 of pgm 1 (the F1 sire's mother of line 2)");
+  EXPECT_EQ(refusal([&] {
+              onstream("sex,pgm,m1,x1\n,,1,X\n,,0,0\nf,2,H,A\n",
+                       [&](FILE* f) { return importer::readrqtlcsv(f, "cross.csv", "", "X"); });
+            }),
+            "cross.csv, line 4: the pgm column holds \"2\"; it gives the line of the F1 sire's mother, 0 (A) or 1 (B)");
+}
+
 TEST(RqtlCsv, CodesGivenByTheUser) {
   const importer::crossinput c = rqtl("a,b\n1,1\n0,5\n1,3\n2,-\n", "1,2,3");
   EXPECT_EQ(pair(c.calls, 0, 0), "1/1");
@@ -154,6 +235,7 @@ TEST(Vcf, AllelesAndCalls) {
   EXPECT_EQ(pair(c.calls, 1, 2), "0/0");
   EXPECT_EQ(c.haploidcalls, 1);
   EXPECT_EQ(c.halfcalls, 1);
+  EXPECT_EQ(c.haploid, (std::vector<std::pair<size_t, size_t>>{{0, 1}}));
 }
 
 TEST(Vcf, Refusals) {

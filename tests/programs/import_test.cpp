@@ -670,8 +670,10 @@ std::vector<optioncase> optioncases() {
       {"ChosenChromosome", MAP, "--chromosomes chr2", "1 1\n1 1\n1 5\n", "5", ""},
       {"UnsortedMarkers", "1 rs1 10 1000\n1 rs2 0 2000\n2 rs3 5 3000\n", "", twochromosomes + "1 0 10\n1 5\n",
        "0 10 5", ""},
-      {"NamedX", MAP, "--x-chromosome 2", "1 2\n2 1 2\n1 0 10\n", "0 10",
-       "warning: the marker of the X chromosome (2) is left out: originprob does not analyse the X chromosome\n"},
+      {"NamedX", MAP, "--x-chromosome 2", twochromosomes + "1 0 10\n1 5\n", "0 10 5",
+       "warning: 2 heterozygous calls of males on the sex chromosome X (2 in the input), of which a male has one "
+       "copy: kept as they are, originprob clears them as genotyping errors; the first: C (family f) at rs3, E "
+       "(family f) at rs3\n"},
   };
 }
 
