@@ -1,7 +1,8 @@
 # Reader of the originprob output file:
 #
 #   n k              records per chromosome, chromosomes
-#   c P1             per chromosome: its number in the map and its last grid position (in steps)
+#   c P1             per chromosome: its number in the map and its last grid position (in steps);
+#                    the sex chromosome's line ends in a third word, X or Z
 #   id               per record: the individual's number,
 #   p11 p12 p21 p22  one line of four probabilities per grid position up to P1,
 #                    and an empty line
@@ -36,7 +37,14 @@ int_fields <- function(line, count) {
 # Returns the number, the last grid position, the individuals, and per record
 # the first of its position lines and their count.
 output_chromosome <- function(path, lines, nextblank, at, n, previous, first_ids) {
-  cl <- int_fields(lines[at], 2)
+  f <- line_fields(lines[at])
+  sex <- ""
+  if (length(f) == 3 && f[3] %in% c("X", "Z")) {
+    sex <- f[3]
+    cl <- int_fields(paste(f[1], f[2]), 2)
+  } else {
+    cl <- int_fields(lines[at], 2)
+  }
   if (is.null(cl))
     output_fail(path, at, sprintf("expected the chromosome line \"C P1\", found \"%s\"", lines[at]))
   if (cl[1] < 1) output_fail(path, at, sprintf("chromosome number %d: chromosomes are numbered from 1", cl[1]))
@@ -67,7 +75,7 @@ output_chromosome <- function(path, lines, nextblank, at, n, previous, first_ids
     count[r] <- end - i - 1L
     i <- end + 1L
   }
-  list(number = cl[1], p1 = cl[2], ids = ids, start = start, count = count, line = at, next_line = i)
+  list(number = cl[1], p1 = cl[2], sex = sex, ids = ids, start = start, count = count, line = at, next_line = i)
 }
 
 # The common number of position lines of a chromosome's records (0 when none
@@ -158,7 +166,7 @@ output_assemble <- function(path, lines, chroms, n) {
     # Position lines of a chromosome follow each other, apart from identity and empty lines.
     values_by_line <- matrix(NA_real_, if (length(at) > 0) max(at) - offset else 0, 4)
     values_by_line[at - offset, ] <- values
-    list(number = chrom$number, p0 = chrom$p1 - count + 1L, p1 = chrom$p1,
+    list(number = chrom$number, p0 = chrom$p1 - count + 1L, p1 = chrom$p1, sex = chrom$sex,
          probs = output_array(chrom, values_by_line, offset, count))
   })
   ids <- if (length(chroms) > 0) chroms[[1]]$ids else integer(0)

@@ -106,6 +106,10 @@ grid_chromosome <- function(chrom, name, step, markers, n.draws) {
     dimnames(draws) <- list(NULL, inner, NULL)
     g$draws <- grid_attributes(draws, sexmap(inner), scale)
   }
+  # The sex chromosome keeps the program's four columns (a hemizygous F2 on
+  # the diagonal, p11 or p22); it is marked, not turned into R/qtl's own
+  # coding of an X.
+  if (nzchar(chrom$sex)) attr(g, "sex_chromosome") <- chrom$sex
   class(g) <- "A"
   g
 }
@@ -153,6 +157,12 @@ read_originprob <- function(output, ids = NULL, markers = NULL, phenotypes = NUL
   if (length(chroms) == 0 || length(file$ids) == 0)
     stop(sprintf("%s: no chromosome has grid positions with probabilities", output), call. = FALSE)
   warn_unknown(output, chroms, if (is.null(original)) file$ids else original$id)
+  sexchrom <- Filter(function(ch) nzchar(ch$sex), chroms)
+  if (length(sexchrom) > 0)
+    warning(sprintf(paste0("%s: chromosome %d is the sex chromosome (%s): read with the program's four columns ",
+                           "(a hemizygous individual on p11 or p22) as an autosome of the cross, marked by the ",
+                           "attribute \"sex_chromosome\"; R/qtl's own model of the %s is not applied"),
+                    output, sexchrom[[1]]$number, sexchrom[[1]]$sex, sexchrom[[1]]$sex), call. = FALSE)
   names <- chromosome_names(vapply(chroms, function(ch) ch$number, integer(1)), markers, labels$markers)
   geno <- lapply(seq_along(chroms), function(j) grid_chromosome(chroms[[j]], names[j], step, markers, n.draws))
   names(geno) <- names

@@ -153,5 +153,21 @@ for (case in tables) {
   got <- refusal(eval(case[[1]]))
   if (!grepl(case[[2]], got, fixed = TRUE)) stop("expected \"", case[[2]], "\", got \"", got, "\"")
 }
+# The sex chromosome's line "c P1 X": its four columns read as they stand
+# (a hemizygous individual on the diagonal), the chromosome marked, and a
+# warning that R/qtl's model of the X is not applied.
+xlines <- c("2 2",
+            "1 1", "7", row(1, 0, 0, 0), row(0, 1, 0, 0), "", "8", row(0, 0, 0, 1), row(0.5, 0.5, 0, 0), "",
+            "2 1 X", "7", row(0.3, 0, 0, 0.7), row(1, 0, 0, 0), "", "8", row(0, 0, 0.25, 0.75), row(0, 0, 1, 0), "")
+said <- NULL
+xcross <- withCallingHandlers(read_originprob(put("x.txt", xlines)),
+                              warning = function(w) { said <<- conditionMessage(w); invokeRestart("muffleWarning") })
+x <- xcross$geno[["2"]]
+stopifnot(identical(attr(x, "sex_chromosome"), "X"), is.null(attr(xcross$geno[["1"]], "sex_chromosome")),
+          near(x$prob[1, 1, ], c(0.3, 0, 0, 0.7)), near(x$prob[2, 1, ], c(0, 0, 0.25, 0.75)),
+          grepl("chromosome 2 is the sex chromosome (X)", said, fixed = TRUE))
+got <- refusal(read_originprob(put("y.txt", sub("^2 1 X$", "2 1 Y", xlines))))
+if (!grepl("expected the chromosome line", got, fixed = TRUE)) stop("a third word other than X or Z was read: ", got)
+
 unlink(dir, recursive = TRUE)
 cat("test-read.R: all checks passed\n")
