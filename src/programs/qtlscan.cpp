@@ -1095,6 +1095,21 @@ peaklist peaks(const std::vector<traitresult>& results, const positionformat& po
   return out;
 }
 
+// The sex chromosome of a trait's pictures.
+void sexview(const scaninputs& in, const traitresult& tr, scan::traitview& t) {
+  for (const outputchromosome& c : in.file.chromosomes)
+    if (tr.onsex(c.number)) {
+      t.sexchromosome = c.number;
+      t.sexletter = c.sex;
+      t.sexmodel = tr.model(c.number);
+    }
+  if (!tr.sexsplit) return;
+  t.xad5 = tr.xad5;
+  t.xad1 = tr.xad1;
+  t.xadi5 = tr.xadi5;
+  t.xadi1 = tr.xadi1;
+}
+
 // The pictures and the report page asked for.
 std::vector<scan::picturefile> pictures(const options& o, const scan::picturesetup& setup, const scaninputs& in,
                                         const std::vector<traitresult>& results, const std::string& report,
@@ -1104,6 +1119,7 @@ std::vector<scan::picturefile> pictures(const options& o, const scan::pictureset
     // The trait's model and thresholds: the pictures mark the peaks of the
     // peaks table's rows that are significant.
     scan::traitview t{&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1, tr.model()};
+    sexview(in, tr, t);
     if (!tr.interaction.empty()) {
       t.interaction = &tr.interaction;
       t.interactive = o.interactive;
