@@ -241,6 +241,7 @@ struct refusal {
   const char* name;
   std::string output, phenotypes, args;
   const char* message;  // what standard error must hold
+  std::string ids = {};  // an ids table ids.tsv, where one is given
 };
 
 TEST(XScanProgram, RefusesASexChromosomeWithoutTheSexOrWithASexTheRecordsContradict) {
@@ -267,12 +268,17 @@ TEST(XScanProgram, RefusesASexChromosomeWithoutTheSexOrWithASexTheRecordsContrad
        "output.txt, line 69: individual 16 is female, with two copies of the sex chromosome X, one of them fixed by "
        "the pedigree, but its record on chromosome 2 has probabilities of both lines for that copy (the first digit "
        "of the columns); is its sex right?\n"},
+      {"a sex of the ids table that is no sex", smallfile(), "id,w\npig11,3.1\npig12,2.2\npig13,4.0\n",
+       "--ids ids.tsv",
+       "ids.tsv: individual pig12 (number 12) has the sex \"x\", which is none of 1 (male), 2 (female) or 0 (none)\n",
+       "number\tid\tsex\n11\tpig11\t1\n12\tpig12\tx\n13\tpig13\t1\n"},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.name);
     testutil::tempdir dir;
     dir.write("output.txt", c.output);
     dir.write("phenotypes.csv", c.phenotypes);
+    if (!c.ids.empty()) dir.write("ids.tsv", c.ids);
     const toolresult r =
         scantool("output.txt --phenotypes phenotypes.csv --trait w -o pos.csv --peaks peaks.csv " + c.args, dir);
     EXPECT_EQ(r.status, 1);
@@ -316,6 +322,32 @@ TEST(XScanProgram, TheSexComesFromTheColumnOrTheIdsTableAndChromosomesCanLeaveTh
   ASSERT_EQ(left.status, 0) << left.err;
   EXPECT_TRUE(positions(left.out, "2").empty());
   EXPECT_EQ(positions(left.out, "1"), positions(bycolumn.out, "1"));
+}
+
+TEST(XScanProgram, ThePictureLabelsTheSexChromosomeAndDrawsItsOwnThresholdsAcrossIt) {
+  if (!havepython()) GTEST_SKIP() << "needs python3";
+  testutil::tempdir dir;
+  simulate(dir, "--families 4 --f2 30 --seed 3", "X");
+  const toolresult r = scantool("output.txt --phenotypes phenotypes.csv --trait w --sex sex -o pos.csv "
+                                "--permutations 100 --threads 2 --plot lod.svg",
+                                dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = testutil::slurp(dir.file("lod.svg"));
+  EXPECT_NE(svg.find("font-size=\"12\">X</text>"), std::string::npos);
+  EXPECT_NE(svg.find("class=\"chromlabel\" x="), std::string::npos);  // chromosome 1 by its number
+  // The 5% lines of the a + d + i model: the autosomes' across chromosome 1,
+  // the X's across chromosome 2, with the summary's values.
+  const size_t x = r.out.find("genome-wide thresholds of the sex chromosome:");
+  ASSERT_NE(x, std::string::npos);
+  const std::string a5 = words(summaryline(r.out.substr(0, x), "  w      lod_adi"))[2];
+  const std::string x5 = words(summaryline(r.out.substr(x), "  w      lod_adi"))[2];
+  std::vector<std::string> values;
+  const std::string mark = "class=\"threshold lod_adi p5\" data-value=\"";
+  for (size_t at = 0; (at = svg.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    values.push_back(threedecimals(svg.substr(at, svg.find('"', at) - at)));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{a5, x5}));
 }
 
 TEST(XScanProgram, AnAutosomeOnlyFileIgnoresTheSexColumn) {
