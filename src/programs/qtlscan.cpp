@@ -259,8 +259,8 @@ void definepictureoptions(CLI::App& app, options& o, picturetexts& texts) {
 
 const char* const SEXFOOTER =
     "The sex chromosome (its chromosome line in OUTPUT ends in X or Z): every individual\n"
-    "scanned there needs a sex, from the --sex column of the phenotype file (1, M, m, male\n"
-    "or Male for males; 2, F, f, female or Female for females; NA, 0 or empty: none) or\n"
+    "scanned there needs a sex, from the --sex column of the phenotype file (1, M or male\n"
+    "for males, 2, F or female for females, letters in any case; NA, 0 or empty: none) or\n"
     "from the sex column of the --ids table; a file with a sex chromosome is refused\n"
     "without it, unless --chromosomes leaves that chromosome out (it is then not scanned).\n"
     "A hemizygous F2 (a male under X, a female under Z) is written on the diagonal, p11 or\n"

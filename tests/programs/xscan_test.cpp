@@ -350,6 +350,51 @@ TEST(XScanProgram, ThePictureLabelsTheSexChromosomeAndDrawsItsOwnThresholdsAcros
   EXPECT_EQ(values, (std::vector<std::string>{a5, x5}));
 }
 
+// The small file as a ZW species would have it: the sexes swapped, and the
+// homogametic F2's fixed copy in the second digit (columns 12 and 21 swapped).
+std::string aszw(const std::string& xy) {
+  std::string out;
+  std::stringstream in(xy);
+  bool sex = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "2 2 X") {
+      sex = true;
+      line = "2 2 Z";
+    } else if (sex && line.find('\t') != std::string::npos) {
+      std::vector<std::string> f = split(line, '\t');
+      std::swap(f[1], f[2]);
+      line = f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3];
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(XScanProgram, ZwGivesTheNumbersOfXyWithTheSexesAndTheDigitsExchanged) {
+  testutil::tempdir dir;
+  dir.write("xy.txt", smallfile());
+  dir.write("zw.txt", aszw(smallfile()));
+  dir.write("xy.csv", PHENOTYPES);
+  dir.write("zw.csv", "id,sex,w\n11,2,3.1\n12,F,2.2\n13,female,4.0\n14,2,2.9\n15,1,5.5\n16,M,4.1\n17,male,6.2\n"
+                      "18,1,5.0\n");
+  const toolresult xy = scantool("xy.txt --phenotypes xy.csv --trait w --sex sex", dir);
+  const toolresult zw = scantool("zw.txt --phenotypes zw.csv --trait w --sex sex", dir);
+  ASSERT_EQ(xy.status, 0) << xy.err;
+  ASSERT_EQ(zw.status, 0) << zw.err;
+  const auto x = positions(xy.out, "2"), z = positions(zw.out, "2");
+  ASSERT_EQ(x.size(), 3u);
+  ASSERT_EQ(z.size(), 3u);
+  for (const auto& [p, row] : x) {
+    SCOPED_TRACE(p);
+    for (const char* same : {"n", "lod_ad", "f_ad", "lod_adi", "lod_i", "a", "se_a", "d", "se_d", "se_i", "model"})
+      EXPECT_EQ(z.at(p).at(same), row.at(same)) << same;
+    // i = p12 - p21 changes its sign with the digits.
+    ASSERT_NE(row.at("i"), "NA");
+    EXPECT_NEAR(std::stod(z.at(p).at("i")), -std::stod(row.at("i")), 1e-5);
+  }
+  EXPECT_EQ(positions(zw.out, "1"), positions(xy.out, "1"));
+}
+
 TEST(XScanProgram, AnAutosomeOnlyFileIgnoresTheSexColumn) {
   testutil::tempdir dir;
   std::string file = smallfile();
