@@ -329,7 +329,7 @@ TEST(XScanProgram, ThePictureLabelsTheSexChromosomeAndDrawsItsOwnThresholdsAcros
   testutil::tempdir dir;
   simulate(dir, "--families 4 --f2 30 --seed 3", "X");
   const toolresult r = scantool("output.txt --phenotypes phenotypes.csv --trait w --sex sex -o pos.csv "
-                                "--permutations 100 --threads 2 --plot lod.svg",
+                                "--permutations 100 --threads 2 --plot lod.svg --effects eff.svg",
                                 dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = testutil::slurp(dir.file("lod.svg"));
@@ -348,6 +348,8 @@ TEST(XScanProgram, ThePictureLabelsTheSexChromosomeAndDrawsItsOwnThresholdsAcros
     values.push_back(threedecimals(svg.substr(at, svg.find('"', at) - at)));
   }
   EXPECT_EQ(values, (std::vector<std::string>{a5, x5}));
+  // The effects at the significant peak on X name the sex chromosome.
+  EXPECT_NE(testutil::slurp(dir.file("eff.svg")).find("w: chromosome 2 (X) at step "), std::string::npos);
 }
 
 // The small file as a ZW species would have it: the sexes swapped, and the
