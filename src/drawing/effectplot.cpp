@@ -32,7 +32,8 @@ void meanrange(const originmeans& m, double& lo, double& hi) {
 
 std::string paneltitle(const originmeans& m, double step) {
   const int decimals = step > 0 ? tools::decimalsfor(step) : 0;
-  std::string t = m.trait + ": chromosome " + std::to_string(m.chromosome) + " at " +
+  std::string t = m.trait + ": chromosome " + std::to_string(m.chromosome) +
+                  (m.sex ? std::string(" (") + m.sex + ")" : std::string()) + " at " +
                   (step > 0 ? "" : "step ") + tools::positiontext(m.position, step, decimals) + (step > 0 ? " cM" : "");
   if (!std::isnan(m.lod)) t += " (LOD " + svg::number(m.lod, 2) + ")";
   return t;

@@ -69,6 +69,7 @@ page pagefor(const lodplotlayout& layout, size_t panels) {
 // One chromosome's stretch of the x axis.
 struct segment {
   int number = 0;
+  char sex = 0;  // X or Z on the sex chromosome
   double a = 0, b = 0;  // map range
   double x0 = 0, w = 0;
 };
@@ -83,6 +84,7 @@ std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double
   for (const chromosomescan& c : *panels[0].chromosomes) {
     segment s;
     s.number = c.number;
+    if (c.number == panels[0].sexchromosome) s.sex = panels[0].sexletter;
     const double last = c.p0 + (double)c.fits.size() - 1;
     s.a = c.fits.size() > 1 ? c.p0 * u : (c.p0 - 0.5) * u;
     s.b = c.fits.size() > 1 ? last * u : (c.p0 + 0.5) * u;
@@ -101,7 +103,9 @@ std::vector<segment> layoutsegments(const std::vector<plotpanel>& panels, double
 
 bool anythresholds(const std::vector<plotpanel>& panels) {
   for (const plotpanel& p : panels)
-    if (!std::isnan(p.adi5) || !std::isnan(p.ad5) || !std::isnan(p.full5) || !std::isnan(p.int5)) return true;
+    if (!std::isnan(p.adi5) || !std::isnan(p.ad5) || !std::isnan(p.full5) || !std::isnan(p.int5) ||
+        !std::isnan(p.xad5) || !std::isnan(p.xadi5))
+      return true;
   return false;
 }
 
@@ -159,6 +163,12 @@ struct lodframe {
   double y(double v) const { return y0 + ph * (1 - v / ymax); }
 };
 
+// Whether the sex chromosome has thresholds of its own.
+bool splitthresholds(const plotpanel& p) {
+  return p.sexchromosome > 0 && (!std::isnan(p.xad5) || !std::isnan(p.xadi5) || !std::isnan(p.xad1) ||
+                                 !std::isnan(p.xadi1));
+}
+
 // The top of a panel's LOD scale: a little above its highest LOD and
 // threshold, and at least 1.
 double lodscale(const plotpanel& p, const std::vector<chromosomescan>& cs) {
@@ -173,10 +183,14 @@ double lodscale(const plotpanel& p, const std::vector<chromosomescan>& cs) {
   }
   for (double t : {p.ad5, p.ad1, p.adi5, p.adi1, p.full5, p.full1, p.int5, p.int1})
     if (!std::isnan(t)) ymax = std::max(ymax, t);
+  if (splitthresholds(p))
+    for (double t : {p.xad5, p.xad1, p.xadi5, p.xadi1})
+      if (!std::isnan(t)) ymax = std::max(ymax, t);
   return std::max(1.0, ymax * 1.08);
 }
 
-// The thresholds of a panel, under the curves, across the whole genome.
+// The thresholds of a panel, under the curves, across the whole genome (or
+// across the stretch of `f`).
 void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
   const struct {
     double value;
@@ -193,6 +207,30 @@ void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f) {
                "stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
                ln.md->name, ln.level, ln.value, f.xa, f.y(ln.value), f.xb, f.y(ln.value),
                colour(ln.md->colour).c_str(), ln.dash);
+}
+
+// The thresholds of a panel, under the curves, across the whole genome; where
+// the sex chromosome has thresholds of its own, those of the autosomes across
+// each autosome and the sex chromosome's across it.
+void thresholdlines(svg::svgtext& body, const plotpanel& p, const lodframe& f, const std::vector<segment>& segs) {
+  if (!splitthresholds(p)) {
+    thresholdlines(body, p, f);
+    return;
+  }
+  for (const segment& s : segs) {
+    plotpanel part = p;
+    if (s.sex) {
+      part.ad5 = p.xad5;
+      part.ad1 = p.xad1;
+      part.adi5 = p.xadi5;
+      part.adi1 = p.xadi1;
+      part.full5 = part.full1 = part.int5 = part.int1 = NAN;
+    }
+    lodframe stretch = f;
+    stretch.xa = s.x0;
+    stretch.xb = s.x0 + s.w;
+    thresholdlines(body, part, stretch);
+  }
 }
 
 // The curve of one model on one chromosome, broken where the model cannot be
@@ -299,7 +337,7 @@ void lodplotarea(svg::svgtext& body, const plotpanel& p, const std::vector<chrom
     body.add("<rect class=\"chromosome\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
              segs[k].x0, f.y0, segs[k].w, f.ph, k % 2 ? "#ffffff" : "#f0f0f0");
   supportintervals(body, p, segs, u, f);
-  thresholdlines(body, p, f);
+  thresholdlines(body, p, f, segs);
   for (const model& md : MODELS)
     for (size_t k = 0; k < cs.size() && k < segs.size(); k++)
       lodcurve(body, md, cs[k], interactionof(p, cs[k]), segs[k], u, f);
@@ -346,8 +384,12 @@ void chromosomeaxis(svg::svgtext& body, const std::vector<segment>& segs, double
                  svg::number(v, xt.decimals).c_str());
       }
     }
-    body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
-             y0 + ph + 32, s.number);
+    if (s.sex)
+      body.add("<text class=\"chromlabel sex\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%c</text>\n",
+               s.x0 + s.w / 2, y0 + ph + 32, s.sex);
+    else
+      body.add("<text class=\"chromlabel\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", s.x0 + s.w / 2,
+               y0 + ph + 32, s.number);
   }
   body.add("</g>\n");
   body.add("<text class=\"xlabel\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"13\">Chromosome "

@@ -27,6 +27,12 @@ struct plotpanel {
   const std::vector<interactionscan>* interaction = nullptr;
   std::string interactive = {};
   double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
+  // The sex chromosome (its number, 0 for none) labelled by its letter, X or
+  // Z; where it was permuted apart, its own thresholds (the ones above are
+  // then the autosomes'), each line drawn across its part of the genome.
+  int sexchromosome = 0;
+  char sexletter = 0;
+  double xad5 = NAN, xad1 = NAN, xadi5 = NAN, xadi1 = NAN;
 };
 
 // The size of the page, the chromosomes drawn (all when empty), the markers

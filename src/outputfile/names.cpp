@@ -1,6 +1,7 @@
 #include "outputfile/names.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -172,14 +173,19 @@ idtable readidtable(FILE* f, const char* name) {
   tablereader in(f, name);
   std::vector<std::string> row;
   if (!in.next(row)) throw inputerror(formatmessage("%s: the ids table is empty (it needs a header line)", name));
-  const auto at = findcolumns(in, row, {"number", "id"}, {"family"});
+  const auto at = findcolumns(in, row, {"number", "id"}, {"family", "sex"});
   const int family = at.count("family") ? at.at("family") : -1;
+  const int sex = at.count("sex") ? at.at("sex") : -1;
   idtable t;
   t.path = name;
+  t.hassex = sex >= 0;
   std::map<std::string, std::set<std::string>> families;  // id -> its families
   while (in.next(row)) {
     const int number = (int)wholenumber(in, field(in, row, at.at("number")), "number", 1);
     idname n{field(in, row, family), field(in, row, at.at("id"))};
+    // A row that stops before the sex column (the column is not needed
+    // everywhere) leaves the sex unknown.
+    if (sex >= 0 && (size_t)sex < row.size()) n.sex = row[(size_t)sex];
     if (n.id.empty()) throw inputerror(formatmessage("%s, line %ld: the id is empty", name, in.line()));
     families[n.id].insert(n.family);
     const std::string id = n.id, pair = n.family + '\t' + n.id;
@@ -191,6 +197,17 @@ idtable readidtable(FILE* f, const char* name) {
   for (const auto& [id, fams] : families)
     if (fams.size() > 1) t.needsfamily = true;
   return t;
+}
+
+int sexcode(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  std::string t = text.substr(first, last - first + 1);
+  for (char& ch : t) ch = (char)std::tolower((unsigned char)ch);
+  if (t == "na" || t == "0") return 0;
+  if (t == "1" || t == "m" || t == "male") return 1;
+  if (t == "2" || t == "f" || t == "female") return 2;
+  return -1;
 }
 
 idtable readidtable(const std::string& path) { return readfromfile(path, "ids table", readidtable); }

@@ -23,7 +23,16 @@
 struct idname {
   std::string family;  // empty when the input had no families
   std::string id;
+  // The sex as the table's `sex` column writes it (the pedigree's code: 1
+  // male, 2 female, 0 unknown); empty without the column. Read as a sex only
+  // where one is needed (see sexcode).
+  std::string sex = {};
 };
+
+// The sex that a table writes as `text`: 1 (male) for 1, M, m, male, Male,
+// MALE; 2 (female) for 2, F, f, female, Female, FEMALE; 0 (unknown) for an
+// empty field, NA and 0; -1 for anything else. Spaces around it are ignored.
+int sexcode(const std::string& text);
 
 struct idtable {
   std::string path;
@@ -42,6 +51,9 @@ struct idtable {
   // need their family; the family is not looked at otherwise): 0 when the
   // table does not list it, -1 when it lists it more than once.
   int number(const std::string& family, const std::string& id) const;
+
+  // Whether the table has a `sex` column.
+  bool hassex = false;
 
   // id -> number, and "family<TAB>id" -> number; -1 for a name listed twice.
   std::unordered_map<std::string, int> byId, byPair;

@@ -31,6 +31,7 @@
 #include "programs/toolmain.h"
 #include "model/inputerror.h"
 #include "report/scanpictures.h"
+#include "qtl/sexchromosome.h"
 
 namespace {
 
@@ -130,6 +131,32 @@ struct traitresult {
   double threshold1() const { return adi ? adi1 : ad1; }
   const std::vector<double>& modelmaxima() const { return adi ? maxima.adi : maxima.ad; }
   const char* model() const { return adi ? "adi" : "ad"; }
+  // The sex chromosome (see qtl/sexchromosome.h): its model, and with
+  // permutations its thresholds apart from the autosomes' (ad5 .. i1 are
+  // then those of the autosomes), each at its share of the genome's grid
+  // positions (`sexshare` that of the sex chromosomes).
+  bool sexadi = true;
+  bool sexsplit = false;
+  char sexletter = 0;  // X or Z; 0 without a sex chromosome
+  double sexshare = 0;
+  double xad5 = NAN, xad1 = NAN, xadi5 = NAN, xadi1 = NAN, xi5 = NAN, xi1 = NAN;
+  bool onsex(int chromosome) const { return data.sexclasses.count(chromosome) > 0; }
+  bool adion(int chromosome) const { return onsex(chromosome) ? sexadi : adi; }
+  const char* model(int chromosome) const { return adion(chromosome) ? "adi" : "ad"; }
+  double threshold5(int chromosome) const {
+    if (!sexsplit || !onsex(chromosome)) return adion(chromosome) ? adi5 : ad5;
+    return adion(chromosome) ? xadi5 : xad5;
+  }
+  double threshold1(int chromosome) const {
+    if (!sexsplit || !onsex(chromosome)) return adion(chromosome) ? adi1 : ad1;
+    return adion(chromosome) ? xadi1 : xad1;
+  }
+  const std::vector<double>& modelmaxima(int chromosome) const {
+    if (!sexsplit || !onsex(chromosome)) return adion(chromosome) ? maxima.adi : maxima.ad;
+    return adion(chromosome) ? maxima.xadi : maxima.xad;
+  }
+  // The share of the genome's grid positions whose maxima `chromosome`'s are.
+  double share(int chromosome) const { return !sexsplit ? 1.0 : onsex(chromosome) ? sexshare : 1.0 - sexshare; }
   // With --interactive: the QTL x covariate scan, its permutation maxima and thresholds.
   std::vector<scan::interactionscan> interaction;
   scan::interactionmaxima intmaxima;
@@ -173,6 +200,7 @@ struct options {
   std::string model = "auto";  // auto, ad or adi
   std::string strata;          // column whose levels the permutations keep apart; empty: none
   std::string interactive;     // covariate or factor whose products with the QTL terms are fitted; empty: none
+  std::string sexcolumn;       // column of the sex of each individual (--sex); empty: none
   std::vector<std::string> traits, covariates, factors;
   double step = 0;  // 0: positions in grid steps
   int permutations = 0;
@@ -231,6 +259,34 @@ void definepictureoptions(CLI::App& app, options& o, picturetexts& texts) {
                  "(default: none)")->type_name("FILE");
 }
 
+const char* const SEXFOOTER =
+    "The sex chromosome (its chromosome line in OUTPUT ends in X or Z): every individual\n"
+    "scanned there needs a sex, from the --sex column of the phenotype file (1, M or male\n"
+    "for males, 2, F or female for females, letters in any case; NA, 0 or empty: none) or\n"
+    "from the sex column of the --ids table; a file with a sex chromosome is refused\n"
+    "without it, unless --chromosomes leaves that chromosome out (it is then not scanned).\n"
+    "A hemizygous F2 (a male under X, a female under Z) is written on the diagonal, p11 or\n"
+    "p22; the other F2 have two non-zero columns, whose first digit (X) or second (Z) is\n"
+    "the line of the copy the pedigree fixes (the cross direction). There the null model\n"
+    "adds the homogametic sex and, among the homogametic F2, the line of the fixed copy; a\n"
+    "is estimated from both sexes; d and i (a + d and a + d + i) only at positions that\n"
+    "hold homogametic F2 of both lines of the fixed copy, elsewhere the a + d columns hold\n"
+    "the model of a alone and d and i are NA; lod_full and lod_int are NA. Under --model\n"
+    "auto the sex chromosome's model is adi where the a + d + i model can be fitted on it.\n"
+    "Permutations treat the sex chromosome apart (rows exchanged only within sex and\n"
+    "cross direction) and the autosomes apart; as R/qtl's perm.Xsp, the thresholds of each\n"
+    "are the quantiles at its share of the genome-wide level, 1 - (1 - level)^(L/Lg) with\n"
+    "L its grid positions and Lg those of the whole genome, and p_genome is\n"
+    "1 - (1 - p)^(Lg/L) of its own share p of maxima at or above the peak.";
+
+// The option of the individuals' sex, for the sex chromosome.
+void definesexoption(CLI::App& app, options& o) {
+  app.add_option("--sex", o.sexcolumn,
+                 "Column of the sex of each individual, needed\non a sex chromosome (default: the sex\n"
+                 "column of --ids)")
+      ->type_name("NAME");
+}
+
 void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.footer(FOOTER);
   app.get_formatter()->column_width(26);
@@ -279,6 +335,7 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
   app.add_option("--perm-strata", o.strata,
                  "Permute only within the levels of this column\n(default: all rows together)")
       ->type_name("NAME");
+  definesexoption(app, o);
   app.add_option("--interactive", o.interactive,
                  "Fit the QTL terms also as interactions with\nthis --covariate or --factor (lod_full,\n"
                  "lod_int; default: none)")
@@ -290,6 +347,7 @@ void defineoptions(CLI::App& app, options& o, optiontexts& texts, int cores) {
                  "SVG (default:\nnone)")
       ->type_name("FILE");
   definepictureoptions(app, o, texts.pictures);
+  app.footer(app.get_footer() + "\n\n" + SEXFOOTER);
 }
 
 // The chromosomes of --chromosomes: numbers and ranges, each once.
@@ -518,6 +576,11 @@ void checkcolumns(const options& o) {
   for (const std::string& c : o.covariates) roles.push_back({c, "--covariate"});
   for (const std::string& f : o.factors) roles.push_back({f, "--factor"});
   if (!o.idcolumn.empty()) roles.push_back({o.idcolumn, "--id"});
+  // The sex may be a factor of the null model and the strata of the
+  // permutations too, but neither a trait, a covariate nor the id.
+  if (!o.sexcolumn.empty() && o.sexcolumn != o.strata &&
+      std::find(o.factors.begin(), o.factors.end(), o.sexcolumn) == o.factors.end())
+    roles.push_back({o.sexcolumn, "--sex"});
   if (!o.interactive.empty() &&
       std::find(o.covariates.begin(), o.covariates.end(), o.interactive) == o.covariates.end() &&
       std::find(o.factors.begin(), o.factors.end(), o.interactive) == o.factors.end())
@@ -541,6 +604,10 @@ struct scaninputs {
   // The names tables (--ids, --markers); null where not given.
   std::unique_ptr<idtable> ids;
   std::unique_ptr<markertable> markers;
+  // Per phenotype row: the individual's sex code (1, 2, or 0 for none), from
+  // --sex or the ids table; empty when neither gives one.
+  std::vector<int> rowsex;
+  std::string sexsource;  // where the sex comes from, for messages
 };
 
 // Rows of individuals that the output does not hold: counted on standard
@@ -629,9 +696,74 @@ void checkmarkerstep(const options& o) {
                           "beside \"" + o.outputpath + "\"; see originprob-scan --help)"};
 }
 
+// Whether the file holds a sex chromosome with grid positions.
+bool hassexchromosome(const outputfile& file) {
+  for (const outputchromosome& c : file.chromosomes)
+    if (c.sex && c.positions() > 0) return true;
+  return false;
+}
+
+// A sex chromosome that --chromosomes leaves out is not scanned (it would
+// need the sex of every individual).
+void leaveoutsexchromosomes(const options& o, outputfile& file) {
+  if (o.pics.chromosomes.empty()) return;
+  std::vector<outputchromosome>& cs = file.chromosomes;
+  cs.erase(std::remove_if(cs.begin(), cs.end(),
+                          [&](const outputchromosome& c) {
+                            return c.sex && std::find(o.pics.chromosomes.begin(), o.pics.chromosomes.end(),
+                                                      c.number) == o.pics.chromosomes.end();
+                          }),
+           cs.end());
+}
+
+// The sex of every phenotype row: from the --sex column (the table's factor
+// `factors` names; taken out of the table's factors when it is not a --factor
+// too), else from the sex column of the ids table. A sex written in a way
+// that is none of the codes is refused where the file holds a sex chromosome.
+void takesex(const options& o, scaninputs& in, const std::vector<std::string>& factors, bool ownsex) {
+  const bool needed = hassexchromosome(in.file);
+  const phenotable& t = in.table;
+  if (!o.sexcolumn.empty()) {
+    const size_t k = (size_t)(std::find(factors.begin(), factors.end(), o.sexcolumn) - factors.begin());
+    in.rowsex.assign(t.ids.size(), 0);
+    for (size_t r = 0; r < t.ids.size(); r++) {
+      const int level = t.factor[k][r];
+      if (level < 0) continue;
+      const std::string& text = t.levels[k][(size_t)level];
+      const int code = sexcode(text);
+      if (code < 0 && needed)
+        throw inputerror(formatmessage("%s, line %ld: individual %s has the sex \"%s\" in column \"%s\" (--sex), "
+                                       "which is none of 1, M, male (male), 2, F, female (female), NA, 0 or empty "
+                                       "(none)",
+                                       o.phenopath.c_str(), t.lines[r],
+                                       in.ids ? in.ids->label(t.ids[r]).c_str() : std::to_string(t.ids[r]).c_str(),
+                                       text.c_str(), o.sexcolumn.c_str()));
+      in.rowsex[r] = std::max(code, 0);
+    }
+    if (ownsex) {
+      in.table.factor.pop_back();
+      in.table.levels.pop_back();
+    }
+    in.sexsource = "column \"" + o.sexcolumn + "\" of " + o.phenopath + " (--sex)";
+  } else if (in.ids && in.ids->hassex) {
+    in.rowsex.assign(t.ids.size(), 0);
+    for (size_t r = 0; r < t.ids.size(); r++) {
+      const idname* n = in.ids->find(t.ids[r]);
+      const int code = n ? sexcode(n->sex) : 0;
+      if (code < 0 && needed)
+        throw inputerror(formatmessage("%s: individual %s (number %d) has the sex \"%s\", which is none of 1 "
+                                       "(male), 2 (female) or 0 (none)",
+                                       o.idspath.c_str(), in.ids->label(t.ids[r]).c_str(), t.ids[r], n->sex.c_str()));
+      in.rowsex[r] = std::max(code, 0);
+    }
+    in.sexsource = "the sex column of " + o.idspath + " (--ids)";
+  }
+}
+
 scaninputs readinputs(const options& o) {
   scaninputs in;
   in.file = readoutput(o.outputpath);
+  leaveoutsexchromosomes(o, in.file);
   for (const outputchromosome& c : in.file.chromosomes)
     if (c.positions() > 0) {
       in.positions += c.positions();
@@ -644,9 +776,12 @@ scaninputs readinputs(const options& o) {
   numeric.insert(numeric.end(), o.covariates.begin(), o.covariates.end());
   const bool ownstrata = !o.strata.empty() && std::find(factors.begin(), factors.end(), o.strata) == factors.end();
   if (ownstrata) factors.push_back(o.strata);
+  const bool ownsex = !o.sexcolumn.empty() && std::find(factors.begin(), factors.end(), o.sexcolumn) == factors.end();
+  if (ownsex) factors.push_back(o.sexcolumn);
   readnames(o, in);
   in.table = readphenotypes(o.phenopath, o.idcolumn, numeric, factors, in.ids.get());
   in.index = scan::recordindex(in.file, o.outputpath);
+  takesex(o, in, factors, ownsex);
   if (!o.strata.empty()) takestrata(o, in, ownstrata);
   reportstrangers(o, in);
   return in;
@@ -703,6 +838,34 @@ void reportunusable(const options& o, const std::vector<traitresult>& results) {
   }
 }
 
+// The thresholds of the autosomes and of the sex chromosome, permuted apart:
+// each the quantile at its share of the level, 1 - (1 - level)^share, with
+// its share of the genome's grid positions.
+void sexthresholds(const scaninputs& in, traitresult& tr) {
+  int sex = 0, all = 0;
+  for (const outputchromosome& c : in.file.chromosomes) {
+    if (c.positions() <= 0) continue;
+    all += c.positions();
+    if (tr.onsex(c.number)) sex += c.positions();
+  }
+  tr.sexsplit = true;
+  tr.sexshare = (double)sex / (double)all;
+  const double x = tr.sexshare, a = 1.0 - x;
+  const scan::permutationmaxima& m = tr.maxima;
+  tr.ad5 = scan::quantile(m.ad, std::pow(0.95, a));
+  tr.ad1 = scan::quantile(m.ad, std::pow(0.99, a));
+  tr.adi5 = scan::quantile(m.adi, std::pow(0.95, a));
+  tr.adi1 = scan::quantile(m.adi, std::pow(0.99, a));
+  tr.i5 = scan::quantile(m.i, std::pow(0.95, a));
+  tr.i1 = scan::quantile(m.i, std::pow(0.99, a));
+  tr.xad5 = scan::quantile(m.xad, std::pow(0.95, x));
+  tr.xad1 = scan::quantile(m.xad, std::pow(0.99, x));
+  tr.xadi5 = scan::quantile(m.xadi, std::pow(0.95, x));
+  tr.xadi1 = scan::quantile(m.xadi, std::pow(0.99, x));
+  tr.xi5 = scan::quantile(m.xi, std::pow(0.95, x));
+  tr.xi1 = scan::quantile(m.xi, std::pow(0.99, x));
+}
+
 // The permutations of every trait that can be scanned, and their thresholds.
 void permutetraits(const options& o, const scaninputs& in, std::vector<traitresult>& results) {
   bool warned = false;
@@ -723,6 +886,7 @@ void permutetraits(const options& o, const scaninputs& in, std::vector<traitresu
     tr.adi1 = scan::quantile(tr.maxima.adi, 0.99);
     tr.i5 = scan::quantile(tr.maxima.i, 0.95);
     tr.i1 = scan::quantile(tr.maxima.i, 0.99);
+    if (!tr.maxima.xad.empty()) sexthresholds(in, tr);
     if (!o.interactive.empty()) {
       tr.intmaxima = scan::permuteinteractive(in.file, tr.data, tr.adi, o.permutations, o.seed, t, o.threads);
       tr.full5 = scan::quantile(tr.intmaxima.full, 0.95);
@@ -745,12 +909,52 @@ std::vector<size_t> interactivecolumns(const options& o, const scan::traitdata& 
 
 // Whether the trait's model is a + d + i: as --model asks, or under auto
 // where the a + d + i model can be fitted at some position.
-bool choosemodel(const options& o, const traitresult& tr) {
+// The sex chromosome's model is chosen on it alone, and the autosomes' on
+// them alone (on the sex chromosome where the file holds nothing else).
+bool choosemodel(const options& o, const traitresult& tr, bool sex = false) {
   if (o.model != "auto") return o.model == "adi";
-  for (const scan::chromosomescan& c : tr.scan)
+  bool autosomes = false;
+  for (const scan::chromosomescan& c : tr.scan) autosomes = autosomes || !tr.onsex(c.number);
+  for (const scan::chromosomescan& c : tr.scan) {
+    if (tr.onsex(c.number) != (sex || !autosomes)) continue;
     for (const scan::positionfit& f : c.fits)
       if (!std::isnan(f.lod_adi)) return true;
+  }
   return false;
+}
+
+// The sex of the trait's rows and their classes on every sex chromosome;
+// refused where an individual scanned there has no sex.
+void classifysex(const options& o, const scaninputs& in, scan::traitdata& t) {
+  if (!in.rowsex.empty())
+    for (size_t row : t.row) t.sex.push_back(in.rowsex[row]);
+  for (const outputchromosome& c : in.file.chromosomes) {
+    if (!c.sex || c.positions() <= 0) continue;
+    std::vector<size_t> none;  // trait rows without a sex
+    for (size_t k = 0; k < t.record.size(); k++)
+      if (!c.records[(size_t)t.record[k]].probs.empty() && (t.sex.empty() || (t.sex[k] != 1 && t.sex[k] != 2)))
+        none.push_back(k);
+    if (!none.empty()) {
+      std::string which;
+      for (size_t j = 0; j < none.size() && j < 5; j++) {
+        const size_t row = t.row[none[j]];
+        const int id = in.table.ids[row];
+        which += formatmessage("%s%s (line %ld)", j ? ", " : "",
+                               in.ids ? in.ids->label(id).c_str() : std::to_string(id).c_str(), in.table.lines[row]);
+      }
+      if (none.size() > 5) which += ", ...";
+      const std::string how =
+          in.sexsource.empty()
+              ? "give the column of the sex with --sex COLUMN (or an --ids table with a sex column)"
+              : "give each one a sex (1, M or male; 2, F or female) in " + in.sexsource;
+      throw inputerror(formatmessage(
+          "%s: chromosome %d of %s is the sex chromosome %c, and %zu individual%s scanned there (trait %s) ha%s no "
+          "sex: %s; %s, or leave the chromosome out with --chromosomes",
+          o.phenopath.c_str(), c.number, o.outputpath.c_str(), c.sex, none.size(), none.size() == 1 ? "" : "s",
+          t.name.c_str(), none.size() == 1 ? "s" : "ve", which.c_str(), how.c_str()));
+    }
+    t.sexclasses[c.number] = scan::classify(c, t, o.outputpath);
+  }
 }
 
 // Every trait scanned, with its permutation thresholds when permutations are asked for.
@@ -763,6 +967,7 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
     tr.data = scan::maketrait(in.index, in.table, o.traits[t], t, covcols, o.covariates, o.factors);
     if (!in.strata.empty())
       for (size_t row : tr.data.row) tr.data.stratum.push_back(in.strata[row]);
+    classifysex(o, in, tr.data);
     tr.dropped = scan::droppedcolumns(tr.data);
     tr.scan = scan::scantrait(in.file, tr.data);
     tr.unusable = whyunusable(o, in, tr);
@@ -771,6 +976,9 @@ std::vector<traitresult> scantraits(const options& o, const scaninputs& in) {
   for (traitresult& tr : results) {
     tr.permuted = o.permutations > 0;
     tr.adi = choosemodel(o, tr);
+    tr.sexadi = choosemodel(o, tr, true);
+    for (const outputchromosome& c : in.file.chromosomes)
+      if (c.sex && tr.onsex(c.number)) tr.sexletter = c.sex;
     if (!o.interactive.empty() && tr.unusable.empty()) {
       tr.data.interactive = interactivecolumns(o, tr.data);
       tr.interaction = scan::scaninteractive(in.file, tr.data, tr.adi);
@@ -834,12 +1042,12 @@ std::string positionstable(const std::vector<traitresult>& results, const positi
       const scan::chromosomescan& c = tr.scan[ci];
       for (size_t p = 0; p < c.fits.size(); p++) {
         const scan::positionfit& f = c.fits[p];
-        const estimates e = estimatesof(f, tr.adi);
+        const estimates e = estimatesof(f, tr.adion(c.number));
         const scan::interactionfit in = tr.interaction.empty() ? scan::interactionfit{} : tr.interaction[ci].fits[p];
         table += name + "," + std::to_string(c.number) + "," + pos(c.p0 + (int)p) + "," + std::to_string(f.n) + "," +
                  fixed6(f.lod_ad) + "," + fixed6(f.f_ad) + "," + fixed6(f.lod_adi) + "," + fixed6(f.f_adi) + "," +
                  fixed6(f.lod_i) + "," + fixed6(f.f_i) + "," + est(e.a) + "," + est(e.se_a) + "," + est(e.d) + "," +
-                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model() + "," + fixed6(in.lod_full) + "," +
+                 est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + tr.model(c.number) + "," + fixed6(in.lod_full) + "," +
                  fixed6(in.lod_int) + positionmarkers(markers, c.number, (c.p0 + (int)p) * pos.step) + "\n";
       }
     }
@@ -869,43 +1077,59 @@ double genomewidep(const std::vector<double>& maxima, double lod) {
   return n ? (double)above / (double)n : NAN;
 }
 
+// The share of permutation maxima at or above `lod` on the part of the genome
+// that `chromosome` belongs to, made genome-wide where the sex chromosome is
+// permuted apart: 1 - (1 - p)^(1 / share).
+double peakp(const traitresult& tr, int chromosome, double lod) {
+  const double p = genomewidep(tr.modelmaxima(chromosome), lod);
+  if (!tr.sexsplit || std::isnan(p)) return p;
+  return 1.0 - std::pow(1.0 - p, 1.0 / tr.share(chromosome));
+}
+
+// A chromosome in the summary: its number, with X or Z on the sex chromosome.
+std::string chromosomelabel(const traitresult& tr, int chromosome) {
+  if (!tr.onsex(chromosome)) return std::to_string(chromosome);
+  return std::to_string(chromosome) + (tr.sexletter == 'Z' ? " (Z)" : " (X)");
+}
+
 // Adds the peak of one trait on one chromosome.
 void addpeak(const traitresult& tr, const scan::chromosomescan& c, const positionformat& pos,
              const markertable* markers, peaklist& out) {
   const bool perms = tr.permuted;
-  const scan::peak pk = scan::findpeak(c, SUPPORTDROP, tr.adi);
+  const bool adi = tr.adion(c.number);
+  const scan::peak pk = scan::findpeak(c, SUPPORTDROP, adi);
   std::string row = csvfield(tr.data.name) + "," + std::to_string(c.number) + ",";
   std::string significant, pgenome, names;
   if (pk.found) {
     names = peakmarkers(markers, c.number, (c.p0 + (int)pk.at) * pos.step, (c.p0 + (int)pk.lower) * pos.step,
                         (c.p0 + (int)pk.upper) * pos.step);
     const scan::positionfit& f = c.fits[pk.at];
-    const double lod = tr.adi ? f.lod_adi : f.lod_ad;
-    const estimates e = estimatesof(f, tr.adi);
+    const double lod = adi ? f.lod_adi : f.lod_ad;
+    const estimates e = estimatesof(f, adi);
     if (perms) {
-      significant = std::isnan(tr.threshold5()) ? "NA" : lod > tr.threshold5() ? "true" : "false";
-      pgenome = est(genomewidep(tr.modelmaxima(), lod));
+      significant = std::isnan(tr.threshold5(c.number)) ? "NA" : lod > tr.threshold5(c.number) ? "true" : "false";
+      pgenome = est(peakp(tr, c.number, lod));
     }
-    row += pos(c.p0 + (int)pk.at) + "," + tr.model() + "," + fixed6(lod) + "," + fixed6(f.lod_adi) + "," +
+    row += pos(c.p0 + (int)pk.at) + "," + tr.model(c.number) + "," + fixed6(lod) + "," + fixed6(f.lod_adi) + "," +
            pos(c.p0 + (int)pk.lower) + "," + pos(c.p0 + (int)pk.upper) + "," + est(e.a) + "," + est(e.se_a) + "," +
            est(e.d) + "," + est(e.se_d) + "," + est(e.i) + "," + est(e.se_i) + "," + fixed6(f.lod_i);
-    out.rows.push_back({tr.data.name, std::to_string(c.number), pos(c.p0 + (int)pk.at), tr.model(), na(lod, "%.3f"),
+    out.rows.push_back({tr.data.name, chromosomelabel(tr, c.number), pos(c.p0 + (int)pk.at), tr.model(c.number), na(lod, "%.3f"),
                         pos(c.p0 + (int)pk.lower) + " - " + pos(c.p0 + (int)pk.upper),
                         na(e.a, "%.4g") + " (" + na(e.se_a, "%.3g") + ")",
                         na(e.d, "%.4g") + " (" + na(e.se_d, "%.3g") + ")",
                         na(e.i, "%.4g") + " (" + na(e.se_i, "%.3g") + ")", na(f.lod_i, "%.3f"),
                         perms ? significant : "-"});
   } else {
-    row += std::string("NA,") + tr.model() + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
+    row += std::string("NA,") + tr.model(c.number) + ",NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA";
     if (markers) names = markers->hasbp ? ",,,,NA" : ",,,";
     out.rows.push_back(
-        {tr.data.name, std::to_string(c.number), "NA", tr.model(), "NA", "NA", "NA", "NA", "NA", "NA", "-"});
+        {tr.data.name, chromosomelabel(tr, c.number), "NA", tr.model(c.number), "NA", "NA", "NA", "NA", "NA", "NA", "-"});
     bool ad = false;
     for (const scan::positionfit& f : c.fits) ad = ad || !std::isnan(f.lod_ad);
     (ad ? out.unestimable : out.nofit).push_back(tr.data.name + " on chromosome " + std::to_string(c.number));
   }
-  row += "," + significant + "," + (perms ? fixed6(tr.threshold5()) : "") + "," +
-         (perms ? fixed6(tr.threshold1()) : "") + "," + pgenome + names + "\n";
+  row += "," + significant + "," + (perms ? fixed6(tr.threshold5(c.number)) : "") + "," +
+         (perms ? fixed6(tr.threshold1(c.number)) : "") + "," + pgenome + names + "\n";
   out.table += row;
 }
 
@@ -922,6 +1146,21 @@ peaklist peaks(const std::vector<traitresult>& results, const positionformat& po
   return out;
 }
 
+// The sex chromosome of a trait's pictures.
+void sexview(const scaninputs& in, const traitresult& tr, scan::traitview& t) {
+  for (const outputchromosome& c : in.file.chromosomes)
+    if (tr.onsex(c.number)) {
+      t.sexchromosome = c.number;
+      t.sexletter = c.sex;
+      t.sexmodel = tr.model(c.number);
+    }
+  if (!tr.sexsplit) return;
+  t.xad5 = tr.xad5;
+  t.xad1 = tr.xad1;
+  t.xadi5 = tr.xadi5;
+  t.xadi1 = tr.xadi1;
+}
+
 // The pictures and the report page asked for.
 std::vector<scan::picturefile> pictures(const options& o, const scan::picturesetup& setup, const scaninputs& in,
                                         const std::vector<traitresult>& results, const std::string& report,
@@ -931,6 +1170,7 @@ std::vector<scan::picturefile> pictures(const options& o, const scan::pictureset
     // The trait's model and thresholds: the pictures mark the peaks of the
     // peaks table's rows that are significant.
     scan::traitview t{&tr.data, &tr.scan, tr.ad5, tr.ad1, tr.adi5, tr.adi1, tr.model()};
+    sexview(in, tr, t);
     if (!tr.interaction.empty()) {
       t.interaction = &tr.interaction;
       t.interactive = o.interactive;
@@ -953,6 +1193,49 @@ std::string modelreason(const options& o, const traitresult& tr) {
                            "p21 for everybody, as in a cross of inbred lines)");
 }
 
+// The summary's line of the sex chromosome's model; empty without one.
+std::string sexmodelline(const options& o, const scaninputs& in, const traitresult& tr) {
+  if (!tr.sexletter) return "";
+  std::string which;
+  for (const outputchromosome& c : in.file.chromosomes)
+    if (tr.onsex(c.number)) which += (which.empty() ? "" : ", ") + std::to_string(c.number);
+  const bool z = tr.sexletter == 'Z';
+  std::string model = tr.sexadi ? "adi (a + d + i)" : "ad (a + d)";
+  if (o.model == "auto") model += tr.sexadi ? ", where it can be fitted on it" : ", the a + d + i model cannot be fitted on it";
+  return formatmessage("trait %s: on the sex chromosome %c (chromosome %s, sex from %s): null model adds the sex "
+                       "and, among the %s, the line of the %s %c; model %s; d and i only where %s of both lines of "
+                       "the %s %c are used, a alone elsewhere\n",
+                       tr.data.name.c_str(), tr.sexletter, which.c_str(), o.sexcolumn.empty() && !o.idspath.empty()
+                           ? o.idspath.c_str() : o.phenopath.c_str(),
+                       z ? "males" : "females", z ? "dam's" : "sire's", tr.sexletter, model.c_str(),
+                       z ? "males" : "females", z ? "dam's" : "sire's", tr.sexletter);
+}
+
+// The summary's thresholds of the sex chromosome, permuted apart; empty
+// without one.
+std::string sexthresholdlines(const std::vector<traitresult>& results) {
+  std::vector<std::vector<std::string>> rows = {{"trait", "test", "5%", "1%"}};
+  double share = -1;
+  char letter = 'X';
+  for (const traitresult& tr : results) {
+    if (!tr.sexsplit) continue;
+    share = tr.sexshare;
+    letter = tr.sexletter;
+    rows.push_back({tr.data.name, "lod_ad", na(tr.xad5, "%.3f"), na(tr.xad1, "%.3f")});
+    rows.push_back({tr.data.name, "lod_adi", na(tr.xadi5, "%.3f"), na(tr.xadi1, "%.3f")});
+    rows.push_back({tr.data.name, "lod_i", na(tr.xi5, "%.3f"), na(tr.xi1, "%.3f")});
+  }
+  if (share < 0) return "";
+  return formatmessage("the sex chromosome %c permuted apart from the autosomes (rows exchanged only within sex and "
+                       "cross direction), as R/qtl's perm.Xsp: the thresholds above are the autosomes' at the "
+                       "levels 1 - (1 - level)^%.4f (5%%: %.3f%%, 1%%: %.3f%%), those of %c below at "
+                       "1 - (1 - level)^%.4f (5%%: %.3f%%, 1%%: %.3f%%), the exponents the shares of the grid "
+                       "positions; genome-wide thresholds of the sex chromosome:\n",
+                       letter, 1 - share, 100 * (1 - std::pow(0.95, 1 - share)), 100 * (1 - std::pow(0.99, 1 - share)),
+                       letter, share, 100 * (1 - std::pow(0.95, share)), 100 * (1 - std::pow(0.99, share))) +
+         aligned(rows, "  ");
+}
+
 // The summary: counts, thresholds, peaks.
 std::string summary(const options& o, const scaninputs& in, const std::vector<traitresult>& results,
                     const peaklist& pl) {
@@ -967,6 +1250,7 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
                             tr.data.name.c_str(), tr.data.y.size(), tr.data.missing, nullmodel.c_str());
     report += "trait " + tr.data.name + ": model " + modelreason(o, tr) +
               (o.interactive.empty() ? "" : ", with its QTL terms also as interactions with " + o.interactive) + "\n";
+    report += sexmodelline(o, in, tr);
   }
   if (o.permutations > 0) {
     const std::string strata =
@@ -985,6 +1269,7 @@ std::string summary(const options& o, const scaninputs& in, const std::vector<tr
       }
     }
     report += aligned(rows, "  ");
+    report += sexthresholdlines(results);
   }
   report += formatmessage("peaks (largest LOD of the trait's model per chromosome, %.1f-LOD support interval):\n",
                           SUPPORTDROP);

@@ -76,6 +76,7 @@ originmeans meansat(const outputfile& file, const traitdata& t, int chromosome, 
     if (oc.number == chromosome) c = &oc;
   if (!c || c->positions() == 0 || position < c->p0 || position > c->p1)
     throw inputerror(formatmessage("chromosome %d has no grid position %d", chromosome, position));
+  out.sex = c->sex;
   std::array<classsums, 4> sums;
   for (size_t r = 0; r < t.y.size(); r++) {
     const outputrecord& rec = c->records[(size_t)t.record[r]];

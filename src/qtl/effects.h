@@ -45,6 +45,7 @@ struct classmean {
 struct originmeans {
   std::string trait;
   int chromosome = 0, position = 0;  // grid position in steps
+  char sex = 0;                      // X or Z on the sex chromosome, else 0
   double lod = NAN;                  // NaN at a position asked for
   std::string model;
   std::array<classmean, 4> classes;  // 11, 12, 21, 22

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "model/inputerror.h"
+#include "qtl/sexchromosome.h"
 
 namespace scan {
 
@@ -152,6 +153,55 @@ positionfit fitposition(const nullmodel& nm, MatrixXd g) {
   return out;
 }
 
+// The a model alone at one position (the a + d model's fields, d NaN): on the
+// sex chromosome where d cannot be estimated.
+positionfit fitadditive(const nullmodel& nm, const MatrixXd& g) {
+  positionfit out;
+  const int m = nm.m;
+  out.n = m;
+  const int k0 = 1 + nm.rank;
+  if (m < k0 + 2 || !(nm.rss > 0)) return out;
+  VectorXd a = g.col(0);
+  a.array() -= a.mean();
+  if (nm.rank > 0)
+    for (int pass = 0; pass < 2; pass++) a -= nm.q * (nm.q.transpose() * a);
+  MatrixXd w(m, 2);
+  w.col(0) = a;
+  w.col(1) = nm.r;
+  const Eigen::HouseholderQR<MatrixXd> qr(w);
+  const MatrixXd& r = qr.matrixQR();
+  const double tol = DEPENDENT * std::sqrt((double)m);
+  if (!(std::fabs(r(0, 0)) > tol)) return out;
+  const double e0 = r(0, 1) * r(0, 1), e1 = r(1, 1) * r(1, 1);
+  if (!(e1 > EXACTFIT * (e0 + e1))) return out;
+  const double df = m - k0 - 1;
+  out.lod_ad = lod(m, e0, e1);
+  out.f_ad = e0 / (e1 / df);
+  out.ad_a = r(0, 1) / r(0, 0) * nm.scale;
+  out.ad_se_a = std::sqrt(e1 / df) / std::fabs(r(0, 0)) * nm.scale;
+  return out;
+}
+
+// Whether the d column of g depends on the null model and a (a itself not).
+bool dependentd(const nullmodel& nm, MatrixXd g) {
+  const int m = nm.m;
+  g = g.leftCols(2).eval();
+  for (int j = 0; j < 2; j++) g.col(j).array() -= g.col(j).mean();
+  if (nm.rank > 0)
+    for (int pass = 0; pass < 2; pass++) g -= nm.q * (nm.q.transpose() * g);
+  const Eigen::HouseholderQR<MatrixXd> qr(g);
+  const double tol = DEPENDENT * std::sqrt((double)m);
+  return std::fabs(qr.matrixQR()(0, 0)) > tol && !(std::fabs(qr.matrixQR()(1, 1)) > tol);
+}
+
+// The fit at one position of the sex chromosome: the three models where the
+// rows hold homogametic individuals of both lines of the fixed copy (`both`)
+// and d can be estimated, else a alone.
+positionfit fitsexposition(const nullmodel& nm, const MatrixXd& g, bool both) {
+  if (both && nm.m >= nm.rank + 4 && !dependentd(nm, g)) return fitposition(nm, g);
+  return fitadditive(nm, g);
+}
+
 // The trait rows that have probabilities on a chromosome.
 std::vector<int> analysedrows(const outputchromosome& c, const traitdata& t) {
   std::vector<int> rows;
@@ -284,43 +334,57 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
   return t;
 }
 
+namespace {
+
+// The scan of one chromosome; `classes` the rows' classes on a sex
+// chromosome (null on an autosome).
+chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>* classes) {
+  chromosomescan cs;
+  cs.number = c.number;
+  cs.p0 = c.p0;
+  cs.fits.resize((size_t)c.positions());
+  const std::vector<int> rows = analysedrows(c, t);
+  const nullmodel base = fitnull(t, rows);
+  // The null model of the last position that had to leave out individuals
+  // without weight: neighbouring positions often leave out the same ones.
+  std::vector<int> lastrows;
+  nullmodel last;
+  double g[3] = {0, 0, 0};
+  for (int p = 0; p < c.positions(); p++) {
+    std::vector<int> used;
+    std::vector<std::array<double, 3>> cols;
+    for (int k : rows)
+      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
+        used.push_back(k);
+        cols.push_back({g[0], g[1], g[2]});
+      }
+    MatrixXd gm((Eigen::Index)used.size(), 3);
+    for (size_t k = 0; k < used.size(); k++)
+      for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+    const nullmodel* nm = &base;
+    if (used.size() != rows.size()) {
+      if (used != lastrows || last.m == 0) {
+        last = fitnull(t, used);
+        lastrows = used;
+      }
+      nm = &last;
+    }
+    cs.fits[(size_t)p] = classes ? fitsexposition(*nm, gm, bothdirections(used, *classes)) : fitposition(*nm, gm);
+  }
+  return cs;
+}
+
+}  // namespace
+
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t) {
   std::vector<chromosomescan> out;
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
-    chromosomescan cs;
-    cs.number = c.number;
-    cs.p0 = c.p0;
-    cs.fits.resize((size_t)c.positions());
-    const std::vector<int> rows = analysedrows(c, t);
-    const nullmodel base = fitnull(t, rows);
-    // The null model of the last position that had to leave out individuals
-    // without weight: neighbouring positions often leave out the same ones.
-    std::vector<int> lastrows;
-    nullmodel last;
-    double g[3] = {0, 0, 0};
-    for (int p = 0; p < c.positions(); p++) {
-      std::vector<int> used;
-      std::vector<std::array<double, 3>> cols;
-      for (int k : rows)
-        if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
-          used.push_back(k);
-          cols.push_back({g[0], g[1], g[2]});
-        }
-      MatrixXd gm((Eigen::Index)used.size(), 3);
-      for (size_t k = 0; k < used.size(); k++)
-        for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
-      if (used.size() == rows.size()) {
-        cs.fits[(size_t)p] = fitposition(base, gm);
-      } else {
-        if (used != lastrows || last.m == 0) {
-          last = fitnull(t, used);
-          lastrows = used;
-        }
-        cs.fits[(size_t)p] = fitposition(last, gm);
-      }
-    }
-    out.push_back(std::move(cs));
+    const auto classes = t.sexclasses.find(c.number);
+    if (c.sex && classes != t.sexclasses.end())
+      out.push_back(scanchromosome(c, sextrait(t, classes->second, c.sex), &classes->second));
+    else
+      out.push_back(scanchromosome(c, t, nullptr));
   }
   return out;
 }
@@ -453,6 +517,21 @@ void keepposition(const Eigen::Matrix3d& a, const Eigen::Vector3d& bv, double rs
   keepmax(best.i, z2 * z2 / rssadi);
 }
 
+// The same on the sex chromosome: the three tests where `both` (see
+// fitsexposition) and d is not dependent, else a alone as the a + d test.
+void keepsexposition(const Eigen::Matrix3d& a, const Eigen::Vector3d& bv, double rss0, bool both, bool withi,
+                     double tol2, bestratios& best) {
+  const double l00s = a(0, 0);
+  if (!(l00s > tol2)) return;
+  const double l10 = a(1, 0) / std::sqrt(l00s);
+  if (both && a(1, 1) - l10 * l10 > tol2) {
+    keepposition(a, bv, rss0, withi, tol2, best);
+    return;
+  }
+  const double z0 = bv(0) / std::sqrt(l00s), rssa = rss0 - z0 * z0;
+  if (rssa > EXACTFIT * rss0) keepmax(best.ad, z0 * z0 / rssa);
+}
+
 // Takes the LODs of permutation `at`'s best ratios on m rows into the maxima.
 void keeplods(permutationmaxima& out, size_t at, int m, const bestratios& best) {
   if (!std::isnan(best.ad)) keepmax(out.ad[at], 0.5 * m * std::log1p(best.ad) / LN10);
@@ -460,11 +539,14 @@ void keeplods(permutationmaxima& out, size_t at, int m, const bestratios& best) 
   if (!std::isnan(best.i)) keepmax(out.i[at], 0.5 * m * std::log1p(best.i) / LN10);
 }
 
-// The permutations perms (those from index `first` on) at the positions of one group.
+// The permutations perms (those from index `first` on) at the positions of one
+// group; `classes` the rows' classes on a sex chromosome (null on an autosome).
 void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
-                  const std::vector<std::vector<int>>& perms, size_t first, permutationmaxima& out) {
+                  const std::vector<std::vector<int>>& perms, size_t first, permutationmaxima& out,
+                  const std::vector<int>* classes = nullptr) {
   const int m = (int)gr.rows.size(), np = (int)gr.positions.size();
-  if (m < 4) return;
+  if (m < (classes ? 3 : 4)) return;
+  const bool both = classes && bothdirections(gr.rows, *classes);
   const permutednulls pn = fitpermutednulls(t, full, gr, perms);
   const MatrixXd gr_r = gr.g.transpose() * pn.r;  // 3 positions x permutations
   const MatrixXd gr_q = basisproducts(full, gr, pn, perms);
@@ -472,7 +554,7 @@ void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
   for (size_t j = 0; j < perms.size(); j++) {
     const int k0 = 1 + pn.rank[j];
     const double rss0 = pn.rss[j];
-    if (m < k0 + 3 || !(rss0 > 0)) continue;
+    if (m < k0 + (classes ? 2 : 3) || !(rss0 > 0)) continue;
     bestratios best;
     for (int p = 0; p < np; p++) {
       // Cross products of the genotype columns once made orthogonal to
@@ -483,7 +565,10 @@ void permutegroup(const traitdata& t, const nullmodel& full, const group& gr,
         a -= v * v.transpose();
       }
       const Eigen::Vector3d bv = gr_r.block(3 * p, (Eigen::Index)j, 3, 1);
-      keepposition(a, bv, rss0, m >= k0 + 4, tol2, best);
+      if (classes)
+        keepsexposition(a, bv, rss0, both && m >= k0 + 3, m >= k0 + 4, tol2, best);
+      else
+        keepposition(a, bv, rss0, m >= k0 + 4, tol2, best);
     }
     keeplods(out, first + j, m, best);
   }
@@ -524,6 +609,28 @@ int runbatches(int batches, int threads, F batch) {
 
 }  // namespace
 
+namespace {
+
+// The permutations of one chromosome into out's maxima, on `threads` threads;
+// `classes` as in permutegroup. Returns the threads that ran.
+int permutechromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>* classes, size_t n,
+                      uint64_t seed, uint64_t stream, int threads, permutationmaxima& out) {
+  const int mt = (int)t.y.size();
+  std::vector<int> all((size_t)mt);
+  for (int k = 0; k < mt; k++) all[(size_t)k] = k;
+  const nullmodel full = fitnull(t, all);
+  const int batches = (int)((n + BATCH - 1) / BATCH);
+  const std::vector<group> gs = groups(c, t);
+  return runbatches(batches, threads, [&](int b) {
+    const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
+    std::vector<std::vector<int>> perms(nb);
+    for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt, t.stratum);
+    for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out, classes);
+  });
+}
+
+}  // namespace
+
 permutationmaxima permute(const outputfile& file, const traitdata& t, int count, uint64_t seed, uint64_t stream,
                           int threads) {
   permutationmaxima out;
@@ -534,26 +641,37 @@ permutationmaxima permute(const outputfile& file, const traitdata& t, int count,
   if (n == 0) return out;
   const int mt = (int)t.y.size();
   if (mt < 4) return out;
-  std::vector<int> all((size_t)mt);
-  for (int k = 0; k < mt; k++) all[(size_t)k] = k;
-  const nullmodel full = fitnull(t, all);
   const int batches = (int)((n + BATCH - 1) / BATCH);
   threads = std::max(1, std::min(threads, batches));
   out.threads = threads;
-
+  // The sex chromosomes' maxima apart, in a record of their own.
+  permutationmaxima sexmaxima;
+  bool anysex = false;
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
-    const std::vector<group> gs = groups(c, t);
-    // One batch of permutations on this chromosome.
-    const int ran = runbatches(batches, threads, [&](int b) {
-      const size_t first = (size_t)b * BATCH, nb = std::min<size_t>(BATCH, n - first);
-      std::vector<std::vector<int>> perms(nb);
-      for (size_t j = 0; j < nb; j++) perms[j] = permutation(seed, stream, first + j, mt, t.stratum);
-      for (const group& gr : gs) permutegroup(t, full, gr, perms, first, out);
-    });
+    const auto classes = t.sexclasses.find(c.number);
+    const bool sex = c.sex && classes != t.sexclasses.end();
+    int ran = 0;
+    if (sex) {
+      if (!anysex) {
+        sexmaxima.ad.assign(n, NAN);
+        sexmaxima.adi.assign(n, NAN);
+        sexmaxima.i.assign(n, NAN);
+        anysex = true;
+      }
+      ran = permutechromosome(c, sextrait(t, classes->second, c.sex), &classes->second, n, seed, stream, threads,
+                              sexmaxima);
+    } else {
+      ran = permutechromosome(c, t, nullptr, n, seed, stream, threads, out);
+    }
     // The threads that could not be started now are not asked for again.
     if (ran < threads) out.limited = true;
     threads = out.threads = std::min(out.threads, ran);
+  }
+  if (anysex) {
+    out.xad = std::move(sexmaxima.ad);
+    out.xadi = std::move(sexmaxima.adi);
+    out.xi = std::move(sexmaxima.i);
   }
   return out;
 }
@@ -676,7 +794,8 @@ std::vector<interactionscan> scaninteractive(const outputfile& file, const trait
     interactionscan is;
     is.number = c.number;
     is.fits.resize((size_t)c.positions());
-    interactionchromosome(c, t, perm, adi, [&](int p, const interactionfit& f) { is.fits[(size_t)p] = f; });
+    if (!(c.sex && t.sexclasses.count(c.number)))
+      interactionchromosome(c, t, perm, adi, [&](int p, const interactionfit& f) { is.fits[(size_t)p] = f; });
     out.push_back(std::move(is));
   }
   return out;
@@ -696,7 +815,7 @@ interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t,
     for (size_t j = first; j < first + nb; j++) {
       const std::vector<int> perm = permutation(seed, stream, j, mt, t.stratum);
       for (const outputchromosome& c : file.chromosomes)
-        if (c.positions() > 0)
+        if (c.positions() > 0 && !(c.sex && t.sexclasses.count(c.number)))
           interactionchromosome(c, t, perm, adi, [&](int, const interactionfit& f) {
             keepmax(out.full[j], f.lod_full);
             keepmax(out.interaction[j], f.lod_int);

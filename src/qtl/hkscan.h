@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,13 @@ struct traitdata {
   // The columns of `x` that also enter as interactions with the QTL terms
   // (--interactive: a covariate, or the indicators of a factor's levels).
   std::vector<size_t> interactive;
+  // Per row: the individual's sex code (1 male, 2 female, 0 unknown); empty
+  // when no sex is known. Needed on a sex chromosome.
+  std::vector<int> sex;
+  // Per sex chromosome (by number): the class of each row there (see
+  // qtl/sexchromosome.h). A sex chromosome without an entry is scanned as an
+  // autosome.
+  std::map<int, std::vector<int>> sexclasses;
 };
 
 // The index of each individual's record, by number. Throws `inputerror`, with
@@ -97,7 +105,9 @@ struct chromosomescan {
   std::vector<positionfit> fits;
 };
 
-// The whole scan of one trait: every chromosome that has grid positions.
+// The whole scan of one trait: every chromosome that has grid positions. On
+// a sex chromosome with classes in `t.sexclasses` the model is that of
+// qtl/sexchromosome.h.
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t);
 
 // The QTL x covariate model at one position: the null model, the QTL terms
@@ -112,6 +122,7 @@ struct interactionscan {
   int number = 0;
   std::vector<interactionfit> fits;
 };
+// The interaction LODs are NaN on a sex chromosome with classes.
 std::vector<interactionscan> scaninteractive(const outputfile& file, const traitdata& t, bool adi);
 
 // The genome-wide maxima of lod_full and lod_int per permutation of the
@@ -126,6 +137,10 @@ interactionmaxima permuteinteractive(const outputfile& file, const traitdata& t,
 // permutation of the trait's rows (NaN where nothing could be fitted).
 struct permutationmaxima {
   std::vector<double> ad, adi, i;
+  // When the file holds a sex chromosome: the maxima over the sex
+  // chromosomes alone (permuted within the classes of the sex chromosome),
+  // and ad, adi, i those over the autosomes alone. Empty otherwise.
+  std::vector<double> xad, xadi, xi;
   // The threads that ran: fewer than asked for when the system would start
   // no more (a limit on the processes of the user, as on cluster nodes).
   int threads = 0;

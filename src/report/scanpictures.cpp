@@ -53,12 +53,33 @@ void namepeaks(std::vector<plotpanel>& panels, const pictureoptions& o) {
       if (const markername* m = o.markers->nearest(pk.chromosome, pk.at * o.step)) pk.marker = m->name;
 }
 
+// The sex chromosome of a trait's panel: its letter and thresholds, and its
+// peak marked by its own model and threshold, the autosomes' by theirs.
+void sexpanel(const traitview& t, const std::string& model, double drop, plotpanel& p) {
+  p.sexchromosome = t.sexchromosome;
+  p.sexletter = t.sexletter;
+  p.xad5 = t.xad5;
+  p.xad1 = t.xad1;
+  p.xadi5 = t.xadi5;
+  p.xadi1 = t.xadi1;
+  const bool apart = !std::isnan(t.xad5) || !std::isnan(t.xadi5);
+  const std::string sexmodel = t.sexmodel.empty() ? model : t.sexmodel;
+  const double sex5 = !apart ? marked5(t, sexmodel) : sexmodel == "adi" ? t.xadi5 : t.xad5;
+  std::vector<chromosomescan> autosomes, sex;
+  for (const chromosomescan& c : *t.scan) (c.number == t.sexchromosome ? sex : autosomes).push_back(c);
+  p.peaks = significantpeaks(autosomes, model, marked5(t, model), drop);
+  for (const markedpeak& pk : significantpeaks(sex, sexmodel, sex5, drop)) p.peaks.push_back(pk);
+  std::stable_sort(p.peaks.begin(), p.peaks.end(),
+                   [](const markedpeak& a, const markedpeak& b) { return a.chromosome < b.chromosome; });
+}
+
 std::vector<plotpanel> panelsof(const std::vector<traitview>& traits, double drop) {
   std::vector<plotpanel> panels;
   for (const traitview& t : traits) {
     const std::string model = modelof(t);
     plotpanel p{t.data->name, t.scan, t.ad5, t.ad1, t.adi5, t.adi1,
                 significantpeaks(*t.scan, model, marked5(t, model), drop)};
+    if (t.sexchromosome > 0) sexpanel(t, model, drop, p);
     p.interaction = t.interaction;
     p.interactive = t.interactive;
     p.full5 = t.full5;
@@ -119,6 +140,19 @@ void addinteractionfact(std::vector<std::pair<std::string, std::string>>& facts,
                        thresholdtext(t.int1)});
 }
 
+// What the facts say of a trait's sex chromosome; empty without one.
+std::string sexfacts(const traitview& t, const std::string& model) {
+  if (t.sexchromosome <= 0) return "";
+  const std::string sexmodel = t.sexmodel.empty() ? model : t.sexmodel;
+  std::string value = formatmessage("; on the sex chromosome %c (chromosome %d) the %s model", t.sexletter,
+                                    t.sexchromosome, modelwords(sexmodel).c_str());
+  const double x5 = sexmodel == "adi" ? t.xadi5 : t.xad5, x1 = sexmodel == "adi" ? t.xadi1 : t.xad1;
+  if (!std::isnan(x5))
+    value += formatmessage(", permuted apart: thresholds 5%% %.3f, 1%% %.3f (the ones before are the autosomes')",
+                           x5, x1);
+  return value;
+}
+
 std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o, const outputfile& file,
                                                          const std::vector<traitview>& traits) {
   std::vector<std::pair<std::string, std::string>> facts = {
@@ -133,6 +167,7 @@ std::vector<std::pair<std::string, std::string>> factsof(const pictureoptions& o
     if (!std::isnan(marked5(t, model)))
       value += "; genome-wide thresholds 5% " + formatmessage("%.3f", marked5(t, model)) + ", 1% " +
                formatmessage("%.3f", marked1(t, model));
+    value += sexfacts(t, model);
     facts.push_back({"Trait " + t.data->name, value});
     addinteractionfact(facts, t);
   }
@@ -150,9 +185,10 @@ report::page reportof(const pictureoptions& o, const outputfile& file, const std
   page.genome = lodplot(panels, o.step, {0, 0, {}, markers, {}});
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() == 0) continue;
-    lodplotlayout zoom{0, 0, {c.number}, markers, "LOD on chromosome " + std::to_string(c.number)};
+    const std::string name = std::to_string(c.number) + (c.sex ? std::string(" (") + c.sex + ")" : "");
+    lodplotlayout zoom{0, 0, {c.number}, markers, "LOD on chromosome " + name};
     zoom.height = (int)(66 + 10 + panels.size() * 244);
-    page.chromosomes.push_back({"Chromosome " + std::to_string(c.number), lodplot(panels, o.step, zoom)});
+    page.chromosomes.push_back({"Chromosome " + name, lodplot(panels, o.step, zoom)});
   }
   pictureoptions peaksonly = o;
   peaksonly.at.clear();

@@ -48,6 +48,13 @@ struct traitview {
   const std::vector<interactionscan>* interaction = nullptr;
   std::string interactive = {};
   double full5 = NAN, full1 = NAN, int5 = NAN, int1 = NAN;
+  // The sex chromosome (0: none), its letter and its model there; where it
+  // was permuted apart, its thresholds (those above are then the
+  // autosomes'), by which its peak is marked.
+  int sexchromosome = 0;
+  char sexletter = 0;
+  std::string sexmodel = {};
+  double xad5 = NAN, xad1 = NAN, xadi5 = NAN, xadi1 = NAN;
 };
 
 // A file to write: its name, its bytes and what it is (for messages).
