@@ -207,7 +207,8 @@ TEST(Help, ListsEveryOptionWithItsDefault) {
     for (const auto& [n, d] : opts) names.insert(n);
     EXPECT_EQ(names, (std::set<std::string>{"--help", "--version", "--map", "--pedigree", "--genotypes", "--output",
                                             "--step", "--sexes", "--threads", "--chromosomes", "--quiet",
-                                            "--progress", "--corrections", "--qc"}));
+                                            "--progress", "--corrections", "--qc", "--x-chromosome",
+                                            "--heterogametic"}));
     for (const char* required : {"--map", "--pedigree", "--genotypes", "--output", "--step"})
       EXPECT_NE(opts.at(required).find("required"), std::string::npos) << required;
     const std::map<std::string, std::string> defaults = {
@@ -216,6 +217,8 @@ TEST(Help, ListsEveryOptionWithItsDefault) {
         {"--chromosomes", "(default: every chromosome)"},
         {"--quiet", "(default: off)"},
         {"--progress", "(default: only on a terminal, never with the dialogue)"},
+        {"--x-chromosome", "(default: none)"},
+        {"--heterogametic", "(default: male)"},
     };
     for (const auto& [name, text] : defaults) EXPECT_NE(opts.at(name).find(text), std::string::npos) << name;
     // The usage line and how the dialogue is chosen.
