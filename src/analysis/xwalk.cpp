@@ -255,9 +255,12 @@ void checksexchromosomefamilies(const rundata& run) {
   }
 }
 
-xwalkresult walksexchromosome(const rundata& run, const individ* ind, unsigned int first,
-                              unsigned int last, xworkspace& ws, textblock& block,
-                              std::string* console, int index) {
+namespace {
+
+// The walk of one F2; `line(p, c)` takes the four columns of grid position p.
+template <class Sink>
+xwalkresult walkwith(const rundata& run, const individ* ind, unsigned int first, unsigned int last,
+                     xworkspace& ws, Sink line) {
   const std::vector<double>& pos = run.markerposes;
   const roles r = rolesof(ind, run.options);
   const int cols[2] = {columnof(r, 0), columnof(r, 1)};
@@ -271,15 +274,33 @@ xwalkresult walksexchromosome(const rundata& run, const individ* ind, unsigned i
   const long long p0 = (long long)pos[first], p1 = (long long)pos[last];
   size_t i = 0;
   for (long long p = p0; p <= p1; p++) {
-    double c[4] = {0, 0, 0, 0};
+    std::array<double, 4> c{};
     if (fits) {
       const double q = std::min(std::max((double)p, pos[first]), pos[last]);
       while (i + 1 < n && pos[first + i + 1] < q) i++;
       const state2 post = posterior(run, first, i, n, q, ws);
       for (int t = 0; t < 2; t++) c[cols[t]] += post[t];
     }
-    if (block.length() > 50000) consoleprintf(console, "%d\t%lld\n", index, (long long)block.length());
-    appendposition(block, c[0], c[1], c[2], c[3]);
+    line(p, c);
   }
   return res;
+}
+
+}  // namespace
+
+xwalkresult walksexchromosome(const rundata& run, const individ* ind, unsigned int first,
+                              unsigned int last, xworkspace& ws, textblock& block,
+                              std::string* console, int index) {
+  return walkwith(run, ind, first, last, ws, [&](long long, const std::array<double, 4>& c) {
+    if (block.length() > 50000) consoleprintf(console, "%d\t%lld\n", index, (long long)block.length());
+    appendposition(block, c[0], c[1], c[2], c[3]);
+  });
+}
+
+xwalkresult sexchromosomeprobabilities(const rundata& run, const individ* ind, unsigned int first,
+                                       unsigned int last, xworkspace& ws,
+                                       std::vector<std::array<double, 4>>& columns) {
+  columns.clear();
+  return walkwith(run, ind, first, last, ws,
+                  [&](long long, const std::array<double, 4>& c) { columns.push_back(c); });
 }

@@ -70,3 +70,9 @@ xwalkresult walksexchromosome(const rundata& run, const individ* ind, unsigned i
                               unsigned int last, xworkspace& ws, textblock& block,
                               std::string* console, int index);
 
+
+// The same walk with the four columns of every grid position in `columns`,
+// unrounded (for tests).
+xwalkresult sexchromosomeprobabilities(const rundata& run, const individ* ind, unsigned int first,
+                                       unsigned int last, xworkspace& ws,
+                                       std::vector<std::array<double, 4>>& columns);
