@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/inputerror.h"
 #include "model/rundata.h"
 #include "xreference.h"
 
@@ -394,5 +395,77 @@ TEST(SexChromosomeWalk, WritesOnePositionLinePerGridPosition) {
   EXPECT_EQ(t.substr(3 * 36), "0.000000\t0.000000\t1.000000\t0.000000\n");
   EXPECT_EQ(t.size(), 4u * 36);
 }
+
+// ---- the sexes of the families ----
+
+struct sexcase {
+  std::string name;
+  int child, sire, dam, grandfather, grandmother;  // sex codes
+  std::string message;                             // empty: accepted
+};
+
+void PrintTo(const sexcase& c, std::ostream* os) { *os << c.name; }
+
+class FamilySexes : public testing::TestWithParam<sexcase> {};
+
+// An F2 needs a sex code, and the parents of the F2 and of its F1 parents a
+// male and a female where both have a code.
+TEST_P(FamilySexes, AreCheckedBeforeTheWalk) {
+  const sexcase& s = GetParam();
+  rundata run;
+  run.pedfile = "ped.txt";
+  run.options.sexchromosome = 3;
+  individ* child = run.getind(7);
+  individ* sire = run.getind(3);
+  individ* dam = run.getind(4);
+  individ* gf = run.getind(1);
+  individ* gm = run.getind(2);
+  child->sexcode = s.child;
+  sire->sexcode = s.sire;
+  dam->sexcode = s.dam;
+  gf->sexcode = s.grandfather;
+  gm->sexcode = s.grandmother;
+  child->pedline = 8;
+  sire->pedline = 4;
+  dam->pedline = 5;
+  child->parents[0] = sire;
+  child->parents[1] = dam;
+  for (individ* f1 : {sire, dam}) {
+    f1->parents[0] = gf;
+    f1->parents[1] = gm;
+  }
+  run.dous.push_back(child);
+  if (s.message.empty()) {
+    EXPECT_NO_THROW(checksexchromosomefamilies(run));
+    return;
+  }
+  try {
+    checksexchromosomefamilies(run);
+    ADD_FAILURE() << "accepted";
+  } catch (const inputerror& e) {
+    EXPECT_EQ(std::string(e.what()), s.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FamilySexes,
+    testing::Values(
+        sexcase{"MaleOfAProperFamily", 1, 1, 2, 1, 2, ""},
+        sexcase{"FemaleOfAProperFamily", 2, 1, 2, 1, 2, ""},
+        // Founders without codes (no genotypes) are not asked for them.
+        sexcase{"FoundersWithoutCodes", 2, 1, 2, 0, 0, ""},
+        sexcase{"NoSexCode", 0, 1, 2, 1, 2,
+                "ped.txt, line 8: F2 individual 7 has sex code 0; on the sex chromosome (chromosome 3) every F2 "
+                "needs 1 (male) or 2 (female)"},
+        sexcase{"UnknownSexCode", 3, 1, 2, 1, 2,
+                "ped.txt, line 8: F2 individual 7 has sex code 3; on the sex chromosome (chromosome 3) every F2 "
+                "needs 1 (male) or 2 (female)"},
+        sexcase{"TwoMaleParents", 1, 1, 1, 1, 2,
+                "ped.txt, line 8: F2 individual 7 has two parents of sex code 1 (3 and 4); on the sex chromosome "
+                "(chromosome 3) one parent must be a male (1) and the other a female (2)"},
+        sexcase{"TwoFemaleGrandparents", 2, 1, 2, 2, 2,
+                "ped.txt, line 4: individual 3 has two parents of sex code 2 (1 and 2); on the sex chromosome "
+                "(chromosome 3) one parent must be a male (1) and the other a female (2)"}),
+    [](const testing::TestParamInfo<sexcase>& info) { return info.param.name; });
 
 }  // namespace

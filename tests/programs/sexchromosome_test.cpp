@@ -276,3 +276,28 @@ TEST(SexChromosomeRun, ThreadsKeepTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// An F2 of two male parents on the sex chromosome is refused before any
+// output: status 1, the message naming the pedigree line, no output file.
+TEST(SexChromosomeRun, ParentsOfOneSexAreRefused) {
+  tempdir dir;
+  dir.write("map.txt", MAP);
+  std::string ped = PED;
+  ped.replace(ped.find("7 4 3 1 0"), 9, "7 5 3 1 0");
+  dir.write("ped.txt", ped);
+  dir.write("data.txt", DATA);
+  const auto r = runargs(dir.path, runwith({"--x-chromosome", "2"}));
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> err = mainutil::lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(),
+            "ped.txt, line 8: F2 individual 7 has two parents of sex code 1 (3 and 5); on the sex chromosome "
+            "(chromosome 2) one parent must be a male (1) and the other a female (2)");
+  EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
+  // Without the sex chromosome the family is analysed as always.
+  EXPECT_EQ(runargs(dir.path, runwith({})).status, 0);
+}
+
+}  // namespace
