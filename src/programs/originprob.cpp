@@ -15,6 +15,7 @@
 #include "commandline/commandline.h"
 #include "commandline/progressline.h"
 #include "consistency/correction.h"
+#include "consistency/sexchromosome.h"
 #include "input/answers.h"
 #include "input/readers.h"
 #include "model/clean.h"
@@ -243,6 +244,7 @@ int runsequence(const commandline& cl, progresssink& progress) {
 
   runnotes notes(cl);
   notes.inputsread(run, {mapname, pedname, dataname});
+  preparesexchromosome(run);
   postmarkerdata(run, engine);
   // Everything that could refuse the data is settled before the output file is opened.
   const analysisplan plan = prepareanalysis(run, engine);
