@@ -8,6 +8,7 @@
 #include "consistency/flags.h"
 #include "consistency/memo.h"
 #include "consistency/propagation.h"
+#include "consistency/sexchromosome.h"
 #include "consistency/tracking.h"
 #include "model/globals.h"
 
@@ -157,6 +158,8 @@ void makeallelesetroom(individ& x) {
 }
 
 bool propagatecodes(individ& x, const threadblock& tb, unsigned int marker, bool lenient) {
+  // The sex chromosome is handed on by rules of its own.
+  if (onsexchromosome(*tb.run, marker)) return propagatesexcodes(x, tb, marker, lenient);
   int& shiftflagmode = *tb.shiftflagmode;
   double prob[2] = {0, 0};
   shiftflagmode = 0;

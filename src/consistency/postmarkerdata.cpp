@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "consistency/propagation.h"
+#include "consistency/sexchromosome.h"
 #include "input/readers.h"
 #include "model/globals.h"
 
@@ -311,6 +312,42 @@ size_t listwithsets(sweeps& sw, std::vector<size_t>& rowlength) {
   return longest;
 }
 
+// The correction of a hemizygous x on the sex chromosome, as correctmarker
+// does it for two copies: one code is a whole genotype, filled in as (a, 0)
+// when the children require exactly one, and a second code that they require
+// is one too many. A founder has nothing to fill in from a lenient sweep.
+void correcthemizygous(individ* x, unsigned int pos, unsigned int k, bool lenient,
+                       size_t rowlength, stretchresult& r, bool& grown) {
+  const allelesetref own = x->allelesets.at(k);
+  const alleleset s = x->allelesets.get(k);
+  genotype& g = x->markerdata[k];
+  const genotype old = g;
+  const bool typed = g.first != 0 || g.second != 0;
+  const int before = r.corrections;
+  if (!lenient) {
+    if (typed) return;
+    if (s.size() > 1) {
+      r.notes.push_back(note{pos, k, note::toomany});
+    } else if (s.size() == 1 && !own->barred()) {
+      g = genotype(s.smallest(), 0);
+      own->markfilled();
+      if (k >= rowlength) grown = true;
+      r.corrections++;
+    }
+  } else if (typed) {
+    // A call of the parental generations that no child informs here is
+    // dropped.
+    if (s.size() != 0 || x->crossgen >= 2) return;
+    g = genotype(0, 0);
+    if (own && own->filled()) own->markbarred();
+    r.corrections++;
+    r.cleared++;
+  } else if (s.size() > 1) {
+    r.notes.push_back(note{pos, k, note::toomany});
+  }
+  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
+}
+
 // The correction of x, at position `pos` of the pass's list, at marker k:
 // its allele set together with its own codes. `grown` is set when a fill
 // lies beyond the row length x had before the pass.
@@ -377,9 +414,14 @@ void correctstretch(const sweeps& sw, const std::vector<size_t>& rowlength, stre
     const unsigned int last = (unsigned int)std::min<size_t>(st.last, x->allelesets.size());
     const bool founder = !x->parents[0] && !x->parents[1];
     const size_t length = rowlength[pos];
+    const bool hemi = hemizygous(x, sw.run.options);
     bool grown = false;
-    for (unsigned int k = st.first; k < last; k++)
-      correctmarker(x, (unsigned int)pos, k, lenient, founder, length, r, grown);
+    for (unsigned int k = st.first; k < last; k++) {
+      if (hemi && onsexchromosome(sw.run, k))
+        correcthemizygous(x, (unsigned int)pos, k, lenient, length, r, grown);
+      else
+        correctmarker(x, (unsigned int)pos, k, lenient, founder, length, r, grown);
+    }
     if (grown) r.grown.push_back((unsigned int)pos);
 
     // The reserved code 66 is kept in the second position; the sets are

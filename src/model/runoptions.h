@@ -33,9 +33,18 @@ struct genotypechange {
   // phase of the parents explains; a strict fill of two codes, or of one, that
   // the offspring require; a lenient clearing of a full genotype of the
   // parental generations that no offspring informs; a lenient fill of a
-  // founder's second code, homozygous for the one its offspring require.
-  enum rule { inconsistent, offspringpair, offspringcode, uninformative, founderhomozygous };
-  int sweep;  // from 1
+  // founder's second code, homozygous for the one its offspring require; the
+  // clearing, before the sweeps (sweep 0), of a call with two different codes
+  // of an individual that carries one copy of the sex chromosome.
+  enum rule {
+    inconsistent,
+    offspringpair,
+    offspringcode,
+    uninformative,
+    founderhomozygous,
+    heterozygoushemizygous
+  };
+  int sweep;  // from 1; 0 before the sweeps
   int id;
   unsigned int marker;  // from 0, in the map's order
   rule why;

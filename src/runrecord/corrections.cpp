@@ -27,6 +27,7 @@ const char* rulename(genotypechange::rule r) {
     case genotypechange::offspringcode: return "code_from_offspring";
     case genotypechange::uninformative: return "uninformative_parent";
     case genotypechange::founderhomozygous: return "founder_homozygous";
+    case genotypechange::heterozygoushemizygous: return "heterozygous_hemizygous";
   }
   return "unknown";
 }

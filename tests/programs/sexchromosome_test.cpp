@@ -1,383 +1,306 @@
-// The companion programs on output files that hold a sex chromosome (its
-// chromosome line ends in X or Z): the tables say which chromosome it is, the
-// QC counts the two origins possible there, the pictures name it and read right
-// for a hemizygous F2, the merge keeps it, and files whose run records or
-// pieces disagree on it are refused.
-
-#include <gtest/gtest.h>
+// A run with a sex chromosome (--x-chromosome, --heterogametic): the map of
+// the homogametic sex on it and the warning about the other sex's list, the
+// chromosome line's third word, the columns of each sex, the log-likelihood
+// lines, the run record, the same bytes at every thread count; and the
+// refusal of a sex chromosome beyond the map.
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
-#include "programs/runtool.h"
+#include "programs/runargs.h"
 #include "testutil.h"
 
 namespace {
 
-// Three F2 on an autosome (chromosome 1, grid positions 0 and 1) and the sex
-// chromosome (chromosome 2, positions 0 to 3). Under XY, on the X: 11 is a
-// male (one X, on the diagonal), 12 a female whose X from the sire is of line
-// 1 (p11 and p12), 13 a female whose X from the sire is of line 2 (p21, p22).
-const char* const AUTOSOME =
-    "1 1\n"
-    "11\n0.250000\t0.250000\t0.250000\t0.250000\n0.250000\t0.250000\t0.250000\t0.250000\n\n"
-    "12\n1.000000\t0.000000\t0.000000\t0.000000\n1.000000\t0.000000\t0.000000\t0.000000\n\n"
-    "13\n0.000000\t0.000000\t0.000000\t1.000000\n0.000000\t0.000000\t0.000000\t1.000000\n\n";
-const char* const XRECORDS =
-    "11\n"
-    "0.900000\t0.000000\t0.000000\t0.100000\n0.500000\t0.000000\t0.000000\t0.500000\n"
-    "0.100000\t0.000000\t0.000000\t0.900000\n0.000000\t0.000000\t0.000000\t1.000000\n\n"
-    "12\n"
-    "0.800000\t0.200000\t0.000000\t0.000000\n0.500000\t0.500000\t0.000000\t0.000000\n"
-    "0.500000\t0.500000\t0.000000\t0.000000\n1.000000\t0.000000\t0.000000\t0.000000\n\n"
-    "13\n"
-    "0.000000\t0.000000\t1.000000\t0.000000\n0.000000\t0.000000\t0.700000\t0.300000\n"
-    "0.000000\t0.000000\t0.000000\t1.000000\n0.000000\t0.000000\t0.000000\t1.000000\n\n";
-// The same cross under ZW, the roles exchanged: 11 a female (one Z, on the
-// diagonal), 12 and 13 males whose Z from the dam is of line 1 (p11, p21) and
-// of line 2 (p12, p22); the copy from the sire is the recombined one.
-const char* const ZRECORDS =
-    "11\n"
-    "0.900000\t0.000000\t0.000000\t0.100000\n0.500000\t0.000000\t0.000000\t0.500000\n"
-    "0.100000\t0.000000\t0.000000\t0.900000\n0.000000\t0.000000\t0.000000\t1.000000\n\n"
-    "12\n"
-    "0.800000\t0.000000\t0.200000\t0.000000\n0.500000\t0.000000\t0.500000\t0.000000\n"
-    "0.500000\t0.000000\t0.500000\t0.000000\n1.000000\t0.000000\t0.000000\t0.000000\n\n"
-    "13\n"
-    "0.000000\t1.000000\t0.000000\t0.000000\n0.000000\t0.700000\t0.000000\t0.300000\n"
-    "0.000000\t0.000000\t0.000000\t1.000000\n0.000000\t0.000000\t0.000000\t1.000000\n\n";
+using mainutil::runargs;
+using testutil::tempdir;
 
-std::string xfile() { return std::string("3 2\n") + AUTOSOME + "2 3 X\n" + XRECORDS; }
-std::string zfile() { return std::string("3 2\n") + AUTOSOME + "2 3 Z\n" + ZRECORDS; }
+// Two chromosomes of two markers, a map per sex: chromosome 2 lies at 0 and
+// 20 cM on the map of sex 1 (male) and at 5 and 35 cM on that of sex 2.
+const char* const MAP =
+    "2 4\n"
+    "2 1 2\n"
+    "2 3 4\n"
+    "1 0 10\n"
+    "1 0 10\n"
+    "1 0 20\n"
+    "1 5 30\n";
+// One family: founder 1 a male of line 1, founder 2 a female of line 2; F1
+// males 3 and 5, females 4 and 6; F2 7 and 9 males, 8 and 10 females, of sire
+// 3 and dam 4.
+const char* const PED =
+    "4\n"
+    "1 0 0 1 1\n"
+    "2 0 0 2 2\n"
+    "3 2 1 1 0\n"
+    "4 2 1 2 0\n"
+    "5 2 1 1 0\n"
+    "6 2 1 2 0\n"
+    "7 4 3 1 0\n"
+    "8 4 3 2 0\n"
+    "9 4 3 1 0\n"
+    "10 4 3 2 0\n";
+// On chromosome 2 only F2 8 is typed (1 1): every state of every F2 fits.
+const char* const DATA =
+    "1 1 1 1 1 0 0 0 0\n"
+    "2 2 2 2 2 0 0 0 0\n"
+    "3 1 2 1 2 0 0 0 0\n"
+    "4 1 2 1 2 0 0 0 0\n"
+    "5 1 2 1 2 0 0 0 0\n"
+    "6 1 2 1 2 0 0 0 0\n"
+    "7 1 1 1 2 0 0 0 0\n"
+    "8 1 2 2 2 1 1 0 0\n"
+    "9 2 2 1 1 0 0 0 0\n"
+    "10 1 2 1 2 0 0 0 0\n";
 
-// A run record with step 1 and, where `sex` is given, the sex chromosome 2.
-std::string record(const char* sex) {
-  std::string r = "{\n  \"program\": \"originprob\",\n  \"step\": 1,\n  \"sexes\": 2,\n";
-  if (sex) r += std::string("  \"sex_chromosome\": 2,\n  \"heterogametic\": \"") + sex + "\",\n";
-  return r + "  \"chromosomes\": [1, 2]\n}\n";
+void writefixture(const tempdir& dir) {
+  dir.write("map.txt", MAP);
+  dir.write("ped.txt", PED);
+  dir.write("data.txt", DATA);
 }
 
-TEST(SexChromosomeTools, CsvAddsTheChromosomeTypeAfterTheChromosome) {
-  testutil::tempdir dir;
-  dir.write("x.out", xfile());
-  dir.write("z.out", zfile());
-  const struct {
-    const char* file;
-    char letter;
-  } cases[] = {{"x.out", 'X'}, {"z.out", 'Z'}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const toolresult r = runtool(ORIGINPROB_CSV_BIN, std::string(c.file) + " --step 2", dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::string l(1, c.letter);
-    const std::string want =
-        "chromosome,chromosome_type,individual,position,p11,p12,p21,p22\n"
-        "1,A,11,0,0.250000,0.250000,0.250000,0.250000\n"
-        "1,A,11,2,0.250000,0.250000,0.250000,0.250000\n"
-        "1,A,12,0,1.000000,0.000000,0.000000,0.000000\n"
-        "1,A,12,2,1.000000,0.000000,0.000000,0.000000\n"
-        "1,A,13,0,0.000000,0.000000,0.000000,1.000000\n"
-        "1,A,13,2,0.000000,0.000000,0.000000,1.000000\n"
-        "2," + l + ",11,0,0.900000,0.000000,0.000000,0.100000\n"
-        "2," + l + ",11,2,0.500000,0.000000,0.000000,0.500000\n"
-        "2," + l + ",11,4,0.100000,0.000000,0.000000,0.900000\n"
-        "2," + l + ",11,6,0.000000,0.000000,0.000000,1.000000\n";
-    EXPECT_EQ(r.out.substr(0, want.size()), want);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 6 + 12);
-    // A file of the autosome alone keeps the columns of every file before.
-    dir.write("a.out", std::string("3 1\n") + AUTOSOME);
-    const toolresult a = runtool(ORIGINPROB_CSV_BIN, "a.out --step 2", dir);
-    EXPECT_EQ(a.out.substr(0, a.out.find('\n', a.out.find('\n') + 1) + 1),
-              "chromosome,individual,position,p11,p12,p21,p22\n1,11,0,0.250000,0.250000,0.250000,0.250000\n");
+std::vector<std::string> runwith(const std::vector<std::string>& more) {
+  std::vector<std::string> a = {"--map", "map.txt", "--pedigree", "ped.txt", "--genotypes", "data.txt",
+                                "--output", "out.txt", "--step", "1", "--sexes", "2", "--threads", "2"};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// The position lines of the record of `id` under the chromosome line `head`.
+std::vector<std::string> record(const std::string& out, const std::string& head, int id) {
+  const std::vector<std::string> ls = mainutil::lines(out);
+  std::vector<std::string> r;
+  size_t i = 0;
+  while (i < ls.size() && ls[i] != head) i++;
+  for (i++; i < ls.size() && ls[i] != std::to_string(id); i++) {
   }
+  for (i++; i < ls.size() && !ls[i].empty(); i++) r.push_back(ls[i]);
+  return r;
 }
 
-TEST(SexChromosomeTools, QcCountsTheTwoOriginsOfTheSexChromosome) {
-  testutil::tempdir dir;
-  dir.write("x.out", xfile());
-  dir.write("z.out", zfile());
-  // Information on the sex chromosome: 1 - entropy / log 2 (at position 0:
-  // 11 at 0.9/0.1, 12 at 0.8/0.2, 13 certain); on the autosome over log 4.
-  const std::string info =
-      "chromosome,chromosome_type,position,information,share_certain\n"
-      "1,A,0,0.666667,0.666667\n"
-      "1,A,1,0.666667,0.666667\n"
-      "2,L,0,0.603025,0.333333\n"
-      "2,L,1,0.039570,0.000000\n"
-      "2,L,2,0.510335,0.333333\n"
-      "2,L,3,1.000000,1.000000\n";
-  // Origin changes on the sex chromosome: of the recombined copy only (11:
-  // 0.9 -> 0.5 -> 0.1 -> 0, once, though written on the diagonal).
-  const std::string crossovers =
-      "individual,chr_1,chr_2_L,total,flagged\n"
-      "11,0.0000,0.9000,0.9000,no\n"
-      "12,0.0000,0.8000,0.8000,no\n"
-      "13,0.0000,1.0000,1.0000,no\n";
-  const struct {
-    const char* file;
-    char letter;
-  } cases[] = {{"x.out", 'X'}, {"z.out", 'Z'}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const toolresult r = runtool(ORIGINPROB_QC_BIN, std::string(c.file) + " --step 1 --crossovers co.csv", dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    std::string want = info, wantco = crossovers;
-    std::replace(want.begin(), want.end(), 'L', c.letter);
-    std::replace(wantco.begin(), wantco.end(), 'L', c.letter);
-    EXPECT_EQ(r.out, want);
-    EXPECT_EQ(testutil::slurp(dir.file("co.csv")), wantco);
-  }
+// The console lines of the analysis of chromosome c.
+std::string chromosomelines(const std::string& out, int c) {
+  const std::string head = "Chromosome " + std::to_string(c) + "\n";
+  const size_t from = out.find(head);
+  if (from == std::string::npos) return "";
+  const size_t to = out.find("Printing output\n", from);
+  return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-TEST(SexChromosomeTools, QcPictureLabelsTheSexChromosome) {
-  testutil::tempdir dir;
-  dir.write("x.out", xfile());
-  const toolresult r = runtool(ORIGINPROB_QC_BIN, "x.out --step 1 -o t.csv --plot info.svg", dir);
+struct layoutcase {
+  std::string name;
+  std::vector<std::string> options;
+  std::string head;       // the sex chromosome's line of the output
+  std::string maplines;   // the console's position lines of its two markers
+  std::string warning;    // about the other sex's list
+  std::string male, female;  // the position line of every grid position of F2 7 and 8
+  std::string record;        // the run record's members of the sex chromosome
+};
+
+void PrintTo(const layoutcase& c, std::ostream* os) { *os << c.name; }
+
+class SexChromosomeRun : public testing::TestWithParam<layoutcase> {};
+
+TEST_P(SexChromosomeRun, WritesTheHomogameticMapTheThirdWordAndTheColumnsOfEachSex) {
+  const layoutcase& c = GetParam();
+  tempdir dir;
+  writefixture(dir);
+  const auto r = runargs(dir.path, runwith(c.options));
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = testutil::slurp(dir.file("info.svg"));
-  EXPECT_NE(svg.find(">1</text>"), std::string::npos);
-  EXPECT_NE(svg.find("class=\"chromlabel\""), std::string::npos);
-  EXPECT_NE(svg.find(">2 (X)</text>"), std::string::npos);
+  // The map of chromosome 2 is the homogametic sex's; the warning names the
+  // line of the other list.
+  EXPECT_NE(r.out.find("0.000000\n10.000000\n" + c.maplines + "2 chromosomes"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("warning: " + c.warning + "\n"), std::string::npos) << r.err;
+  const std::string out = testutil::slurp(dir.file("out.txt"));
+  const std::vector<std::string> ls = mainutil::lines(out);
+  ASSERT_GE(ls.size(), 2u);
+  EXPECT_EQ(ls[0], "4 2");
+  EXPECT_EQ(ls[1], "1 10");
+  // The autosome's records and chromosome line have two words, the sex chromosome's three.
+  EXPECT_NE(std::find(ls.begin(), ls.end(), c.head), ls.end()) << out;
+  const int first = std::stoi(c.maplines), last = std::stoi(c.maplines.substr(c.maplines.find('\n') + 1));
+  const std::vector<std::string> male = record(out, c.head, 7), female = record(out, c.head, 8);
+  EXPECT_EQ(male, std::vector<std::string>((size_t)(last - first + 1), c.male));
+  EXPECT_EQ(female, std::vector<std::string>((size_t)(last - first + 1), c.female));
+  // The log-likelihood lines of the two-state walk: every state fits.
+  const std::string lines = chromosomelines(r.out, 2);
+  for (int id : {7, 8, 9, 10})
+    EXPECT_NE(lines.find(std::to_string(id) + ",000: 0.000000\t0.000000\n"), std::string::npos) << lines;
+  const std::string json = testutil::slurp(dir.file("out.txt.run.json"));
+  EXPECT_NE(json.find("  \"sexes\": 2,\n" + c.record + "  \"chromosomes\": [1, 2],\n"), std::string::npos) << json;
+  // The map's warning is counted with the run's others (it is the only one).
+  EXPECT_NE(json.find("  \"warnings\": 1,\n"), std::string::npos) << json;
 }
 
-// The text of the first element of class `cls` in `svg` (with its markup).
-std::string elementtext(const std::string& svg, const std::string& cls) {
-  const size_t at = svg.find("class=\"" + cls + "\"");
-  if (at == std::string::npos) return "";
-  const size_t from = svg.find('>', at) + 1;
-  return svg.substr(from, svg.find("</text>", from) - from);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SexChromosomeRun,
+    testing::Values(
+        // XY: the female's map (5, 35 cM). A male on the diagonal by the line
+        // of his dam's parent; a female's first digit the line of her sire's
+        // mother (2), the second by the state.
+        layoutcase{"Xy",
+                   {"--x-chromosome", "2"},
+                   "2 35 X",
+                   "5.000000\n35.000000\n",
+                   "map.txt, line 6: chromosome 2 is the sex chromosome, which only the female recombines: its "
+                   "positions are those of the map of sex 2 (the female) alone, and the map of sex 1, which places "
+                   "marker 1 elsewhere, is not used",
+                   "0.500000\t0.000000\t0.000000\t0.500000",
+                   "0.000000\t0.000000\t0.500000\t0.500000",
+                   "  \"sex_chromosome\": 2,\n  \"heterogametic\": \"male\",\n"},
+        // ZW: the male's map (0, 20 cM). A male's second digit the line of
+        // his dam's father (1), the first by the state; a female (one Z) on
+        // the diagonal by the line of her sire's parent.
+        layoutcase{"Zw",
+                   {"--x-chromosome", "2", "--heterogametic", "female"},
+                   "2 20 Z",
+                   "0.000000\n20.000000\n",
+                   "map.txt, line 7: chromosome 2 is the sex chromosome, which only the male recombines: its "
+                   "positions are those of the map of sex 1 (the male) alone, and the map of sex 2, which places "
+                   "marker 1 elsewhere, is not used",
+                   "0.500000\t0.000000\t0.500000\t0.000000",
+                   "0.500000\t0.000000\t0.000000\t0.500000",
+                   "  \"sex_chromosome\": 2,\n  \"heterogametic\": \"female\",\n"},
+        // --heterogametic male is the default.
+        layoutcase{"XyNamed",
+                   {"--heterogametic", "male", "--x-chromosome", "2"},
+                   "2 35 X",
+                   "5.000000\n35.000000\n",
+                   "map.txt, line 6: chromosome 2 is the sex chromosome, which only the female recombines: its "
+                   "positions are those of the map of sex 2 (the female) alone, and the map of sex 1, which places "
+                   "marker 1 elsewhere, is not used",
+                   "0.500000\t0.000000\t0.000000\t0.500000",
+                   "0.000000\t0.000000\t0.500000\t0.500000",
+                   "  \"sex_chromosome\": 2,\n  \"heterogametic\": \"male\",\n"}),
+    [](const testing::TestParamInfo<layoutcase>& info) { return info.param.name; });
 
-TEST(SexChromosomeTools, PlotNamesTheSexChromosomeAndWhatEachPanelShows) {
-  testutil::tempdir dir;
-  dir.write("x.out", xfile());
-  dir.write("z.out", zfile());
-  const struct {
-    const char* file;
-    const char* title;
-    const char* legend;
-    const char* panels[3];  // the titles of the panels of 11, 12 and 13
-  } cases[] = {
-      {"x.out", "Origin probabilities along chromosome 2 (X)",
-       "Sex chromosome X: a male has one X, from the dam, drawn as p11 (line 1) or p22 (line 2)",
-       {"Individual 11<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: one X (hemizygous), from "
-        "the dam: p11 = line 1, p22 = line 2</tspan>",
-        "Individual 12<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: X from the sire: line 1; "
-        "from the dam: line 1 or 2</tspan>",
-        "Individual 13<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: X from the sire: line 2; "
-        "from the dam: line 1 or 2</tspan>"}},
-      {"z.out", "Origin probabilities along chromosome 2 (Z)",
-       "Sex chromosome Z: a female has one Z, from the sire, drawn as p11 (line 1) or p22 (line 2)",
-       {"Individual 11<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: one Z (hemizygous), from "
-        "the sire: p11 = line 1, p22 = line 2</tspan>",
-        "Individual 12<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: Z from the dam: line 1; "
-        "from the sire: line 1 or 2</tspan>",
-        "Individual 13<tspan class=\"sexnote\" font-weight=\"normal\" fill=\"#333333\">: Z from the dam: line 2; "
-        "from the sire: line 1 or 2</tspan>"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    for (int k = 0; k < 3; k++) {
-      const toolresult r = runtool(ORIGINPROB_PLOT_BIN,
-                                   std::string(c.file) + " --step 1 --chromosome 2 --individual " +
-                                       std::to_string(11 + k),
-                                   dir);
-      ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(elementtext(r.out, "title"), c.title);
-      EXPECT_EQ(elementtext(r.out, "sexchromosome"), c.legend);
-      EXPECT_EQ(elementtext(r.out, "paneltitle"), c.panels[k]);
-    }
-    // The heat map: its title names the chromosome, white stands at an even chance of two origins.
-    const toolresult heat = runtool(ORIGINPROB_PLOT_BIN, std::string(c.file) + " --step 1 --chromosome 2", dir);
-    ASSERT_EQ(heat.status, 0) << heat.err;
-    const std::string letter = std::string(c.title).substr(std::string(c.title).size() - 3);  // "(X)"
-    EXPECT_EQ(elementtext(heat.out, "title"), "Most probable origin along chromosome 2 " + letter + ", 3 individuals");
-    EXPECT_NE(heat.out.find(">0.5</text><text"), std::string::npos);
-    EXPECT_EQ(heat.out.find(">0.25</text>"), std::string::npos);
-    // Position 1 of 11 and 12 is an even chance of the two origins: white.
-    EXPECT_NE(heat.out.find("fill=\"#ffffff\""), std::string::npos);
-  }
-  // The autosome of the same file is drawn as on a file without a sex chromosome.
-  const toolresult a = runtool(ORIGINPROB_PLOT_BIN, "x.out --step 1 --chromosome 1 --individual 12", dir);
-  ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_EQ(elementtext(a.out, "title"), "Origin probabilities along chromosome 1");
-  EXPECT_EQ(elementtext(a.out, "paneltitle"), "Individual 12");
-  EXPECT_EQ(a.out.find("sexchromosome"), std::string::npos);
-}
-
-TEST(SexChromosomeTools, MergeKeepsTheSexChromosomeAndItsRecord) {
-  testutil::tempdir dir;
-  const std::string whole = xfile();
-  dir.write("whole", whole);
-  dir.write("a", std::string("3 1\n") + AUTOSOME);
-  dir.write("x", std::string("3 1\n2 3 X\n") + XRECORDS);
-  dir.write("a.run.json", record(nullptr));  // a run on chromosome 1 without the sex chromosome
-  dir.write("x.run.json", record("male"));
-  const toolresult r = runtool(ORIGINPROB_MERGE_BIN, "x a -o m", dir);
+// Without --x-chromosome the chromosome is an autosome at the mean of the two
+// maps: two words, no warning, no members of the record.
+TEST(SexChromosomeRun, WithoutTheOptionEveryChromosomeIsAnAutosome) {
+  tempdir dir;
+  writefixture(dir);
+  const auto r = runargs(dir.path, runwith({}));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(testutil::slurp(dir.file("m")), whole);
-  const std::string rec = testutil::slurp(dir.file("m.run.json"));
-  EXPECT_NE(rec.find("\n  \"sexes\": 2,\n  \"sex_chromosome\": 2,\n  \"heterogametic\": \"male\",\n"),
-            std::string::npos)
-      << rec;
-  // The merged file and its record go together: the tools read them.
-  const toolresult csv = runtool(ORIGINPROB_CSV_BIN, "m", dir);
-  EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.err, "");
-  // The last line of a piece without its line end keeps its third word: a Z
-  // chromosome line of a run on no F2, and a record's position line.
-  const struct {
-    const char* first;
-    const char* second;
-    const char* merged;
-  } ends[] = {
-      {"0 1\n2 4 Z", "0 1\n1 0", "0 2\n1 0\n2 4 Z\n"},
-      {"1 1\n2 0 Z\n5\n1 0 0 0\n\r", "1 1\n1 0\n5\n\n", "1 2\n1 0\n5\n\n2 0 Z\n5\n1 0 0 0\n\n"},
-  };
-  for (const auto& e : ends) {
-    SCOPED_TRACE(e.first);
-    dir.write("e1", e.first);
-    dir.write("e2", e.second);
-    const toolresult m = runtool(ORIGINPROB_MERGE_BIN, "e1 e2 -o em", dir);
-    ASSERT_EQ(m.status, 0) << m.err;
-    EXPECT_EQ(testutil::slurp(dir.file("em")), e.merged);
-  }
-  // A merge of autosomes alone writes no sex chromosome in its record.
-  dir.write("b", "3 1\n3 0\n11\n\n12\n\n13\n\n");
-  dir.write("b.run.json", record(nullptr));
-  const toolresult ab = runtool(ORIGINPROB_MERGE_BIN, "a b -o ab", dir);
-  ASSERT_EQ(ab.status, 0) << ab.err;
-  EXPECT_EQ(testutil::slurp(dir.file("ab.run.json")).find("sex_chromosome"), std::string::npos);
+  EXPECT_NE(r.out.find("0.000000\n10.000000\n2.500000\n27.500000\n2 chromosomes"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("sex chromosome"), std::string::npos) << r.err;
+  const std::vector<std::string> ls = mainutil::lines(testutil::slurp(dir.file("out.txt")));
+  EXPECT_NE(std::find(ls.begin(), ls.end(), "2 27"), ls.end());
+  const std::string json = testutil::slurp(dir.file("out.txt.run.json"));
+  EXPECT_EQ(json.find("sex_chromosome"), std::string::npos);
+  EXPECT_EQ(json.find("heterogametic"), std::string::npos);
 }
 
-TEST(SexChromosomeTools, MergeRefusesPiecesThatDisagreeOnTheSexChromosome) {
-  testutil::tempdir dir;
-  const std::string ids = "11\n\n12\n\n13\n\n";
-  dir.write("x", std::string("3 1\n2 3 X\n") + XRECORDS);
-  dir.write("x3", "3 1\n3 0 X\n" + ids);  // another chromosome as the X
-  dir.write("z3", "3 1\n3 0 Z\n" + ids);
-  dir.write("plain3", "3 1\n3 0\n" + ids);
-  dir.write("recx", std::string("3 1\n2 3 X\n") + XRECORDS);
-  dir.write("recx.run.json", record("male"));
-  dir.write("recz3", "3 1\n3 0 Z\n" + ids);
-  dir.write("recz3.run.json", "{\"step\": 1, \"sex_chromosome\": 3, \"heterogametic\": \"female\"}\n");
-  dir.write("bare", std::string("3 1\n2 3 X\n") + XRECORDS);
-  dir.write("bare.run.json", record(nullptr));
-  dir.write("away", "3 1\n4 0\n" + ids);  // a run whose sex chromosome 3 is not in its file
-  dir.write("away.run.json", "{\"step\": 1, \"sex_chromosome\": 3}\n");
-  const std::string same = "the files to merge must come from runs with the same sex chromosome\n";
-  const struct {
-    const char* args;
-    std::string message;
-  } cases[] = {
-      {"x x3 -o m",
-       "originprob-merge: x3, line 2: chromosome 3 is written as the sex chromosome (X), but x (line 2) writes "
-       "chromosome 2 as the sex chromosome; " + same},
-      {"x z3 -o m",
-       "originprob-merge: z3, line 2: chromosome 3 is written as the sex chromosome Z, but x (line 2) writes "
-       "chromosome 2 as X; the files to merge must come from runs with the same heterogametic sex\n"},
-      {"recx recz3 -o m",
-       "originprob-merge: recz3.run.json: the run's sex chromosome is 3 (Z), but recx.run.json gives 2 (X); only "
-       "files of runs with the same sex chromosome can be merged\n"},
-      {"bare plain3 -o m",
-       "originprob-merge: bare, line 2: chromosome 2 is written as the sex chromosome (X), but the run record "
-       "bare.run.json names no sex chromosome; the record belongs to another run\n"},
-      {"plain3 away -o m",
-       "originprob-merge: plain3, line 2: the run record away.run.json names chromosome 3 the sex chromosome, but "
-       "its chromosome line has no X; " + same},
-      {"away x -o m",
-       "originprob-merge: x, line 2: chromosome 2 is written as the sex chromosome (X), but the run record "
-       "away.run.json names chromosome 3; " + same},
-      {"z3 away -o m",
-       "originprob-merge: z3, line 2: chromosome 3 is written as Z, but the run record away.run.json makes the "
-       "male heterogametic (X); " + same},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const toolresult r = runtool(ORIGINPROB_MERGE_BIN, c.args, dir);
+// With one map the sex chromosome keeps its positions, and nothing is warned.
+TEST(SexChromosomeRun, OneMapForBothSexesIsTheMapOfTheSexChromosome) {
+  tempdir dir;
+  dir.write("map.txt", "2 4\n2 1 2\n2 3 4\n1 0 10\n1 5 30\n");
+  dir.write("ped.txt", PED);
+  dir.write("data.txt", DATA);
+  std::vector<std::string> args = runwith({"--x-chromosome", "2"});
+  args[11] = "1";  // --sexes 1
+  const auto r = runargs(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0.000000\n10.000000\n5.000000\n35.000000\n2 chromosomes"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("warning: "), std::string::npos) << r.err;
+  const std::vector<std::string> ls = mainutil::lines(testutil::slurp(dir.file("out.txt")));
+  EXPECT_NE(std::find(ls.begin(), ls.end(), "2 35 X"), ls.end());
+}
+
+// A sex chromosome beyond the map is refused once the map is read, before any
+// output: status 1, the message naming the map, no output file and no record.
+TEST(SexChromosomeRun, BeyondTheMapIsRefused) {
+  tempdir dir;
+  writefixture(dir);
+  for (const char* n : {"3", "2147483647"}) {
+    SCOPED_TRACE(n);
+    const auto r = runargs(dir.path, runwith({"--x-chromosome", n}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE((access(dir.file("m").c_str(), F_OK) == 0)) << "a merged file was written";
-    EXPECT_FALSE((access(dir.file("m.run.json").c_str(), F_OK) == 0));
+    EXPECT_EQ(r.err, std::string("map.txt: --x-chromosome names chromosome ") + n +
+                         ", but the map has 2 chromosomes\n");
+    EXPECT_EQ(r.out.find("Pedigree"), std::string::npos) << r.out;
+    EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
+    EXPECT_NE(access(dir.file("out.txt.run.json").c_str(), F_OK), 0);
   }
-  // A run of the X beside one whose record names it without holding it agrees.
-  const toolresult ok = runtool(ORIGINPROB_MERGE_BIN, "x3 away -o m", dir);
-  EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(testutil::slurp(dir.file("m")), "3 2\n3 0 X\n" + ids + "4 0\n" + ids);
 }
 
-TEST(SexChromosomeTools, ToolsRefuseARunRecordThatDisagreesWithTheFile) {
-  testutil::tempdir dir;
-  const std::string ids = "11\n\n12\n\n13\n\n";
-  dir.write("bare", std::string("3 1\n2 3 X\n") + XRECORDS);  // its record names no sex chromosome
-  dir.write("bare.run.json", record(nullptr));
-  dir.write("plain", std::string("3 1\n2 3\n") + XRECORDS);  // its record makes chromosome 2 the X
-  dir.write("plain.run.json", record("male"));
-  dir.write("z", std::string("3 1\n2 3 Z\n") + ZRECORDS);  // its record says XY
-  dir.write("z.run.json", record("male"));
-  const struct {
-    const char* file;
-    std::string message;  // after "PROGRAM: "
-  } cases[] = {
-      {"bare", "bare, line 2: chromosome 2 is written as the sex chromosome (X), but the run record bare.run.json "
-               "names no sex chromosome; the record belongs to another run\n"},
-      {"plain", "plain, line 2: the run record plain.run.json names chromosome 2 the sex chromosome, but its "
-                "chromosome line has no X; the record belongs to another run\n"},
-      {"z", "z, line 2: chromosome 2 is written as Z, but the run record z.run.json makes the male heterogametic "
-            "(X); the record belongs to another run\n"},
-  };
-  const struct {
-    const char* program;
-    const char* bin;
-    const char* args;  // after the file
-  } tools[] = {{"originprob-csv", ORIGINPROB_CSV_BIN, ""},
-               {"originprob-csv", ORIGINPROB_CSV_BIN, " --step 2"},
-               {"originprob-plot", ORIGINPROB_PLOT_BIN, " --chromosome 2 -o p.svg"},
-               {"originprob-qc", ORIGINPROB_QC_BIN, " -o q.csv"}};
-  for (const auto& t : tools)
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(t.program) + " " + c.file + t.args);
-      const toolresult r = runtool(t.bin, std::string(c.file) + t.args, dir);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::string(t.program) + ": " + c.message);
-      EXPECT_EQ(r.out, "");
-      EXPECT_FALSE((access(dir.file("p.svg").c_str(), F_OK) == 0));
-      EXPECT_FALSE((access(dir.file("q.csv").c_str(), F_OK) == 0));
+// The dialogue's questions are those of every run; the option goes with it
+// as with the options, and the file is the same.
+TEST(SexChromosomeRun, GoesWithTheDialogue) {
+  tempdir dir;
+  writefixture(dir);
+  const auto a = runargs(dir.path, runwith({"--x-chromosome", "2"}));
+  ASSERT_EQ(a.status, 0) << a.err;
+  const std::string withoptions = testutil::slurp(dir.file("out.txt"));
+  const auto b = runargs(dir.path, {"--x-chromosome", "2", "--threads", "2"},
+                         "1\n2\nmap.txt\nped.txt\ndata.txt\ndialogue.txt\n");
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(testutil::slurp(dir.file("dialogue.txt")), withoptions);
+  EXPECT_EQ(b.err, a.err);
+}
+
+// A simulated cross with a sex chromosome, outbred founders and both cross
+// directions: one thread and several give the same bytes.
+TEST(SexChromosomeRun, ThreadsKeepTheBytes) {
+  tempdir dir;
+  const std::string cmd = "python3 '" SOURCE_DIR
+                          "/tools/simulate.py' --families 3 --f2 8 --chromosomes 3 --markers 8 --sexes 2 "
+                          "--founders outbred --missing 0.1 --x-chromosome 2 --seed 5 --no-rqtl --out-dir '" +
+                          dir.path + "' > /dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::string first, console;
+  for (const char* threads : {"1", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const auto r = runargs(dir.path, {"--map", "map.txt", "--pedigree", "pedigree.txt", "--genotypes",
+                                      "markerdata.txt", "--output", "out.txt", "--step", "1", "--sexes", "2",
+                                      "--x-chromosome", "2", "--threads", threads});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = testutil::slurp(dir.file("out.txt"));
+    EXPECT_NE(out.find("\n2 "), std::string::npos);
+    if (first.empty()) {
+      first = out;
+      console = r.out;
+      const std::vector<std::string> ls = mainutil::lines(out);
+      EXPECT_EQ(std::count_if(ls.begin(), ls.end(),
+                              [](const std::string& l) { return l.size() > 2 && l.substr(l.size() - 2) == " X"; }),
+                1);
+      continue;
     }
-  // A record whose members of the sex chromosome are damaged is refused as a damaged record.
-  const struct {
-    const char* members;
-    const char* what;
-  } damaged[] = {{"\"heterogametic\": \"both\"", "the heterogametic sex must be \"male\" or \"female\""},
-                 {"\"sex_chromosome\": 0", "the sex chromosome must be a map number from 1"}};
-  for (const auto& d : damaged) {
-    SCOPED_TRACE(d.members);
-    dir.write("bad", std::string("3 1\n2 3 X\n") + XRECORDS);
-    dir.write("bad.run.json", std::string("{\"step\": 1,\n  ") + d.members + "}\n");
-    for (const auto& t : tools) {
-      if (std::string(t.args).find("--step") != std::string::npos) continue;
-      const toolresult r = runtool(t.bin, std::string("bad") + t.args, dir);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::string(t.program) + ": bad.run.json, line 2: not a run record: " + d.what + "\n");
-      EXPECT_FALSE((access(dir.file("p.svg").c_str(), F_OK) == 0));
-      EXPECT_FALSE((access(dir.file("q.csv").c_str(), F_OK) == 0));
-    }
+    EXPECT_EQ(out, first);
+    EXPECT_EQ(r.out, console);
   }
-  // With --step, a damaged record is passed over as before; a sound one that agrees is taken.
-  dir.write("x", std::string("3 1\n2 3 X\n") + XRECORDS);
-  dir.write("x.run.json", "{\"step\": ");
-  EXPECT_EQ(runtool(ORIGINPROB_CSV_BIN, "x --step 2", dir).status, 0);
-  EXPECT_EQ(runtool(ORIGINPROB_CSV_BIN, "x", dir).status, 1);
-  dir.write("x.run.json", record("male"));
-  const toolresult agreed = runtool(ORIGINPROB_CSV_BIN, "x", dir);
-  EXPECT_EQ(agreed.status, 0) << agreed.err;
-  EXPECT_EQ(agreed.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// An F2 of two male parents on the sex chromosome is refused before any
+// output: status 1, the message naming the pedigree file, the individual and
+// its parents, no output file. (The check of the sex codes before the
+// correction refuses it first; the walk's own check stands behind it.)
+TEST(SexChromosomeRun, ParentsOfOneSexAreRefused) {
+  tempdir dir;
+  dir.write("map.txt", MAP);
+  std::string ped = PED;
+  ped.replace(ped.find("7 4 3 1 0"), 9, "7 5 3 1 0");
+  dir.write("ped.txt", ped);
+  dir.write("data.txt", DATA);
+  const auto r = runargs(dir.path, runwith({"--x-chromosome", "2"}));
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> err = mainutil::lines(r.err);
+  ASSERT_FALSE(err.empty());
+  const std::string& message = err.back();
+  EXPECT_EQ(message.rfind("ped.txt", 0), 0u) << message;
+  for (const char* part : {"line 8", "7", "3 and 5", "sex chromosome (chromosome 2)"})
+    EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+  EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
+  // Without the sex chromosome the family is analysed as always.
+  EXPECT_EQ(runargs(dir.path, runwith({})).status, 0);
 }
 
 }  // namespace
