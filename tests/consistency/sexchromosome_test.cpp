@@ -165,13 +165,13 @@ TEST_F(Sexchromosome, TransmissionRules) {
        "Correction at 1, marker 0 (1;0)\nCorrection at 11, marker 0 (0;0)\n",
        counts({1, 0, 1}),
        {{1, g(1, 0)}, {2, g(2, 2)}, {5, g(1, 2)}, {11, g(0, 0)}, {12, g(1, 3)}}},
-      {"XY: a father whose daughters require two alleles: too many, not a fill",
+      {"XY: a father whose daughters require two alleles: too many, not a fill; the lenient "
+       "sweep, which hands on open phases both ways, does not say so again",
        false,
        {{1, {}, 0, 0, 1, 1}, {2, one(3, 3), 0, 0, 1, 2}, {5, one(1, 3), 1, 2, 2, 2},
         {6, one(2, 3), 1, 2, 2, 2}},
        "",
-       "Error, too many matches: 1\t0\n" + counts({0}) + "Error, too many matches: 1\t0\n" +
-           counts({0}),
+       "Error, too many matches: 1\t0\n" + counts({0, 0}),
        {{1, g(0, 0)}, {5, g(1, 3)}, {6, g(2, 3)}}},
       {"XY: a founder father with one code is whole; no homozygous fill",
        false,
