@@ -15,6 +15,7 @@
 #include "analysis/ordered.h"
 #include "analysis/output.h"
 #include "analysis/textblock.h"
+#include "analysis/xwalk.h"
 #include "consistency/tracking.h"
 #include "engine/blockindex.h"
 #include "model/globals.h"
@@ -77,6 +78,7 @@ struct chromosomejob {
   bool empty = false;  // no markers: records without positions
   int p1 = 0;
   std::size_t recordbytes = 0;  // the text of one record, to reserve
+  char sex = 0;  // the sex chromosome: 'X' or 'Z'; 0 for an autosome
 };
 
 chromosomejob chromosomeof(const rundata& run, unsigned int c) {
@@ -87,6 +89,7 @@ chromosomejob chromosomeof(const rundata& run, unsigned int c) {
   ch.first = chromstarts[c];
   ch.empty = chromstarts[c + 1] <= ch.first;
   ch.last = ch.empty ? ch.first : chromstarts[c + 1] - 1;
+  if (run.options.sexchromosome == (int)c + 1) ch.sex = run.options.zw ? 'Z' : 'X';
   if (ch.empty) return ch;
   ch.p1 = (int)markerposes[ch.last];
   const long long p0 = (long long)markerposes[ch.first], p1 = (long long)markerposes[ch.last];
@@ -121,10 +124,33 @@ struct recordslot {
   double loglik = 0;    // of the individual on the chromosome (both shift modes)
 };
 
+// Analyses one individual on the sex chromosome with the two-state walk and
+// fills its record and console lines as on an autosome: the "N,000:" line
+// with the walk's log-likelihood twice (the first, as on the autosomes, the
+// floor -1e15 when no path fits), no position lines when it is not a number.
+void analysesex(const rundata& run, xworkspace& ws, individ* ind, int j, const chromosomejob& ch,
+                recordslot& slot, bool quiet) {
+  textblock& text = slot.text;
+  text.reserve(ch.recordbytes);
+  const xwalkresult r = walksexchromosome(run, ind, ch.first, ch.last, ws, text, &slot.console, j);
+  slot.loglik = r.loglik;
+  const double best = std::isinf(r.loglik) && r.loglik < 0 ? -1e15 : r.loglik;
+  if (!quiet) {
+    // The line comes before the grid walk's own console lines.
+    std::string line;
+    consoleprintf(&line, "%d,%03d: %lf\t%lf\n", ind->id, 0, best, r.loglik);
+    slot.console.insert(0, line);
+  }
+}
+
 // Analyses one individual on a chromosome and fills its record and console
 // lines.
-void analyse(const rundata& run, enginestate& es, individ* ind, int j, const int* originmap,
-             const chromosomejob& ch, recordslot& slot, bool quiet) {
+void analyse(const rundata& run, enginestate& es, xworkspace& ws, individ* ind, int j,
+             const int* originmap, const chromosomejob& ch, recordslot& slot, bool quiet) {
+  if (ch.sex) {
+    analysesex(run, ws, ind, j, ch, slot, quiet);
+    return;
+  }
   const unsigned int first = ch.first, last = ch.last;
   int& shiftflagmode = es.shiftflagmode;
   es.generation++;
@@ -195,6 +221,9 @@ analysisplan prepareanalysis(rundata& run, enginestate& es) {
     }
   }
   checkpositions(run, plan.chromosomes);
+  if (std::find(plan.chromosomes.begin(), plan.chromosomes.end(),
+                (unsigned int)run.options.sexchromosome - 1) != plan.chromosomes.end())
+    checksexchromosomefamilies(run);
 
   // The origin map of an individual does not depend on the chromosome (the
   // tracking reads the first marker of the map).
@@ -234,11 +263,12 @@ void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& pl
   std::vector<std::unique_ptr<parentcacheguard>> cacheon;
   for (enginestate* e : engines) cacheon.push_back(std::make_unique<parentcacheguard>(e->parentcache));
   std::vector<recordslot> slots(threads > 1 ? 4 * (std::size_t)threads : 1);
+  std::vector<xworkspace> xspaces(threads);
 
   writeheader(out, (int)n, (int)chroms.size());
   auto begin = [&](std::size_t ci) {
     const chromosomejob& ch = chroms[ci];
-    writechromosome(out, (int)ch.number, ch.p1);
+    writechromosome(out, (int)ch.number, ch.p1, ch.sex);
     printf("Chromosome %u\n", ch.number);
     if (ch.empty)
       fprintf(stderr, "Chromosome %u has no markers: its records hold no positions\n", ch.number);
@@ -261,7 +291,8 @@ void doit(FILE* out, const rundata& run, enginestate& es, const analysisplan& pl
           const chromosomejob& ch = chroms[k / n];
           const std::size_t j = k % n;
           if (ch.empty) return;
-          analyse(run, *engines[w], dous[j], (int)j, plan.originmaps[j].data(), ch, slot, quiet);
+          analyse(run, *engines[w], xspaces[w], dous[j], (int)j, plan.originmaps[j].data(), ch, slot,
+                  quiet);
         },
         [&](std::size_t k, recordslot& slot, bool failed) {
           const std::size_t j = k % n;

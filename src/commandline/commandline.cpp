@@ -95,6 +95,7 @@ namespace {
 // are checked.
 struct optiontexts {
   std::string map, pedigree, genotypes, output, step, sexes, threads, chromosomes, corrections, qc;
+  std::string xchromosome, heterogametic;
   bool quiet = false, progress = false;
 };
 
@@ -128,6 +129,12 @@ std::vector<valueoption> valueoptions(optiontexts& texts, unsigned int cores) {
        "Write every genotype that the correction changed\nto FILE, a CSV table (default: none)"},
       {"--qc", &texts.qc, "PREFIX",
        "Write the genotype QC tables PREFIX.markers.csv\nand PREFIX.individuals.csv (default: none)"},
+      {"--x-chromosome", &texts.xchromosome, "N",
+       "Chromosome N of the map is the sex chromosome: only\nthe homogametic parent recombines it, and the\n"
+       "heterogametic F2 carry one copy (default: none)"},
+      {"--heterogametic", &texts.heterogametic, "SEX",
+       "The sex with one copy of the sex chromosome: male\n(XY) or female (ZW); needs --x-chromosome\n"
+       "(default: male)"},
   };
 }
 
@@ -216,6 +223,23 @@ void refuserepeatedandempty(const CLI::App& app, const std::vector<valueoption>&
       mistake(std::string(file) + " needs a file name, not \"\"");
 }
 
+// --x-chromosome and --heterogametic; the second only with the first.
+void takesexchromosome(const CLI::App& app, const optiontexts& texts, commandline& cl) {
+  if (app.count("--x-chromosome")) {
+    long long n = 0;
+    if (!wholenumber(texts.xchromosome, 1, 2147483647, n))
+      mistake("--x-chromosome needs the number (from 1) of a chromosome of the map, not " +
+              inquotes(texts.xchromosome));
+    cl.xchromosome = (int)n;
+  }
+  if (app.count("--heterogametic")) {
+    if (texts.heterogametic != "male" && texts.heterogametic != "female")
+      mistake("--heterogametic needs male (XY) or female (ZW), not " + inquotes(texts.heterogametic));
+    if (cl.xchromosome == 0) mistake("--heterogametic needs --x-chromosome, the number of the sex chromosome");
+    cl.zw = texts.heterogametic == "female";
+  }
+}
+
 // Checks the values given and takes them into `cl`.
 void takevalues(const CLI::App& app, const optiontexts& texts, commandline& cl) {
   cl.map = texts.map;
@@ -240,6 +264,7 @@ void takevalues(const CLI::App& app, const optiontexts& texts, commandline& cl) 
   cl.progress = texts.progress;
   cl.corrections = texts.corrections;
   cl.qc = texts.qc;
+  takesexchromosome(app, texts, cl);
 }
 
 // A table's file is none of the run's inputs and not its output.
@@ -299,4 +324,10 @@ std::vector<int> selectedchromosomes(const std::vector<chromosomerange>& ranges,
   for (const chromosomerange& r : ranges)
     for (int c = r.first; c <= r.last; c++) list.push_back(c);
   return list;
+}
+
+void checksexchromosome(int n, int count, const std::string& mapname) {
+  if (n > count)
+    throw inputerror(formatmessage("%s: --x-chromosome names chromosome %d, but the map has %d chromosome%s",
+                                   mapname.c_str(), n, count, count == 1 ? "" : "s"));
 }

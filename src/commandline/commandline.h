@@ -4,7 +4,9 @@
 //   originprob --map FILE --pedigree FILE --genotypes FILE --output FILE --step CM
 //              [--sexes 1|2] [--threads N] [--chromosomes LIST] [--quiet] [--progress]
 //              [--corrections FILE] [--qc PREFIX]
-//   originprob [--threads N] [--chromosomes LIST] [--quiet] [--progress] < ANSWERS
+//              [--x-chromosome N [--heterogametic SEX]]
+//   originprob [--threads N] [--chromosomes LIST] [--quiet] [--progress]
+//              [--x-chromosome N [--heterogametic SEX]] < ANSWERS
 //   originprob --help | --version
 //
 // The six settings of a run (--map, --pedigree, --genotypes, --output, --step,
@@ -42,6 +44,11 @@ struct commandline {
   // prefix of the QC tables PREFIX.markers.csv and PREFIX.individuals.csv.
   // Empty: not asked for.
   std::string corrections, qc;
+  // --x-chromosome: the map number (from 1) of the sex chromosome, 0 for
+  // none; --heterogametic female: the female carries the one copy (ZW), not
+  // the male (XY).
+  int xchromosome = 0;
+  bool zw = false;
   std::vector<std::string> arguments;  // the command line as given, the program's name first
 };
 
@@ -56,3 +63,7 @@ commandaction parsecommandline(int argc, char** argv, commandline& cl);
 // when a range reaches beyond the map.
 std::vector<int> selectedchromosomes(const std::vector<chromosomerange>& ranges, int count,
                                      const std::string& mapname);
+
+// Refuses (inputerror naming `mapname`) a sex chromosome `n` of --x-chromosome
+// beyond a map of `count` chromosomes; 0 (none) always passes.
+void checksexchromosome(int n, int count, const std::string& mapname);

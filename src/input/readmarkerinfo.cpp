@@ -109,10 +109,12 @@ std::vector<int> readorder(scanner& sc, const char* name, mapheader h,
 
 // The widest span of the position lists of a chromosome: its length, the
 // line of its first position and the sex (1 or 2) of its list; 0 for none.
+// `starts`: the line of the first position of each sex's list.
 struct span {
   double length = 0;
   long line = 0;
   int sex = 0;
+  long starts[2] = {0, 0};
 };
 
 // Reads the position lists, one per sex, of chromosome i (from 0) with n
@@ -143,6 +145,7 @@ span readpositions(scanner& sc, const char* name, int sexc, double discstep, int
         for (int t = 0; t < 2 / sexc; t++) P[s + t].push_back(steps);
         if (j == 0) {
           first = sc.line();
+          widest.starts[s] = first;
           low = high = sum;
         }
         low = std::min(low, sum);
@@ -158,16 +161,46 @@ span readpositions(scanner& sc, const char* name, int sexc, double discstep, int
   return widest;
 }
 
-// Places the n markers of a chromosome, whose first is marker q: each at the
-// mean of its positions on the two maps, with each map's rate of
+// The sex whose list (0: the first, the male's; 1: the female's) places
+// the markers of chromosome i (from 0) alone, or -1 for the mean of both: on
+// the sex chromosome only the homogametic sex recombines, so only its map
+// means anything there.
+int homogameticlist(const runoptions& o, int i) {
+  if (o.sexchromosome != i + 1) return -1;
+  return o.zw ? 0 : 1;
+}
+
+// On the sex chromosome (i, from 0) of a map of two sexes: the text of the
+// warning that the heterogametic sex's list, which is not used, differs from
+// the other; empty when it does not, and on every other chromosome.
+std::string comparesexlists(const rundata& run, const char* name, int i,
+                            const std::vector<double> (&P)[2], const span& lists) {
+  const int homo = homogameticlist(run.options, i);
+  if (homo < 0 || run.sexc != 2) return "";
+  const int hetero = 1 - homo;
+  size_t j = 0;
+  while (j < P[0].size() && P[hetero][j] == P[homo][j]) j++;
+  if (j == P[0].size()) return "";
+  const char* const sexes[] = {"male", "female"};
+  return formatmessage("%s, line %ld: chromosome %d is the sex chromosome, which only the %s "
+                        "recombines: its positions are those of the map of sex %d (the %s) alone, "
+                        "and the map of sex %d, which places marker %d elsewhere, is not used",
+                        name, lists.starts[hetero], i + 1, sexes[homo], homo + 1, sexes[homo],
+                        hetero + 1, (int)j + 1);
+}
+
+// Places the n markers of a chromosome (i, from 0), whose first is marker q:
+// each at the mean of its positions on the two maps (on the sex chromosome at
+// its position on the homogametic sex's map), with each map's rate of
 // recombination over the step from the marker before it (-1 for the first
-// marker and where the mean position does not move). Leaves q at the marker
-// after the last.
-void placemarkers(rundata& run, const std::vector<double> (&P)[2], int n, unsigned int& q) {
+// marker and where the position does not move). Leaves q at the marker after
+// the last.
+void placemarkers(rundata& run, int i, const std::vector<double> (&P)[2], int n, unsigned int& q) {
   std::vector<double>& markerposes = run.markerposes;
+  const int homo = homogameticlist(run.options, i);
   for (int j = 0; j < n; j++) {
     const unsigned int m = q;
-    const double A = (0 + P[0][j] + P[1][j]) * 0.5;
+    const double A = homo >= 0 ? P[homo][j] : (0 + P[0][j] + P[1][j]) * 0.5;
     markerposes.push_back(A);
     if (!run.options.quiet) printf("%lf\n", A);
     for (int k = 0; k < 2; k++) {
@@ -213,6 +246,9 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
   // Chromosomes whose positions span more than a chromosome can: the
   // warnings follow the summary.
   std::vector<std::string> longones;
+  // The sex chromosome's two lists, when they differ: the warning follows the
+  // summary.
+  std::string sexlists;
   unsigned int q = 0;
   for (int i = 0; i < h.chromosomes; i++) {
     const int n = counts[i];
@@ -225,13 +261,15 @@ void readmarkerinfo(rundata& run, FILE* f, const char* name) {
           "positions given where the distances from marker to marker belong?",
           name, longest.line, i + 1, longest.length,
           sexc == 2 ? formatmessage(" on the map of sex %d", longest.sex).c_str() : ""));
-    if (n > 0) placemarkers(run, P, n, q);
+    if (n > 0) placemarkers(run, i, P, n, q);
+    if (n > 0 && sexlists.empty()) sexlists = comparesexlists(run, name, i, P, longest);
   }
   checkfooter(sc, name, sexc);
   chromstarts.push_back(q);
   printf("%d chromosomes, %d markers, really %d/%d\n", h.chromosomes, h.columns,
          (int)run.markerposes.size(), (int)chromstarts.size() - 1);
   for (const std::string& w : longones) warning(run.options, w);
+  if (!sexlists.empty()) warning(run.options, sexlists);
   twice.report(run.options);
   backwards.report(run.options);
 }

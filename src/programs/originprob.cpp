@@ -184,6 +184,8 @@ struct runnotes {
     record.arguments = cl.arguments;
     record.step = run.discstep;
     record.sexes = run.sexc;
+    record.sexchromosome = run.options.sexchromosome;
+    record.zw = run.options.zw;
     for (unsigned int c : plan.chromosomes) record.chromosomes.push_back((int)c + 1);
     record.threads = workerthreads(run.options.threads);
     record.f2 = (long long)run.dous.size();
@@ -205,6 +207,8 @@ int runsequence(const commandline& cl, progresssink& progress) {
   run.options.threads = cl.threads;
   run.options.quiet = cl.quiet;
   run.options.progress = &progress;
+  run.options.sexchromosome = cl.xchromosome;
+  run.options.zw = cl.zw;
   scanner in(stdin, "standard input");
   settings ask(cl, in);
 
@@ -214,6 +218,7 @@ int runsequence(const commandline& cl, progresssink& progress) {
   readfile(run, "marker info file", mapname, [&](FILE* f, const char* name) { readmarkerinfo(run, f, name); });
   run.options.chromosomes =
       selectedchromosomes(cl.chromosomes, run.chromstarts.empty() ? 0 : (int)run.chromstarts.size() - 1, mapname);
+  checksexchromosome(cl.xchromosome, run.chromstarts.empty() ? 0 : (int)run.chromstarts.size() - 1, mapname);
 
   const std::string pedname = ask.file("Pedigree file: ", cl.pedigree);
   pedigreenotes pednotes;

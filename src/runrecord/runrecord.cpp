@@ -69,6 +69,10 @@ std::string runrecordjson(const runrecord& r) {
   s += "  \"command_line\": " + args + "],\n";
   s += "  \"step\": " + number(r.step) + ",\n";
   s += "  \"sexes\": " + std::to_string(r.sexes) + ",\n";
+  if (r.sexchromosome > 0) {
+    s += "  \"sex_chromosome\": " + std::to_string(r.sexchromosome) + ",\n";
+    s += "  \"heterogametic\": " + jsonstring(r.zw ? "female" : "male") + ",\n";
+  }
   s += "  \"chromosomes\": " + chroms + "],\n";
   s += "  \"threads\": " + std::to_string(r.threads) + ",\n";
   s += "  \"inputs\": " + inputsjson(r.inputs) + ",\n";

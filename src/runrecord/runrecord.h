@@ -12,8 +12,12 @@ struct runrecord {
   std::vector<std::string> arguments;  // the command line, the program's name first
   double step = 0;
   int sexes = 1;
-  // No "sex_chromosome" member is written while the program has none: the
-  // companion tools read it when present and take its absence for none.
+  // The map number (from 1) of the sex chromosome, and whether the female is
+  // the heterogametic sex (ZW); written as "sex_chromosome" and
+  // "heterogametic" only for a run with a sex chromosome (0: none, nothing
+  // written): the companion tools take the absence for none.
+  int sexchromosome = 0;
+  bool zw = false;
   std::vector<int> chromosomes;  // written, map numbers from 1
   unsigned int threads = 0;
   struct input {

@@ -123,6 +123,24 @@ std::vector<usagecase> usagecases() {
       {"ChromosomesRepeated", plus(full(), {"--chromosomes", "3,3"}), "--chromosomes names chromosome 3 twice, in \"3,3\""},
       {"ChromosomesOverlapping", plus(full(), {"--chromosomes", "6,5-7"}),
        "--chromosomes names chromosome 6 twice, in \"6,5-7\""},
+      // The sex chromosome: a map number, male or female, and the sex only with the chromosome.
+      {"SexChromosomeZero", plus(full(), {"--x-chromosome", "0"}),
+       "--x-chromosome needs the number (from 1) of a chromosome of the map, not \"0\""},
+      {"SexChromosomeWord", plus(full(), {"--x-chromosome", "X"}),
+       "--x-chromosome needs the number (from 1) of a chromosome of the map, not \"X\""},
+      {"SexChromosomeBeyond32Bits", plus(full(), {"--x-chromosome", "2147483648"}),
+       "--x-chromosome needs the number (from 1) of a chromosome of the map, not \"2147483648\""},
+      {"SexChromosomeTwice", plus(full(), {"--x-chromosome", "1", "--x-chromosome", "1"}),
+       "--x-chromosome is given twice"},
+      {"SexChromosomeWithoutValue", plus(full(), {"--x-chromosome", "--quiet"}), "--x-chromosome needs a value"},
+      {"HeterogameticWithoutSexChromosome", plus(full(), {"--heterogametic", "female"}),
+       "--heterogametic needs --x-chromosome, the number of the sex chromosome"},
+      {"HeterogameticWithoutSexChromosomeInTheDialogue", {"--heterogametic", "male"},
+       "--heterogametic needs --x-chromosome, the number of the sex chromosome"},
+      {"HeterogameticUnknown", plus(full(), {"--x-chromosome", "1", "--heterogametic", "ZW"}),
+       "--heterogametic needs male (XY) or female (ZW), not \"ZW\""},
+      {"HeterogameticCapitalised", plus(full(), {"--x-chromosome", "1", "--heterogametic", "Female"}),
+       "--heterogametic needs male (XY) or female (ZW), not \"Female\""},
       // An output that is one of the inputs.
       {"OutputIsTheMap", full("--output", "map.txt"),
        "--output \"map.txt\" is the file of --map \"map.txt\"; the output needs a name of its own"},
@@ -207,7 +225,8 @@ TEST(Help, ListsEveryOptionWithItsDefault) {
     for (const auto& [n, d] : opts) names.insert(n);
     EXPECT_EQ(names, (std::set<std::string>{"--help", "--version", "--map", "--pedigree", "--genotypes", "--output",
                                             "--step", "--sexes", "--threads", "--chromosomes", "--quiet",
-                                            "--progress", "--corrections", "--qc"}));
+                                            "--progress", "--corrections", "--qc", "--x-chromosome",
+                                            "--heterogametic"}));
     for (const char* required : {"--map", "--pedigree", "--genotypes", "--output", "--step"})
       EXPECT_NE(opts.at(required).find("required"), std::string::npos) << required;
     const std::map<std::string, std::string> defaults = {
@@ -216,6 +235,8 @@ TEST(Help, ListsEveryOptionWithItsDefault) {
         {"--chromosomes", "(default: every chromosome)"},
         {"--quiet", "(default: off)"},
         {"--progress", "(default: only on a terminal, never with the dialogue)"},
+        {"--x-chromosome", "(default: none)"},
+        {"--heterogametic", "(default: male)"},
     };
     for (const auto& [name, text] : defaults) EXPECT_NE(opts.at(name).find(text), std::string::npos) << name;
     // The usage line and how the dialogue is chosen.
