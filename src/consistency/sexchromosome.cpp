@@ -110,10 +110,12 @@ void tellcleared(rundata& run, const std::vector<clearedcall>& cleared) {
       items.push_back(formatmessage("individual %d at marker %u (%d %d)", c.id, c.marker,
                                     c.before.first, c.before.second));
     warning(run.options,
-            formatmessage("%zu heterozygous calls of %s on the sex chromosome (chromosome %d) "
-                          "are cleared before the correction, since a %s has one %s (markers "
+            formatmessage("%zu heterozygous call%s of %s on the sex chromosome (chromosome %d) "
+                          "%s cleared before the correction, since a %s has one %s (markers "
                           "counted from 0 in the map's order): %s",
-                          cleared.size(), who, run.options.sexchromosome, zw ? "female" : "male",
+                          cleared.size(), cleared.size() == 1 ? "" : "s", who,
+                          run.options.sexchromosome, cleared.size() == 1 ? "is" : "are",
+                          zw ? "female" : "male",
                           zw ? "Z" : "X", listed(items).c_str()));
   }
   fprintf(stderr, "Number of cleared heterozygous calls of %s: %zu\n", who, cleared.size());
