@@ -63,20 +63,6 @@ std::vector<std::string> missingsexes(const rundata& run, markerrange r) {
   return v;
 }
 
-// The F1 and F2 whose two parents have one sex code.
-std::vector<std::string> samesexparents(const rundata& run) {
-  std::vector<std::string> v;
-  for (int id : run.individer.numbers()) {
-    const individ* x = run.individer[id];
-    if (!x || x->crossgen < 1 || !x->parents[0] || !x->parents[1]) continue;
-    const int a = x->parents[0]->sexcode, b = x->parents[1]->sexcode;
-    if (a != b || (a != 1 && a != 2)) continue;
-    v.push_back(where(*x) + formatmessage(", parents %d and %d, both %s)", x->parents[0]->id,
-                                          x->parents[1]->id, a == 1 ? "male" : "female"));
-  }
-  return v;
-}
-
 // The calls with two different codes of hemizygous individuals on the sex
 // chromosome, cleared; what they were goes to `cleared` in the order of the
 // registry and the markers.
@@ -193,21 +179,12 @@ std::string sexcodeproblems(const rundata& run) {
   const markerrange r = sexmarkers(run);
   const std::vector<std::string> missing = missingsexes(run, r);
   const char* file = run.pedfile.empty() ? "pedigree file" : run.pedfile.c_str();
-  if (!missing.empty())
-    return formatmessage(
-        "%s: the sex chromosome (chromosome %d) needs the sex code (column 4: 1 male, 2 "
-        "female) of every F1 and F2 and of every founder typed on it; %zu individual%s "
-        "lack%s one: %s",
-        file, run.options.sexchromosome, missing.size(), missing.size() == 1 ? "" : "s",
-        missing.size() == 1 ? "s" : "", listed(missing).c_str());
-  const std::vector<std::string> same = samesexparents(run);
-  if (!same.empty())
-    return formatmessage(
-        "%s: on the sex chromosome (chromosome %d) every F1 and F2 needs a male and a female "
-        "parent; %zu individual%s do%s not have them: %s",
-        file, run.options.sexchromosome, same.size(), same.size() == 1 ? "" : "s",
-        same.size() == 1 ? "es" : "", listed(same).c_str());
-  return std::string();
+  if (missing.empty()) return std::string();
+  return formatmessage(
+      "%s: the sex chromosome (chromosome %d) needs the sex code (column 4: 1 male, 2 female) "
+      "of every F1 and F2 and of every founder typed on it; %zu individual%s lack%s one: %s",
+      file, run.options.sexchromosome, missing.size(), missing.size() == 1 ? "" : "s",
+      missing.size() == 1 ? "s" : "", listed(missing).c_str());
 }
 
 void preparesexchromosome(rundata& run) {

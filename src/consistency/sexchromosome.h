@@ -31,8 +31,9 @@ inline bool onsexchromosome(const rundata& run, unsigned int marker) {
 // Before the correction loop. Without a sex chromosome nothing happens.
 // Otherwise the run is refused (inputerror naming the pedigree file, the
 // individuals and their lines) when an F1 or F2, or a founder typed on the
-// sex chromosome, has a sex code other than 1 or 2, or when the two parents
-// of an F1 or F2 are of one sex; and the calls with two different codes of
+// sex chromosome, has a sex code other than 1 or 2 (two parents of one sex
+// are the walk's to refuse: the loop's rules take the sire from slot 0
+// whatever its code); and the calls with two different codes of
 // hemizygous individuals on the sex chromosome's markers are cleared, told in
 // one warning, counted in a console line beside those of the loop, and handed
 // to the run's recorder of changes.

@@ -247,10 +247,6 @@ TEST_F(Sexchromosome, RefusesMissingSexCodes) {
        "ped.txt: the sex chromosome (chromosome 1) needs the sex code (column 4: 1 male, 2 "
        "female) of every F1 and F2 and of every founder typed on it; 2 individuals lack one: 1 "
        "(line 2, sex code 0), 3 (line 4, sex code 3)"},
-      {"parents of one sex",
-       {{1, one(1, 1), 0, 0, 0, 1}, {2, one(2, 2), 0, 0, 0, 1}, {3, one(2, 2), 1, 2, 1, 2}},
-       "ped.txt: on the sex chromosome (chromosome 1) every F1 and F2 needs a male and a female "
-       "parent; 1 individual does not have them: 3 (line 4, parents 1 and 2, both male)"},
       {"an untyped founder needs none",
        {{1, {}, 0, 0, 0, 0}, {2, {g(0, 0)}, 0, 0, 0, 2}, {3, one(2, 2), 1, 2, 1, 1}},
        ""},
