@@ -113,13 +113,23 @@ void tellcleared(rundata& run, const std::vector<clearedcall>& cleared) {
                                                     {0, 0}});
 }
 
+// The parent of x that recombines the sex chromosome (XY: the mother; ZW:
+// the father), told by the parents' sex codes; where the codes do not tell,
+// parent slot 0 holds the father, as the pedigree reader puts him there.
+individ* homogameticparent(const individ& x, bool zw) {
+  individ* a = x.parents[0];
+  individ* b = x.parents[1];
+  auto code = [](const individ* p) { return p ? p->sexcode : 0; };
+  const bool firstisfather = !(code(b) == 1 && code(a) != 1) && !(code(a) == 2 && code(b) != 2);
+  individ* father = firstisfather ? a : b;
+  individ* mother = firstisfather ? b : a;
+  return zw ? father : mother;
+}
+
 // The propagation's view of one marker of the sex chromosome.
 struct sexsite {
   const runoptions& options;
   unsigned int marker;
-  // The parent slot of the homogametic parent (XY: the dam, slot 1; ZW: the
-  // sire, slot 0); the other slot holds the heterogametic one.
-  int homo;
 
   // Can the observed code o be allele a (0: any)? As markermiss without the
   // adoption: a missing code agrees with everything but the reserved 66.
@@ -154,7 +164,7 @@ struct sexsite {
       // Its one copy, from its homogametic parent.
       const int h = onecode(g);
       if (h < 0 || !agrees(a, h)) return false;
-      return carries(p->parents[homo], a != 0 ? a : h);
+      return carries(homogameticparent(*p, options.zw), a != 0 ? a : h);
     }
     // One copy from each parent; either may be the one handed on.
     const int y[2] = {g.first, g.second};
@@ -200,7 +210,7 @@ void preparesexchromosome(rundata& run) {
 bool propagatesexcodes(individ& x, const threadblock& tb, unsigned int marker, bool lenient) {
   // The shift mode as the autosomes' propagation leaves it.
   *tb.shiftflagmode = 1;
-  const sexsite site{tb.run->options, marker, tb.run->options.zw ? 0 : 1};
+  const sexsite site{tb.run->options, marker};
   const genotype g = x.gen(marker);
   auto clear = [&] {
     if (marker < x.markerdata.size()) x.markerdata[marker] = genotype(0, 0);
@@ -212,7 +222,7 @@ bool propagatesexcodes(individ& x, const threadblock& tb, unsigned int marker, b
     const int a = sexsite::onecode(g);
     if (a < 0) return clear();
     if (a == 0) return false;
-    individ* from = x.parents[site.homo];
+    individ* from = homogameticparent(x, site.options.zw);
     if (!site.gives(from, a)) return clear();
     if (from) from->allelesets[marker].insert(a);
     return false;
