@@ -315,7 +315,9 @@ size_t listwithsets(sweeps& sw, std::vector<size_t>& rowlength) {
 // The correction of a hemizygous x on the sex chromosome, as correctmarker
 // does it for two copies: one code is a whole genotype, filled in as (a, 0)
 // when the children require exactly one, and a second code that they require
-// is one too many. A founder has nothing to fill in from a lenient sweep.
+// is one too many. A lenient sweep hands on both codes of a daughter's open
+// phase (ZW: a son's), so two codes in its sets tell nothing; and a founder
+// has nothing to fill in from it.
 void correcthemizygous(individ* x, unsigned int pos, unsigned int k, bool lenient,
                        size_t rowlength, stretchresult& r, bool& grown) {
   const allelesetref own = x->allelesets.at(k);
@@ -342,8 +344,6 @@ void correcthemizygous(individ* x, unsigned int pos, unsigned int k, bool lenien
     if (own && own->filled()) own->markbarred();
     r.corrections++;
     r.cleared++;
-  } else if (s.size() > 1) {
-    r.notes.push_back(note{pos, k, note::toomany});
   }
   if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
 }

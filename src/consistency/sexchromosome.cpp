@@ -63,20 +63,6 @@ std::vector<std::string> missingsexes(const rundata& run, markerrange r) {
   return v;
 }
 
-// The F1 and F2 whose two parents have one sex code.
-std::vector<std::string> samesexparents(const rundata& run) {
-  std::vector<std::string> v;
-  for (int id : run.individer.numbers()) {
-    const individ* x = run.individer[id];
-    if (!x || x->crossgen < 1 || !x->parents[0] || !x->parents[1]) continue;
-    const int a = x->parents[0]->sexcode, b = x->parents[1]->sexcode;
-    if (a != b || (a != 1 && a != 2)) continue;
-    v.push_back(where(*x) + formatmessage(", parents %d and %d, both %s)", x->parents[0]->id,
-                                          x->parents[1]->id, a == 1 ? "male" : "female"));
-  }
-  return v;
-}
-
 // The calls with two different codes of hemizygous individuals on the sex
 // chromosome, cleared; what they were goes to `cleared` in the order of the
 // registry and the markers.
@@ -110,10 +96,12 @@ void tellcleared(rundata& run, const std::vector<clearedcall>& cleared) {
       items.push_back(formatmessage("individual %d at marker %u (%d %d)", c.id, c.marker,
                                     c.before.first, c.before.second));
     warning(run.options,
-            formatmessage("%zu heterozygous calls of %s on the sex chromosome (chromosome %d) "
-                          "are cleared before the correction, since a %s has one %s (markers "
+            formatmessage("%zu heterozygous call%s of %s on the sex chromosome (chromosome %d) "
+                          "%s cleared before the correction, since a %s has one %s (markers "
                           "counted from 0 in the map's order): %s",
-                          cleared.size(), who, run.options.sexchromosome, zw ? "female" : "male",
+                          cleared.size(), cleared.size() == 1 ? "" : "s", who,
+                          run.options.sexchromosome, cleared.size() == 1 ? "is" : "are",
+                          zw ? "female" : "male",
                           zw ? "Z" : "X", listed(items).c_str()));
   }
   fprintf(stderr, "Number of cleared heterozygous calls of %s: %zu\n", who, cleared.size());
@@ -125,13 +113,23 @@ void tellcleared(rundata& run, const std::vector<clearedcall>& cleared) {
                                                     {0, 0}});
 }
 
+// The parent of x that recombines the sex chromosome (XY: the mother; ZW:
+// the father), told by the parents' sex codes; where the codes do not tell,
+// parent slot 0 holds the father, as the pedigree reader puts him there.
+individ* homogameticparent(const individ& x, bool zw) {
+  individ* a = x.parents[0];
+  individ* b = x.parents[1];
+  auto code = [](const individ* p) { return p ? p->sexcode : 0; };
+  const bool firstisfather = !(code(b) == 1 && code(a) != 1) && !(code(a) == 2 && code(b) != 2);
+  individ* father = firstisfather ? a : b;
+  individ* mother = firstisfather ? b : a;
+  return zw ? father : mother;
+}
+
 // The propagation's view of one marker of the sex chromosome.
 struct sexsite {
   const runoptions& options;
   unsigned int marker;
-  // The parent slot of the homogametic parent (XY: the dam, slot 1; ZW: the
-  // sire, slot 0); the other slot holds the heterogametic one.
-  int homo;
 
   // Can the observed code o be allele a (0: any)? As markermiss without the
   // adoption: a missing code agrees with everything but the reserved 66.
@@ -166,7 +164,7 @@ struct sexsite {
       // Its one copy, from its homogametic parent.
       const int h = onecode(g);
       if (h < 0 || !agrees(a, h)) return false;
-      return carries(p->parents[homo], a != 0 ? a : h);
+      return carries(homogameticparent(*p, options.zw), a != 0 ? a : h);
     }
     // One copy from each parent; either may be the one handed on.
     const int y[2] = {g.first, g.second};
@@ -191,21 +189,12 @@ std::string sexcodeproblems(const rundata& run) {
   const markerrange r = sexmarkers(run);
   const std::vector<std::string> missing = missingsexes(run, r);
   const char* file = run.pedfile.empty() ? "pedigree file" : run.pedfile.c_str();
-  if (!missing.empty())
-    return formatmessage(
-        "%s: the sex chromosome (chromosome %d) needs the sex code (column 4: 1 male, 2 "
-        "female) of every F1 and F2 and of every founder typed on it; %zu individual%s "
-        "lack%s one: %s",
-        file, run.options.sexchromosome, missing.size(), missing.size() == 1 ? "" : "s",
-        missing.size() == 1 ? "s" : "", listed(missing).c_str());
-  const std::vector<std::string> same = samesexparents(run);
-  if (!same.empty())
-    return formatmessage(
-        "%s: on the sex chromosome (chromosome %d) every F1 and F2 needs a male and a female "
-        "parent; %zu individual%s do%s not have them: %s",
-        file, run.options.sexchromosome, same.size(), same.size() == 1 ? "" : "s",
-        same.size() == 1 ? "es" : "", listed(same).c_str());
-  return std::string();
+  if (missing.empty()) return std::string();
+  return formatmessage(
+      "%s: the sex chromosome (chromosome %d) needs the sex code (column 4: 1 male, 2 female) "
+      "of every F1 and F2 and of every founder typed on it; %zu individual%s lack%s one: %s",
+      file, run.options.sexchromosome, missing.size(), missing.size() == 1 ? "" : "s",
+      missing.size() == 1 ? "s" : "", listed(missing).c_str());
 }
 
 void preparesexchromosome(rundata& run) {
@@ -221,7 +210,7 @@ void preparesexchromosome(rundata& run) {
 bool propagatesexcodes(individ& x, const threadblock& tb, unsigned int marker, bool lenient) {
   // The shift mode as the autosomes' propagation leaves it.
   *tb.shiftflagmode = 1;
-  const sexsite site{tb.run->options, marker, tb.run->options.zw ? 0 : 1};
+  const sexsite site{tb.run->options, marker};
   const genotype g = x.gen(marker);
   auto clear = [&] {
     if (marker < x.markerdata.size()) x.markerdata[marker] = genotype(0, 0);
@@ -233,7 +222,7 @@ bool propagatesexcodes(individ& x, const threadblock& tb, unsigned int marker, b
     const int a = sexsite::onecode(g);
     if (a < 0) return clear();
     if (a == 0) return false;
-    individ* from = x.parents[site.homo];
+    individ* from = homogameticparent(x, site.options.zw);
     if (!site.gives(from, a)) return clear();
     if (from) from->allelesets[marker].insert(a);
     return false;

@@ -6,8 +6,9 @@
 // XY (runoptions::zw false): a male (sex code 1) has one X, from his mother;
 // a female (2) has her father's one X, whole, and one of her mother's two. ZW
 // (zw true): the same with the sexes swapped, a female having one Z, from her
-// father. The parent slots are those of the pedigree reader: slot 0 holds the
-// sire, slot 1 the dam. So the homogametic parent (XY: the dam) hands on one
+// father. The father and the mother are told by the parents' sex codes (where
+// they do not tell, slot 0 holds the father, as the pedigree reader puts him
+// there). So the homogametic parent (XY: the dam) hands on one
 // of its two copies, and the heterogametic parent (XY: the sire) its one copy
 // to its homogametic children only: an XY father's X reaches no son.
 
@@ -31,8 +32,8 @@ inline bool onsexchromosome(const rundata& run, unsigned int marker) {
 // Before the correction loop. Without a sex chromosome nothing happens.
 // Otherwise the run is refused (inputerror naming the pedigree file, the
 // individuals and their lines) when an F1 or F2, or a founder typed on the
-// sex chromosome, has a sex code other than 1 or 2, or when the two parents
-// of an F1 or F2 are of one sex; and the calls with two different codes of
+// sex chromosome, has a sex code other than 1 or 2 (two parents of one sex
+// are the walk's to refuse); and the calls with two different codes of
 // hemizygous individuals on the sex chromosome's markers are cleared, told in
 // one warning, counted in a console line beside those of the loop, and handed
 // to the run's recorder of changes.

@@ -131,6 +131,12 @@ TEST_F(Sexchromosome, TransmissionRules) {
        "Correction at 1, marker 0 (0;0)\n",
        counts({0, 1}),
        {{1, g(0, 0)}, {2, g(2, 2)}, {5, g(2, 2)}}},
+      {"XY: the sex codes tell the mother, in whichever slot she is",
+       false,
+       {{1, one(2, 2), 0, 0, 1, 2}, {2, one(1, 1), 0, 0, 1, 1}, {5, one(2, 2), 1, 2, 2, 1}},
+       "Correction at 2, marker 0 (0;0)\n",
+       counts({0, 1}),
+       {{1, g(2, 2)}, {2, g(0, 0)}, {5, g(2, 2)}}},
       {"XY: a son's allele not in his mother is cleared",
        false,
        {{1, one(1, 1), 0, 0, 1, 1}, {2, one(2, 2), 0, 0, 1, 2}, {5, one(1, 1), 1, 2, 2, 1}},
@@ -165,13 +171,13 @@ TEST_F(Sexchromosome, TransmissionRules) {
        "Correction at 1, marker 0 (1;0)\nCorrection at 11, marker 0 (0;0)\n",
        counts({1, 0, 1}),
        {{1, g(1, 0)}, {2, g(2, 2)}, {5, g(1, 2)}, {11, g(0, 0)}, {12, g(1, 3)}}},
-      {"XY: a father whose daughters require two alleles: too many, not a fill",
+      {"XY: a father whose daughters require two alleles: too many, not a fill; the lenient "
+       "sweep, which hands on open phases both ways, does not say so again",
        false,
        {{1, {}, 0, 0, 1, 1}, {2, one(3, 3), 0, 0, 1, 2}, {5, one(1, 3), 1, 2, 2, 2},
         {6, one(2, 3), 1, 2, 2, 2}},
        "",
-       "Error, too many matches: 1\t0\n" + counts({0}) + "Error, too many matches: 1\t0\n" +
-           counts({0}),
+       "Error, too many matches: 1\t0\n" + counts({0, 0}),
        {{1, g(0, 0)}, {5, g(1, 3)}, {6, g(2, 3)}}},
       {"XY: a founder father with one code is whole; no homozygous fill",
        false,
@@ -247,10 +253,6 @@ TEST_F(Sexchromosome, RefusesMissingSexCodes) {
        "ped.txt: the sex chromosome (chromosome 1) needs the sex code (column 4: 1 male, 2 "
        "female) of every F1 and F2 and of every founder typed on it; 2 individuals lack one: 1 "
        "(line 2, sex code 0), 3 (line 4, sex code 3)"},
-      {"parents of one sex",
-       {{1, one(1, 1), 0, 0, 0, 1}, {2, one(2, 2), 0, 0, 0, 1}, {3, one(2, 2), 1, 2, 1, 2}},
-       "ped.txt: on the sex chromosome (chromosome 1) every F1 and F2 needs a male and a female "
-       "parent; 1 individual does not have them: 3 (line 4, parents 1 and 2, both male)"},
       {"an untyped founder needs none",
        {{1, {}, 0, 0, 0, 0}, {2, {g(0, 0)}, 0, 0, 0, 2}, {3, one(2, 2), 1, 2, 1, 1}},
        ""},
