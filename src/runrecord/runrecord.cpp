@@ -71,7 +71,7 @@ std::string runrecordjson(const runrecord& r) {
   s += "  \"sexes\": " + std::to_string(r.sexes) + ",\n";
   if (r.sexchromosome > 0) {
     s += "  \"sex_chromosome\": " + std::to_string(r.sexchromosome) + ",\n";
-    s += "  \"heterogametic\": " + jsonstring(r.zw ? "female" : "male") + ",\n";
+    s += std::string("  \"heterogametic\": ") + (r.zw ? "\"female\"" : "\"male\"") + ",\n";
   }
   s += "  \"chromosomes\": " + chroms + "],\n";
   s += "  \"threads\": " + std::to_string(r.threads) + ",\n";
@@ -118,13 +118,19 @@ std::string recordtext(const std::string& path) {
   return indented;
 }
 
+// The sex chromosome of a record in words: "none", "3 (X)", "3 (Z)".
+std::string sexchromosometext(int chromosome, bool zw) {
+  if (chromosome <= 0) return "none";
+  return std::to_string(chromosome) + (zw ? " (Z)" : " (X)");
+}
+
 }  // namespace
 
 mergerecord mergedrecord(const std::vector<std::string>& inputs) {
   mergerecord m;
   m.record.program = "originprob-merge";
   m.record.start = utcnow();
-  std::string stepfrom;
+  std::string stepfrom, sexfrom;
   for (const std::string& path : inputs) {
     const recordsettings r = readrunrecord(path);
     runrecord::input in = describeinput("merged", path);
@@ -133,6 +139,20 @@ mergerecord mergedrecord(const std::vector<std::string>& inputs) {
         throw inputerror(formatmessage("%s: the step of the run is %g, but %s gives %g; only files of runs with "
                                        "the same step can be merged",
                                        r.path.c_str(), r.step, stepfrom.c_str(), m.record.step));
+      // A run without a sex chromosome may have run on other chromosomes than
+      // the sex chromosome of another: only two that name one must agree.
+      if (r.sexchromosome > 0 && m.record.sexchromosome > 0 &&
+          (r.sexchromosome != m.record.sexchromosome || r.zw != m.record.zw))
+        throw inputerror(formatmessage("%s: the run's sex chromosome is %s, but %s gives %s; only files of runs with "
+                                       "the same sex chromosome can be merged",
+                                       r.path.c_str(), sexchromosometext(r.sexchromosome, r.zw).c_str(),
+                                       sexfrom.c_str(),
+                                       sexchromosometext(m.record.sexchromosome, m.record.zw).c_str()));
+      if (r.sexchromosome > 0 && m.record.sexchromosome == 0) {
+        m.record.sexchromosome = r.sexchromosome;
+        m.record.zw = r.zw;
+        sexfrom = r.path;
+      }
       if (!m.found) {
         m.found = true;
         m.record.step = r.step;

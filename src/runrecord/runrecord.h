@@ -12,10 +12,10 @@ struct runrecord {
   std::vector<std::string> arguments;  // the command line, the program's name first
   double step = 0;
   int sexes = 1;
-  // The map number (from 1) of the sex chromosome, and whether the female is
-  // the heterogametic sex (ZW); written as "sex_chromosome" and
-  // "heterogametic" only for a run with a sex chromosome (0: none, nothing
-  // written): the companion tools take the absence for none.
+  // The sex chromosome's map number (0: none) and whether the female is the
+  // heterogametic sex (ZW); "sex_chromosome" and "heterogametic" are written
+  // only for a run with a sex chromosome, and the companion tools take their
+  // absence for none.
   int sexchromosome = 0;
   bool zw = false;
   std::vector<int> chromosomes;  // written, map numbers from 1
@@ -46,9 +46,11 @@ void writerunrecord(const std::string& output, const runrecord& r);
 runrecord::input describeinput(const std::string& role, const std::string& path);
 
 // The record of a merge of the output files `inputs`, from their own records:
-// the step and the number of sexes of theirs, every input with its size, its
-// digest and its record. Null `found` when none has a record; throws
-// `inputerror` when two records carry different steps.
+// the step, the number of sexes and the sex chromosome of theirs, every input
+// with its size, its digest and its record. Null `found` when none has a
+// record; throws `inputerror` when two records carry different steps or name
+// different sex chromosomes (or heterogametic sexes); a record that names none
+// takes the sex chromosome of those that do.
 struct mergerecord {
   bool found = false;
   runrecord record;
