@@ -744,8 +744,9 @@ TEST(ScanTool, NamesTheRealCauseOfAPhenotypeFileItCannotUse) {
   dir.write("pheno.csv", SAMPLEPHENO);
   // R's write.csv: row numbers in an unnamed first column.
   std::string rcsv = "\"\",\"id\",\"weight\"\n";
-  for (int k = 0; k < 8; k++) rcsv += "\"" + std::to_string(k + 1) + "\"," + std::to_string(10 + k) + "," +
-                                      std::to_string(7 + (k * 5) % 8) + "\n";
+  for (int k = 0; k < 8; k++)
+    rcsv.append("\"").append(std::to_string(k + 1)).append("\",").append(std::to_string(10 + k)).append(",")
+        .append(std::to_string(7 + (k * 5) % 8)).append("\n");
   dir.write("rcsv.csv", rcsv);
   std::string cr = SAMPLEPHENO;
   std::replace(cr.begin(), cr.end(), '\n', '\r');
