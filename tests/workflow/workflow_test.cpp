@@ -145,6 +145,12 @@ TEST(Workflow, RefusesConfigsThatCannotBeRun) {
       {base + "step: 1\nthreads: 0\nchromosomes: [1]\nbindir: " TOOLS_DIR "\n", "'threads' must be a whole number"},
       {"pedigree: p\ngenotypes: g\noutdir: out\nstep: 1\nchromosomes: [1]\n", "the config key 'map' is missing"},
       {base + "step: 1\nchromosomes: [1]\nbindir: " + dir.path + "\n", "there is no program originprob in bindir"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nx_chromosome: X\n",
+       "'x_chromosome' must be the map number of the sex chromosome"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nheterogametic: female\n",
+       "'heterogametic' needs 'x_chromosome'"},
+      {base + "step: 1\nchromosomes: [1]\nbindir: " TOOLS_DIR "\nx_chromosome: 1\nheterogametic: ZW\n",
+       "'heterogametic' must be male (XY) or female (ZW)"},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.config);
@@ -203,6 +209,38 @@ TEST(Workflow, ScansTheMergedOutputWithTheDefaults) {
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("<table class=\"peaks\" id=\"peaks\">"), std::string::npos);
   EXPECT_NE(testutil::slurp(dir.file("res/logs/scan.log")).find("permutations: 20"), std::string::npos);
+}
+
+// With a sex chromosome every chromosome job is given it, so the merged
+// pieces are the whole run with --x-chromosome byte for byte (the X's line
+// with its third word), and the scan gets the sex column.
+TEST(Workflow, SexChromosomeJobsMergeToTheWholeRunWithIt) {
+  NEED_COMMAND_LINE();
+  ASSERT_EQ(system("command -v snakemake > /dev/null"), 0) << "snakemake is needed (scripts/test.sh installs it)";
+  testutil::tempdir dir;
+  const shellresult sim = shell(dir, "python3 '" SOURCE_DIR "/tools/simulate.py' --families 3 --f2 20 --chromosomes 3 "
+                                     "--markers 6 --length 60 --founders outbred --seed 5 --no-rqtl --x-chromosome 3 "
+                                     "--qtl w:3:30:1:0:0 --out-dir '" + dir.file("data") + "'");
+  ASSERT_EQ(sim.status, 0) << sim.out;
+  dir.write("config.yaml", "map: data/map.txt\npedigree: data/pedigree.txt\ngenotypes: data/markerdata.txt\n"
+                           "step: 1\noutdir: res\nbindir: " TOOLS_DIR "\nthreads: 1\nx_chromosome: 3\n"
+                           "phenotypes: data/phenotypes.csv\ntraits: [w]\npermutations: 20\n");
+  const shellresult r = shell(dir, "cd '" + dir.path + "' && snakemake --snakefile '" + SNAKEFILE +
+                                       "' --configfile config.yaml --cores 2");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string data = dir.file("data/");
+  const shellresult run = shell(dir, "'" ORIGINPROB_BIN "' --map '" + data + "map.txt' --pedigree '" + data +
+                                         "pedigree.txt' --genotypes '" + data + "markerdata.txt' --output '" +
+                                         dir.file("whole.out") + "' --step 1 --x-chromosome 3");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string whole = testutil::slurp(dir.file("whole.out"));
+  EXPECT_NE(whole.find("\n3 60 X\n"), std::string::npos);
+  EXPECT_EQ(testutil::slurp(dir.file("res/originprob.out")), whole);
+  const shellresult scan = shell(dir, "cd '" + dir.path + "' && '" TOOLS_DIR "/originprob-scan' whole.out --phenotypes "
+                                      "data/phenotypes.csv --trait w --sex sex --permutations 20 --step 1 "
+                                      "--threads 1 -o positions.csv --peaks peaks.csv");
+  ASSERT_EQ(scan.status, 0) << scan.out;
+  EXPECT_EQ(testutil::slurp(dir.file("res/scan/peaks.csv")), testutil::slurp(dir.file("peaks.csv")));
 }
 
 }  // namespace
