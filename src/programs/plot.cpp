@@ -63,19 +63,31 @@ void writepicture(const std::string& svg, const char* target) {
     throw inputerror(formatmessage("writing the picture to standard output failed: %s", strerror(errno)));
 }
 
-int run(int argc, char** argv) {
+// The command line of a picture.
+struct plotargs {
   const char* path = nullptr;
   const char* target = nullptr;
   int chromosome = 0;
   plotoptions opt;
-  bool havechromosome = false, havestep = false;
+  bool havechromosome = false, havestep = false, help = false;
   const char* idspath = nullptr;
   const char* markerspath = nullptr;
+};
+
+plotargs parseargs(int argc, char** argv) {
+  plotargs g;
+  const char*& path = g.path;
+  const char*& target = g.target;
+  int& chromosome = g.chromosome;
+  plotoptions& opt = g.opt;
+  bool &havechromosome = g.havechromosome, &havestep = g.havestep;
+  const char*& idspath = g.idspath;
+  const char*& markerspath = g.markerspath;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
-      fputs(USAGE, stdout);
-      return 0;
+      g.help = true;
+      return g;
     } else if (!strcmp(a, "--chromosome")) {
       if (havechromosome) throw tools::usageerror{"--chromosome is given twice"};
       if (i + 1 >= argc || !tools::parseint(argv[i + 1], chromosome))
@@ -112,6 +124,22 @@ int run(int argc, char** argv) {
       path = a;
     }
   }
+  return g;
+}
+
+int run(int argc, char** argv) {
+  const plotargs g = parseargs(argc, argv);
+  if (g.help) {
+    fputs(USAGE, stdout);
+    return 0;
+  }
+  const char* path = g.path;
+  const char* target = g.target;
+  const int chromosome = g.chromosome;
+  plotoptions opt = g.opt;
+  const bool havechromosome = g.havechromosome;
+  const char* idspath = g.idspath;
+  const char* markerspath = g.markerspath;
   if (!path) throw tools::usageerror{"no output file given"};
   if (!havechromosome) throw tools::usageerror{"--chromosome is required"};
   if (target && samefile(target, path))

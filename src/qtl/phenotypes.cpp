@@ -197,6 +197,25 @@ size_t familycolumn(const tablereader& in, const std::vector<std::string>& heade
 
 }  // namespace
 
+// The individual of a row: its number in the id column, or with a names
+// table the program's number of the original id (of its family, where ids
+// repeat across families).
+long long rowid(tablereader& in, const std::vector<std::string>& fields, size_t idcol, const std::string& idname,
+                size_t famcol, const idtable* names) {
+  const std::string& idtext = fields[idcol];
+  if (names) {
+    if (missing(idtext)) in.fail("no individual id in " + idname);
+    return numberofname(in, *names, famcol < fields.size() ? fields[famcol] : std::string(), idtext);
+  }
+  if (missing(idtext)) in.fail("no individual number in " + idname);
+  errno = 0;
+  char* end = nullptr;
+  const long long id = strtoll(idtext.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || id < INT_MIN || id > INT_MAX)
+    in.fail("the individual number " + quote(idtext) + " in " + idname + " is not a whole number");
+  return id;
+}
+
 phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn,
                           const std::vector<std::string>& numeric, const std::vector<std::string>& factors,
                           const idtable* names) {
@@ -235,19 +254,7 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
       in.fail(formatmessage("%zu field%s, but the header has %zu columns", fields.size(), fields.size() == 1 ? "" : "s",
                             t.header.size()));
 
-    const std::string& idtext = fields[idcol];
-    char* end = nullptr;
-    long long id = 0;
-    if (names) {
-      if (missing(idtext)) in.fail("no individual id in " + idname);
-      id = numberofname(in, *names, famcol < fields.size() ? fields[famcol] : std::string(), idtext);
-    } else {
-      if (missing(idtext)) in.fail("no individual number in " + idname);
-      errno = 0;
-      id = strtoll(idtext.c_str(), &end, 10);
-      if (*end != '\0' || errno == ERANGE || id < INT_MIN || id > INT_MAX)
-        in.fail("the individual number " + quote(idtext) + " in " + idname + " is not a whole number");
-    }
+    const long long id = rowid(in, fields, idcol, idname, famcol, names);
     const auto [at, fresh] = seen.emplace((int)id, in.line());
     if (!fresh && names)
       in.fail(formatmessage("individual %s has a second row (the first is on line %ld)",
@@ -260,7 +267,7 @@ phenotable readphenotypes(FILE* f, const char* name, const std::string& idcolumn
       const std::string& text = fields[numcols[k]];
       double v = NAN;
       if (!missing(text)) {
-        end = nullptr;
+        char* end = nullptr;
         v = strtod(text.c_str(), &end);
         if (*end != '\0' || !std::isfinite(v))
           in.fail("column \"" + numeric[k] + "\": " + quote(text) +
