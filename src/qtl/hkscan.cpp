@@ -280,6 +280,18 @@ bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
   return true;
 }
 
+// The rows of `rows` with weight at position p of chromosome c, and their
+// genotype columns there.
+void positioncolumns(const outputchromosome& c, const traitdata& t, const std::vector<int>& rows, int p,
+                     std::vector<int>& used, std::vector<std::array<double, 3>>& cols) {
+  double g[3] = {0, 0, 0};
+  for (int k : rows)
+    if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
+      used.push_back(k);
+      cols.push_back({g[0], g[1], g[2]});
+    }
+}
+
 std::unordered_map<int, int> recordindex(const outputfile& file, const std::string& path) {
   std::unordered_map<int, int> index;
   if (file.chromosomes.empty()) return index;
@@ -349,15 +361,10 @@ chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, con
   // without weight: neighbouring positions often leave out the same ones.
   std::vector<int> lastrows;
   nullmodel last;
-  double g[3] = {0, 0, 0};
   for (int p = 0; p < c.positions(); p++) {
     std::vector<int> used;
     std::vector<std::array<double, 3>> cols;
-    for (int k : rows)
-      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
-        used.push_back(k);
-        cols.push_back({g[0], g[1], g[2]});
-      }
+    positioncolumns(c, t, rows, p, used, cols);
     MatrixXd gm((Eigen::Index)used.size(), 3);
     for (size_t k = 0; k < used.size(); k++)
       for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
@@ -755,15 +762,10 @@ void interactionchromosome(const outputchromosome& c, const traitdata& t, const 
   std::vector<int> lastused, pheno;
   nullmodel nm;
   bool fitted = false;
-  double g[3] = {0, 0, 0};
   for (int p = 0; p < c.positions(); p++) {
     std::vector<int> used;
     std::vector<std::array<double, 3>> cols;
-    for (int k : rows)
-      if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
-        used.push_back(k);
-        cols.push_back({g[0], g[1], g[2]});
-      }
+    positioncolumns(c, t, rows, p, used, cols);
     if (!fitted || used != lastused) {
       pheno.clear();
       for (int k : used) pheno.push_back(perm[(size_t)k]);
