@@ -1,6 +1,9 @@
 #include "outputfile/reader.h"
 
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -174,6 +177,20 @@ bool chromosomeline(const std::vector<std::string>& f, int* out, char* sex) {
     return true;
   }
   return intline(f, 2, out);
+}
+
+// An identity line as the program writes it, the digits of the individual's
+// number (at most nine of them: no overflow), read into `id`; false for
+// anything else (left to fields() and intline()).
+bool plainid(const std::string& line, int& id) {
+  if (line.empty() || line.size() > 9) return false;
+  int v = 0;
+  for (char ch : line) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + (ch - '0');
+  }
+  id = v;
+  return true;
 }
 
 // The line as it stands, shortened and with control characters replaced, for
@@ -515,16 +532,18 @@ class outputparser {
     const int c = chrom.number;
     if (!in_.next(line_))
       in_.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n_));
-    const std::vector<std::string> fi = fields(line_);
-    int two[2];
-    char sex = 0;
-    if (chromosomeline(fi, two, &sex))
-      in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
-                             c, r, n_));
     outputrecord rec;
-    if (!intline(fi, 1, &rec.id))
-      in_.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
-                             r + 1, c, quote(line_).c_str()));
+    if (!plainid(line_, rec.id)) {
+      const std::vector<std::string> fi = fields(line_);
+      int two[2];
+      char sex = 0;
+      if (chromosomeline(fi, two, &sex))
+        in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
+                               c, r, n_));
+      if (!intline(fi, 1, &rec.id))
+        in_.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
+                               r + 1, c, quote(line_).c_str()));
+    }
     rec.line = in_.line();
     if (!out_.chromosomes.empty() && out_.chromosomes[0].records[(size_t)r].id != rec.id)
       in_.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome %d is individual %d; every chromosome lists the same individuals in the same order",
@@ -550,8 +569,12 @@ class outputparser {
                                   rec.id, c));
       if (blank(line_)) break;
       std::array<double, 4> p{};
-      const std::string error = positionerror(line_, p);
-      if (!error.empty()) in_.fail(error);
+      // The line's bytes end in the string's zero byte, where strtod stops.
+      if (!(line_.size() == PLAINLINE - 1 && plainposition(line_.data(), p)) &&
+          !quickposition(line_.data(), line_.size(), p)) {
+        const std::string error = positionerror(line_, p);
+        if (!error.empty()) in_.fail(error);
+      }
       if (keepprobs_) rec.probs.push_back(p);
       have++;
     }
@@ -684,6 +707,28 @@ void readgroup(outputfile& file, std::string_view text, const std::vector<pendin
   }
 }
 
+// While it lives (and `on`), the heaps of the threads grow in large steps:
+// threads that store their records in fresh memory then wait less on each
+// other's growing of their heaps. The step is the default again afterwards.
+class heapsteps {
+ public:
+  explicit heapsteps(bool on) : on_(on) {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, 16 << 20);
+#endif
+  }
+  ~heapsteps() {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, 128 << 10);  // glibc's default
+#endif
+  }
+  heapsteps(const heapsteps&) = delete;
+  heapsteps& operator=(const heapsteps&) = delete;
+
+ private:
+  bool on_;
+};
+
 // Reads every pending record's position lines on up to `threads` threads,
 // each a run of records with about as many lines as the others. Returns the
 // first refusal in file order (line LONG_MAX when there is none).
@@ -702,6 +747,7 @@ positionfailure readpending(outputfile& file, std::string_view text, const std::
   }
   if (bounds.back() != pending.size()) bounds.push_back(pending.size());
   std::vector<positionfailure> failures(bounds.size() - 1);
+  const heapsteps steps(store && failures.size() > 1);
   onthreads(failures.size(), [&](size_t h) {
     readgroup(file, text, pending, bounds[h], bounds[h + 1], store, failures[h]);
   });
@@ -792,7 +838,7 @@ class mappedfile {
     if (p == MAP_FAILED) return;
     data_ = static_cast<const char*>(p);
     size_ = (size_t)st.st_size;
-    madvise(p, size_, MADV_SEQUENTIAL);
+    madvise(p, size_, MADV_WILLNEED);
   }
   ~mappedfile() {
     if (data_) munmap(const_cast<char*>(data_), size_);
