@@ -398,9 +398,10 @@ void indexpart(std::string_view text, size_t begin, size_t end, lineindex& part)
   part.lines = n;
 }
 
-// The index of `text`, counted in up to `threads` parts cut at line starts.
+// The index of `text`, counted in up to `threads` parts cut at line starts
+// (a part of at least 64 bytes, a few lines).
 lineindex indexlines(std::string_view text, unsigned threads) {
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, text.size() / 4096 + 1));
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, text.size() / 64 + 1));
   std::vector<size_t> bounds{0};
   for (size_t h = 1; h < parts; h++) {
     size_t at = std::max(bounds.back(), text.size() / parts * h);
@@ -412,7 +413,13 @@ lineindex indexlines(std::string_view text, unsigned threads) {
   }
   bounds.push_back(text.size());
   std::vector<lineindex> found(parts);
-  onthreads(parts, [&](size_t h) { indexpart(text, bounds[h], bounds[h + 1], found[h]); });
+  // The parts of a short text are counted one after the other, on the
+  // calling thread.
+  if (text.size() < ((size_t)1 << 16)) {
+    for (size_t h = 0; h < parts; h++) indexpart(text, bounds[h], bounds[h + 1], found[h]);
+  } else {
+    onthreads(parts, [&](size_t h) { indexpart(text, bounds[h], bounds[h + 1], found[h]); });
+  }
   lineindex index;
   size_t blanks = 0;
   for (const lineindex& f : found) blanks += f.blanks.size();
@@ -902,6 +909,12 @@ void readoutputbytes(const std::string& path, std::string& text) {
   const int err = readall(f, text);
   fclose(f);
   if (err) throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err)));
+}
+
+bool readpositionline(const char* p, size_t len, std::array<double, 4>& out) {
+  const std::string line(p, len);
+  if (len == PLAINLINE - 1 && plainposition(line.data(), out)) return true;
+  return positionerror(line, out).empty();
 }
 
 std::string chromosomelist(const outputfile& file) {
