@@ -714,28 +714,6 @@ void readgroup(outputfile& file, std::string_view text, const std::vector<pendin
   }
 }
 
-// While it lives (and `on`), the heaps of the threads grow in large steps:
-// threads that store their records in fresh memory then wait less on each
-// other's growing of their heaps. The step is the default again afterwards.
-class heapsteps {
- public:
-  explicit heapsteps(bool on) : on_(on) {
-#ifdef __GLIBC__
-    if (on_) mallopt(M_TOP_PAD, 16 << 20);
-#endif
-  }
-  ~heapsteps() {
-#ifdef __GLIBC__
-    if (on_) mallopt(M_TOP_PAD, 128 << 10);  // glibc's default
-#endif
-  }
-  heapsteps(const heapsteps&) = delete;
-  heapsteps& operator=(const heapsteps&) = delete;
-
- private:
-  bool on_;
-};
-
 // Reads every pending record's position lines on up to `threads` threads,
 // each a run of records with about as many lines as the others. Returns the
 // first refusal in file order (line LONG_MAX when there is none).
@@ -754,7 +732,6 @@ positionfailure readpending(outputfile& file, std::string_view text, const std::
   }
   if (bounds.back() != pending.size()) bounds.push_back(pending.size());
   std::vector<positionfailure> failures(bounds.size() - 1);
-  const heapsteps steps(store && failures.size() > 1);
   onthreads(failures.size(), [&](size_t h) {
     readgroup(file, text, pending, bounds[h], bounds[h + 1], store, failures[h]);
   });
@@ -773,6 +750,30 @@ unsigned threadsfor(size_t size) {
   return std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
 }
 
+// While it lives, a thread's heap, made by the first memory that the thread
+// takes, starts with at least `bytes` (up to glibc's largest heap of 64 MiB)
+// rather than growing a page at a time: threads that store many records in
+// fresh memory then wait less on each other. The default again afterwards.
+class heapsteps {
+ public:
+  explicit heapsteps(size_t bytes) : on_(bytes > DEFAULTPAD) {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, (int)std::min<size_t>(bytes, (size_t)64 << 20));
+#endif
+  }
+  ~heapsteps() {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, (int)DEFAULTPAD);
+#endif
+  }
+  heapsteps(const heapsteps&) = delete;
+  heapsteps& operator=(const heapsteps&) = delete;
+
+ private:
+  static constexpr size_t DEFAULTPAD = (size_t)128 << 10;  // glibc's
+  bool on_;
+};
+
 // Reads an output file from a text in memory with its position lines read
 // on `threads` threads: the layout first, then the position lines. Gives the
 // result and the refusal that the reading line by line gives: a bad position
@@ -781,6 +782,9 @@ outputfile readparallel(std::string_view text, const char* name, bool keepprobs,
   linereader in(text, name);
   std::vector<pendingrecord> pending;
   outputfile file;
+  // The probabilities take about as many bytes as their lines (32 for 36),
+  // shared among the threads (twice a thread's share: room to spare).
+  const heapsteps steps(keepprobs && threads > 1 ? text.size() / threads * 2 : 0);
   const lineindex index = indexlines(text, threads);
   try {
     file = outputparser(in, keepprobs, pending, index).read();
