@@ -286,6 +286,10 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
 
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t) {
   std::vector<chromosomescan> out;
+  // The genotype columns of a chromosome (below), their room kept from one
+  // chromosome to the next.
+  std::vector<std::array<double, 3>> allcols;
+  std::vector<char> weighed;
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
     chromosomescan cs;
@@ -298,14 +302,26 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
     // without weight: neighbouring positions often leave out the same ones.
     std::vector<int> lastrows;
     nullmodel last;
-    double g[3] = {0, 0, 0};
+    // The genotype columns of every row at every position, taken record by
+    // record (a record's probabilities lie together in memory): row j at
+    // position p at [p * m + j], with whether the row has weight there.
+    const size_t m = rows.size();
+    allcols.resize(m * (size_t)c.positions());
+    weighed.resize(allcols.size());
+    for (size_t j = 0; j < m; j++) {
+      const std::vector<std::array<double, 4>>& probs = c.records[(size_t)t.record[(size_t)rows[j]]].probs;
+      for (size_t p = 0; p < (size_t)c.positions(); p++) {
+        double g[3];
+        if ((weighed[p * m + j] = genotypecolumns(probs[p], g))) allcols[p * m + j] = {g[0], g[1], g[2]};
+      }
+    }
     for (int p = 0; p < c.positions(); p++) {
       std::vector<int> used;
       std::vector<std::array<double, 3>> cols;
-      for (int k : rows)
-        if (genotypecolumns(c.records[(size_t)t.record[(size_t)k]].probs[(size_t)p], g)) {
-          used.push_back(k);
-          cols.push_back({g[0], g[1], g[2]});
+      for (size_t j = 0; j < m; j++)
+        if (weighed[(size_t)p * m + j]) {
+          used.push_back(rows[j]);
+          cols.push_back(allcols[(size_t)p * m + j]);
         }
       MatrixXd gm((Eigen::Index)used.size(), 3);
       for (size_t k = 0; k < used.size(); k++)
