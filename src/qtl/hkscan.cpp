@@ -316,16 +316,16 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
       }
     }
     for (int p = 0; p < c.positions(); p++) {
+      const size_t at = (size_t)p * m;
       std::vector<int> used;
-      std::vector<std::array<double, 3>> cols;
       for (size_t j = 0; j < m; j++)
-        if (weighed[(size_t)p * m + j]) {
-          used.push_back(rows[j]);
-          cols.push_back(allcols[(size_t)p * m + j]);
-        }
+        if (weighed[at + j]) used.push_back(rows[j]);
       MatrixXd gm((Eigen::Index)used.size(), 3);
-      for (size_t k = 0; k < used.size(); k++)
-        for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+      for (size_t j = 0, k = 0; j < m; j++)
+        if (weighed[at + j]) {
+          for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = allcols[at + j][(size_t)l];
+          k++;
+        }
       if (used.size() == rows.size()) {
         cs.fits[(size_t)p] = fitposition(base, gm);
       } else {
