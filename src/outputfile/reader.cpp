@@ -311,7 +311,11 @@ bool plainposition(const char* p, std::array<double, 4>& out) {
   uint32_t m[4];
   for (int i = 0; i < 4; i++)
     if (!millionths(p + 9 * i, m[i])) return false;
-  for (int i = 0; i < 4; i++) out[(size_t)i] = (double)m[i] / 1e6;
+  // Two quotients at a time, each rounded as on its own.
+  typedef double pair __attribute__((vector_size(16)));
+  const pair million = {1e6, 1e6};
+  const pair lo = pair{(double)m[0], (double)m[1]} / million, hi = pair{(double)m[2], (double)m[3]} / million;
+  out = {lo[0], lo[1], hi[0], hi[1]};
   const double sum = out[0] + out[1] + out[2] + out[3];
   return sum == 0 || std::fabs(sum - 1) <= SUMTOLERANCE;
 }
