@@ -98,6 +98,8 @@ class linereader {
   }
 
   long line() const { return lineno_; }
+  // The bytes of a text in memory.
+  size_t size() const { return text_.size(); }
   // Offset of the first byte of the line last read, and of the byte after it.
   size_t start() const { return start_; }
   size_t offset() const { return offset_; }
@@ -594,16 +596,15 @@ class outputparser {
 
   // The position lines of the record being read, up to its empty line,
   // counted and left for later (in `pending_`, also when the file ends in
-  // them); returns their number.
-  // The lines up to the next blank line are the record's position lines;
-  // they are stepped over as a whole.
+  // them); returns their number. They are the lines before the next blank
+  // line of the index, stepped over as a whole.
   long countpositions() {
     pendingrecord p{out_.chromosomes.size(), records_, in_.offset(), in_.line() + 1, 0};
     const std::vector<lineindex::blankline>& blanks = index_->blanks;
     while (blank_ < blanks.size() && blanks[blank_].offset < in_.offset()) blank_++;
     if (blank_ == blanks.size()) {
       p.count = index_->lines - in_.line();
-      in_.skipto(SIZE_MAX, index_->lines);
+      in_.skipto(in_.size(), index_->lines);
       if (p.count > 0) pending_->push_back(p);
       in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
                                 recid_, number_));

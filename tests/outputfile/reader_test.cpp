@@ -400,6 +400,35 @@ TEST(OutputReader, ThreadsRefuseTruncatedAndMiscountedFilesAsOneReading) {
   }
 }
 
+// The third word of a chromosome line, X or Z, marks the sex chromosome; it
+// is kept whether the file is read line by line or on threads, and any other
+// third word is refused.
+TEST(OutputReader, KeepsTheSexChromosomeOfAChromosomeLine) {
+  const std::string line = "0.250000\t0.250000\t0.250000\t0.250000\n";
+  const std::string text = "1 3\n1 1\n7\n" + line + line + "\n20 0 X\n7\n" + line + "\n21 0\tZ\n7\n\n";
+  for (unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const outputfile f = threads == 0 ? readtext(text) : readoutputtext(text, "out.txt", true, threads);
+    ASSERT_EQ(f.chromosomes.size(), 3u);
+    const struct {
+      int number, p1, count;
+      char sex;
+    } want[] = {{1, 1, 2, 0}, {20, 0, 1, 'X'}, {21, 0, 0, 'Z'}};
+    for (size_t i = 0; i < 3; i++) {
+      const outputchromosome& c = f.chromosomes[i];
+      EXPECT_EQ(std::tie(c.number, c.p1, c.count, c.sex), std::tie(want[i].number, want[i].p1, want[i].count, want[i].sex));
+    }
+    EXPECT_EQ(f.chromosomes[1].records[0].probs, (probs{{0.25, 0.25, 0.25, 0.25}}));
+  }
+  for (const char* word : {"Y", "x", "XY", "1"}) {
+    SCOPED_TRACE(word);
+    const std::string bad = "1 1\n20 0 " + std::string(word) + "\n7\n" + line + "\n";
+    const std::string want = "out.txt, line 2: expected the chromosome line \"C P1\" of chromosome 1 of the 1 that the "
+                             "header announces, found \"20 0 " + std::string(word) + "\"";
+    for (unsigned threads : {0u, 4u}) EXPECT_EQ(refusalof(bad, true, threads), want) << threads;
+  }
+}
+
 // The numbers of a position line as the program writes them ("0.250000",
 // every one of the millionths from 0 to 1) are read as strtod reads them, bit
 // for bit; lines in other forms are read through strtod, or refused.
