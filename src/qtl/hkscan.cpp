@@ -223,6 +223,12 @@ std::vector<size_t> droppedcolumns(const traitdata& t) {
 bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
   const double s = p[0] + p[1] + p[2] + p[3];
   if (!(s > 0)) return false;
+  if (s == 1) {  // most positions: the division by 1 leaves every value as it is
+    g[0] = p[0] - p[3];
+    g[1] = p[1] + p[2];
+    g[2] = p[1] - p[2];
+    return true;
+  }
   const double p11 = p[0] / s, p12 = p[1] / s, p21 = p[2] / s, p22 = p[3] / s;
   g[0] = p11 - p22;
   g[1] = p12 + p21;
@@ -308,12 +314,17 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
     const size_t m = rows.size();
     allcols.resize(m * (size_t)c.positions());
     weighed.resize(allcols.size());
-    for (size_t j = 0; j < m; j++) {
-      const std::vector<std::array<double, 4>>& probs = c.records[(size_t)t.record[(size_t)rows[j]]].probs;
-      for (size_t p = 0; p < (size_t)c.positions(); p++) {
-        double g[3];
-        if ((weighed[p * m + j] = genotypecolumns(probs[p], g))) allcols[p * m + j] = {g[0], g[1], g[2]};
-      }
+    // Sixteen rows at a time: their records are read along, and each
+    // position's columns of them are written side by side.
+    for (size_t from = 0; from < m; from += 16) {
+      const size_t to = std::min(m, from + 16);
+      const std::array<double, 4>* probs[16];
+      for (size_t j = from; j < to; j++) probs[j - from] = c.records[(size_t)t.record[(size_t)rows[j]]].probs.data();
+      for (size_t p = 0; p < (size_t)c.positions(); p++)
+        for (size_t j = from; j < to; j++) {
+          double g[3];
+          if ((weighed[p * m + j] = genotypecolumns(probs[j - from][p], g))) allcols[p * m + j] = {g[0], g[1], g[2]};
+        }
     }
     for (int p = 0; p < c.positions(); p++) {
       const size_t at = (size_t)p * m;
