@@ -308,14 +308,14 @@ std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t
     // without weight: neighbouring positions often leave out the same ones.
     std::vector<int> lastrows;
     nullmodel last;
-    // The genotype columns of every row at every position, taken record by
-    // record (a record's probabilities lie together in memory): row j at
+    // The genotype columns of every row at every position: row j at
     // position p at [p * m + j], with whether the row has weight there.
+    // Taken sixteen rows at a time: their records (each one's probabilities
+    // together in memory) are read along, and each position's columns of
+    // them are written side by side.
     const size_t m = rows.size();
     allcols.resize(m * (size_t)c.positions());
     weighed.resize(allcols.size());
-    // Sixteen rows at a time: their records are read along, and each
-    // position's columns of them are written side by side.
     for (size_t from = 0; from < m; from += 16) {
       const size_t to = std::min(m, from + 16);
       const std::array<double, 4>* probs[16];
