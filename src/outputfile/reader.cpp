@@ -1,6 +1,9 @@
 #include "outputfile/reader.h"
 
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -87,7 +90,16 @@ class linereader {
     return true;
   }
 
+  // Goes on at `offset`, the start of the line after line `line` (at the
+  // end of the text after its last line), without reading the lines between.
+  void skipto(size_t offset, long line) {
+    offset_ = offset;
+    lineno_ = line;
+  }
+
   long line() const { return lineno_; }
+  // The bytes of a text in memory.
+  size_t size() const { return text_.size(); }
   // Offset of the first byte of the line last read, and of the byte after it.
   size_t start() const { return start_; }
   size_t offset() const { return offset_; }
@@ -167,6 +179,20 @@ bool chromosomeline(const std::vector<std::string>& f, int* out, char* sex) {
     return true;
   }
   return intline(f, 2, out);
+}
+
+// An identity line as the program writes it, the digits of the individual's
+// number (at most nine of them: no overflow), read into `id`; false for
+// anything else (left to fields() and intline()).
+bool plainid(const std::string& line, int& id) {
+  if (line.empty() || line.size() > 9) return false;
+  int v = 0;
+  for (char ch : line) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + (ch - '0');
+  }
+  id = v;
+  return true;
 }
 
 // The line as it stands, shortened and with control characters replaced, for
@@ -250,6 +276,52 @@ bool quickposition(const char* p, size_t len, std::array<double, 4>& out) {
   return sum == 0 || std::fabs(sum - 1) <= SUMTOLERANCE;
 }
 
+// The eight bytes "d.dddddd" of a probability as the program writes it
+// (formatposition), read as an integer of millionths; false for anything else
+// and for more than one million.
+inline bool millionths(const char* p, uint32_t& out) {
+  uint64_t x;
+  memcpy(&x, p, 8);
+  if (((x >> 8) & 0xFF) != '.') return false;
+  x ^= (uint64_t)('.' ^ '0') << 8;  // the point read as a digit 0
+  // Eight digits: every byte has 3 in its high half, also after adding 6.
+  if (((x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+      0x3333333333333333ULL)
+    return false;
+  uint64_t v = x - 0x3030303030303030ULL;
+  const uint64_t first = v & 0xFF;
+  // The eight digits into one number, the first byte the highest digit: pairs,
+  // then quadruples, then the whole.
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  // The digits stand for first * 1e7 + 0 * 1e6 + the six decimals.
+  const uint64_t m = v - first * 9000000;
+  if (m > 1000000) return false;
+  out = (uint32_t)m;
+  return true;
+}
+
+// A position line as the program writes it: exactly the 35 bytes
+// "d.dddddd\td.dddddd\td.dddddd\td.dddddd" (before its line end) of four
+// probabilities. Each is its millionths divided by 1e6: both are exact in a
+// double, so the quotient is the correctly rounded value of the number, which
+// strtod gives too. False for anything else (left to quickposition).
+bool plainposition(const char* p, std::array<double, 4>& out) {
+  if (p[8] != '\t' || p[17] != '\t' || p[26] != '\t') return false;
+  uint32_t m[4];
+  for (int i = 0; i < 4; i++)
+    if (!millionths(p + 9 * i, m[i])) return false;
+  // Two quotients at a time, each rounded as on its own.
+  typedef double pair __attribute__((vector_size(16)));
+  const pair million = {1e6, 1e6};
+  const pair lo = pair{(double)m[0], (double)m[1]} / million, hi = pair{(double)m[2], (double)m[3]} / million;
+  out = {lo[0], lo[1], hi[0], hi[1]};
+  const double sum = out[0] + out[1] + out[2] + out[3];
+  return sum == 0 || std::fabs(sum - 1) <= SUMTOLERANCE;
+}
+
 // The position lines of one record whose reading is left for later: where
 // they begin in the text, the number of the first, and how many there are.
 struct pendingrecord {
@@ -258,6 +330,112 @@ struct pendingrecord {
   long line;
   long count;
 };
+
+// The bytes of a position line as the program writes it, with its line end.
+constexpr size_t PLAINLINE = 36;
+
+// Runs work(0) .. work(parts - 1), each on a thread of its own, work(0) on
+// the calling thread; a thread that cannot be started leaves its part to the
+// calling thread too. Returns when every part is done; rethrows the first
+// exception (out of memory) that a part threw.
+template <class work>
+void onthreads(size_t parts, const work& w) {
+  std::vector<std::exception_ptr> errors(parts);
+  auto run = [&](size_t h) {
+    try {
+      w(h);
+    } catch (...) {
+      errors[h] = std::current_exception();
+    }
+  };
+  // Every worker is joined, however the calling thread leaves.
+  struct joiner {
+    std::vector<std::thread> threads;
+    ~joiner() {
+      for (std::thread& t : threads) t.join();
+    }
+  } workers;
+  size_t g = 1;
+  try {
+    for (; g < parts; g++) workers.threads.emplace_back(run, g);
+  } catch (const std::system_error&) {
+  }
+  if (parts > 0) run(0);
+  for (size_t h = g; h < parts; h++) run(h);
+  for (std::thread& t : workers.threads) t.join();
+  workers.threads.clear();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+// The lines of a text in memory, counted on several threads: how many there
+// are, and where the blank ones stand (nothing but blanks before the line
+// end, a CR dropped), which end the records.
+struct lineindex {
+  struct blankline {
+    size_t offset;  // of its first byte
+    long line;      // its number in the text
+  };
+  long lines = 0;
+  std::vector<blankline> blanks;  // in text order
+};
+
+// Whether the bytes [p, p + len) of a line without its LF are blank: as
+// blank() decides on the line that linereader gives.
+bool blankbytes(const char* p, size_t len) {
+  if (len > 0 && p[len - 1] == '\r') len--;
+  for (size_t i = 0; i < len; i++)
+    if (p[i] != ' ' && p[i] != '\t') return false;
+  return true;
+}
+
+// The lines of text[begin, end), which starts at a line start and ends at a
+// line end or at the end of the text: into `part`, lines numbered from 0.
+void indexpart(std::string_view text, size_t begin, size_t end, lineindex& part) {
+  const char* const base = text.data();
+  long n = 0;
+  for (size_t at = begin; at < end; n++) {
+    const char* p = base + at;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', end - at));
+    const size_t len = nl ? (size_t)(nl - p) : end - at;
+    if (blankbytes(p, len)) part.blanks.push_back({at, n});
+    at += nl ? len + 1 : len;
+  }
+  part.lines = n;
+}
+
+// The index of `text`, counted in up to `threads` parts cut at line starts
+// (a part of at least 64 bytes, a few lines).
+lineindex indexlines(std::string_view text, unsigned threads) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, text.size() / 64 + 1));
+  std::vector<size_t> bounds{0};
+  for (size_t h = 1; h < parts; h++) {
+    size_t at = std::max(bounds.back(), text.size() / parts * h);
+    if (at > 0 && at < text.size()) {
+      const void* nl = memchr(text.data() + at - 1, '\n', text.size() - at + 1);
+      at = nl ? (size_t)(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+    }
+    bounds.push_back(std::min(at, text.size()));
+  }
+  bounds.push_back(text.size());
+  std::vector<lineindex> found(parts);
+  // The parts of a short text are counted one after the other, on the
+  // calling thread.
+  if (text.size() < ((size_t)1 << 16)) {
+    for (size_t h = 0; h < parts; h++) indexpart(text, bounds[h], bounds[h + 1], found[h]);
+  } else {
+    onthreads(parts, [&](size_t h) { indexpart(text, bounds[h], bounds[h + 1], found[h]); });
+  }
+  lineindex index;
+  size_t blanks = 0;
+  for (const lineindex& f : found) blanks += f.blanks.size();
+  index.blanks.reserve(blanks);
+  for (const lineindex& f : found) {
+    for (const lineindex::blankline& b : f.blanks) index.blanks.push_back({b.offset, index.lines + b.line + 1});
+    index.lines += f.lines;
+  }
+  return index;
+}
 
 }  // namespace
 
@@ -270,9 +448,10 @@ class outputparser {
  public:
   outputparser(linereader& in, bool keepprobs) : in_(in), keepprobs_(keepprobs) {}
   // Reads a text in memory, leaving the position lines to the caller: they
-  // are only counted, and every record that has any goes to `pending`.
-  outputparser(linereader& in, bool keepprobs, std::vector<pendingrecord>& pending)
-      : in_(in), keepprobs_(keepprobs), pending_(&pending) {}
+  // are only counted, from `index` (of the text), and every record that has
+  // any goes to `pending`.
+  outputparser(linereader& in, bool keepprobs, std::vector<pendingrecord>& pending, const lineindex& index)
+      : in_(in), keepprobs_(keepprobs), pending_(&pending), index_(&index) {}
 
   outputfile read() {
     readheader();
@@ -366,16 +545,18 @@ class outputparser {
     const int c = chrom.number;
     if (!in_.next(line_))
       in_.failend(formatmessage("chromosome %d has %d of the %d records that the header announces", c, r, n_));
-    const std::vector<std::string> fi = fields(line_);
-    int two[2];
-    char sex = 0;
-    if (chromosomeline(fi, two, &sex))
-      in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
-                             c, r, n_));
     outputrecord rec;
-    if (!intline(fi, 1, &rec.id))
-      in_.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
-                             r + 1, c, quote(line_).c_str()));
+    if (!plainid(line_, rec.id)) {
+      const std::vector<std::string> fi = fields(line_);
+      int two[2];
+      char sex = 0;
+      if (chromosomeline(fi, two, &sex))
+        in_.fail(formatmessage("chromosome %d has %d of the %d records that the header announces (this looks like a chromosome line)",
+                               c, r, n_));
+      if (!intline(fi, 1, &rec.id))
+        in_.fail(formatmessage("expected the identity line (one individual number) of record %d of chromosome %d, found %s",
+                               r + 1, c, quote(line_).c_str()));
+    }
     rec.line = in_.line();
     if (!out_.chromosomes.empty() && out_.chromosomes[0].records[(size_t)r].id != rec.id)
       in_.fail(formatmessage("record %d of chromosome %d is individual %d, but record %d of chromosome %d is individual %d; every chromosome lists the same individuals in the same order",
@@ -401,8 +582,12 @@ class outputparser {
                                   rec.id, c));
       if (blank(line_)) break;
       std::array<double, 4> p{};
-      const std::string error = positionerror(line_, p);
-      if (!error.empty()) in_.fail(error);
+      // The line's bytes end in the string's zero byte, where strtod stops.
+      if (!(line_.size() == PLAINLINE - 1 && plainposition(line_.data(), p)) &&
+          !quickposition(line_.data(), line_.size(), p)) {
+        const std::string error = positionerror(line_, p);
+        if (!error.empty()) in_.fail(error);
+      }
       if (keepprobs_) rec.probs.push_back(p);
       have++;
     }
@@ -411,24 +596,25 @@ class outputparser {
 
   // The position lines of the record being read, up to its empty line,
   // counted and left for later (in `pending_`, also when the file ends in
-  // them); returns their number.
+  // them); returns their number. They are the lines before the next blank
+  // line of the index, stepped over as a whole.
   long countpositions() {
     pendingrecord p{out_.chromosomes.size(), records_, in_.offset(), in_.line() + 1, 0};
+    const std::vector<lineindex::blankline>& blanks = index_->blanks;
+    while (blank_ < blanks.size() && blanks[blank_].offset < in_.offset()) blank_++;
+    if (blank_ == blanks.size()) {
+      p.count = index_->lines - in_.line();
+      in_.skipto(in_.size(), index_->lines);
+      if (p.count > 0) pending_->push_back(p);
+      in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
+                                recid_, number_));
+    }
+    const lineindex::blankline& b = blanks[blank_];
+    p.count = b.line - in_.line() - 1;
+    in_.skipto(b.offset, b.line - 1);
     const char* line;
     size_t len;
-    for (;;) {
-      const size_t at = in_.offset();
-      if (!in_.nextraw(line, len)) {
-        if (p.count > 0) pending_->push_back(p);
-        in_.failend(formatmessage("the record of individual %d on chromosome %d does not end with an empty line",
-                                  recid_, number_));
-      }
-      size_t i = 0;
-      while (i < len && (line[i] == ' ' || line[i] == '\t')) i++;
-      if (i == len) break;
-      if (p.count == 0) p.offset = at;
-      p.count++;
-    }
+    in_.nextraw(line, len);  // the blank line
     if (p.count > 0) pending_->push_back(p);
     return p.count;
   }
@@ -467,6 +653,10 @@ class outputparser {
   linereader& in_;
   const bool keepprobs_;
   std::vector<pendingrecord>* pending_ = nullptr;
+  // With `pending_`: the lines of the text, and the first of its blank lines
+  // that the reading has not passed.
+  const lineindex* index_ = nullptr;
+  size_t blank_ = 0;
   // The record being read: its index on its chromosome, its individual and the
   // chromosome's number (for the messages of countpositions()).
   size_t records_ = 0;
@@ -491,6 +681,7 @@ struct positionfailure {
 void readgroup(outputfile& file, std::string_view text, const std::vector<pendingrecord>& pending, size_t from,
                size_t to, bool store, positionfailure& failure) {
   std::string line;
+  std::array<double, 4> scratch;
   for (size_t k = from; k < to; k++) {
     const pendingrecord& r = pending[k];
     std::vector<std::array<double, 4>>* probs = nullptr;
@@ -501,6 +692,12 @@ void readgroup(outputfile& file, std::string_view text, const std::vector<pendin
     size_t at = r.offset;
     for (long i = 0; i < r.count; i++) {
       const char* begin = text.data() + at;
+      // The line as the program writes it, read without looking for its end.
+      if (text.size() - at >= PLAINLINE && begin[PLAINLINE - 1] == '\n' &&
+          plainposition(begin, probs ? (*probs)[(size_t)i] : scratch)) {
+        at += PLAINLINE;
+        continue;
+      }
       const char* nl = static_cast<const char*>(memchr(begin, '\n', text.size() - at));
       size_t len = nl ? (size_t)(nl - begin) : text.size() - at;
       at += nl ? len + 1 : len;
@@ -540,34 +737,9 @@ positionfailure readpending(outputfile& file, std::string_view text, const std::
   }
   if (bounds.back() != pending.size()) bounds.push_back(pending.size());
   std::vector<positionfailure> failures(bounds.size() - 1);
-  std::vector<std::exception_ptr> errors(failures.size());
-  auto work = [&](size_t h) {
-    try {
-      readgroup(file, text, pending, bounds[h], bounds[h + 1], store, failures[h]);
-    } catch (...) {
-      errors[h] = std::current_exception();  // out of memory
-    }
-  };
-  // Every worker is joined, however the calling thread leaves.
-  struct joiner {
-    std::vector<std::thread> threads;
-    ~joiner() {
-      for (std::thread& t : threads) t.join();
-    }
-  } workers;
-  size_t g = 1;
-  // The first run is read on the calling thread; a thread that cannot be
-  // started leaves its runs to the calling thread too.
-  try {
-    for (; g + 1 < bounds.size(); g++) workers.threads.emplace_back(work, g);
-  } catch (const std::system_error&) {
-  }
-  work(0);
-  for (size_t h = g; h + 1 < bounds.size(); h++) work(h);
-  for (std::thread& t : workers.threads) t.join();
-  workers.threads.clear();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  onthreads(failures.size(), [&](size_t h) {
+    readgroup(file, text, pending, bounds[h], bounds[h + 1], store, failures[h]);
+  });
   positionfailure first;
   for (positionfailure& f : failures)
     if (f.line < first.line) first = std::move(f);
@@ -583,6 +755,30 @@ unsigned threadsfor(size_t size) {
   return std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
 }
 
+// While it lives, a thread's heap, made by the first memory that the thread
+// takes, starts with at least `bytes` (up to glibc's largest heap of 64 MiB)
+// rather than growing a page at a time: threads that store many records in
+// fresh memory then wait less on each other. The default again afterwards.
+class heapsteps {
+ public:
+  explicit heapsteps(size_t bytes) : on_(bytes > DEFAULTPAD) {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, (int)std::min<size_t>(bytes, (size_t)64 << 20));
+#endif
+  }
+  ~heapsteps() {
+#ifdef __GLIBC__
+    if (on_) mallopt(M_TOP_PAD, (int)DEFAULTPAD);
+#endif
+  }
+  heapsteps(const heapsteps&) = delete;
+  heapsteps& operator=(const heapsteps&) = delete;
+
+ private:
+  static constexpr size_t DEFAULTPAD = (size_t)128 << 10;  // glibc's
+  bool on_;
+};
+
 // Reads an output file from a text in memory with its position lines read
 // on `threads` threads: the layout first, then the position lines. Gives the
 // result and the refusal that the reading line by line gives: a bad position
@@ -591,8 +787,12 @@ outputfile readparallel(std::string_view text, const char* name, bool keepprobs,
   linereader in(text, name);
   std::vector<pendingrecord> pending;
   outputfile file;
+  // The probabilities take about as many bytes as their lines (32 for 36),
+  // shared among the threads (twice a thread's share: room to spare).
+  const heapsteps steps(keepprobs && threads > 1 ? text.size() / threads * 2 : 0);
+  const lineindex index = indexlines(text, threads);
   try {
-    file = outputparser(in, keepprobs, pending).read();
+    file = outputparser(in, keepprobs, pending, index).read();
   } catch (const inputerror&) {
     const positionfailure bad = readpending(file, text, pending, false, threads);
     if (bad.line != LONG_MAX)
@@ -654,7 +854,7 @@ class mappedfile {
     if (p == MAP_FAILED) return;
     data_ = static_cast<const char*>(p);
     size_ = (size_t)st.st_size;
-    madvise(p, size_, MADV_SEQUENTIAL);
+    madvise(p, size_, MADV_WILLNEED);
   }
   ~mappedfile() {
     if (data_) munmap(const_cast<char*>(data_), size_);
@@ -718,6 +918,12 @@ void readoutputbytes(const std::string& path, std::string& text) {
   const int err = readall(f, text);
   fclose(f);
   if (err) throw inputerror(formatmessage("%s: reading failed: %s", path.c_str(), strerror(err)));
+}
+
+bool readpositionline(const char* p, size_t len, std::array<double, 4>& out) {
+  const std::string line(p, len);
+  if (len == PLAINLINE - 1 && plainposition(line.data(), out)) return true;
+  return positionerror(line, out).empty();
 }
 
 std::string chromosomelist(const outputfile& file) {

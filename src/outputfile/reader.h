@@ -75,6 +75,11 @@ outputfile readoutputtext(const std::string& text, const char* name, bool keeppr
 // `inputerror` when it cannot be opened or read.
 void readoutputbytes(const std::string& path, std::string& text);
 
+// Reads one position line, its bytes [p, p + len) without its line end, as
+// the reader reads the position lines of a file: true with its four
+// probabilities in `out`, false where the reader refuses the line.
+bool readpositionline(const char* p, size_t len, std::array<double, 4>& out);
+
 // The chromosome numbers of the file in words, runs of consecutive numbers
 // joined: "chromosomes 2, 5-7", "chromosome 3", "no chromosome".
 std::string chromosomelist(const outputfile& file);

@@ -273,6 +273,12 @@ std::vector<size_t> droppedcolumns(const traitdata& t) {
 bool genotypecolumns(const std::array<double, 4>& p, double g[3]) {
   const double s = p[0] + p[1] + p[2] + p[3];
   if (!(s > 0)) return false;
+  if (s == 1) {  // most positions: the division by 1 leaves every value as it is
+    g[0] = p[0] - p[3];
+    g[1] = p[1] + p[2];
+    g[2] = p[1] - p[2];
+    return true;
+  }
   const double p11 = p[0] / s, p12 = p[1] / s, p21 = p[2] / s, p22 = p[3] / s;
   g[0] = p11 - p22;
   g[1] = p12 + p21;
@@ -349,8 +355,10 @@ traitdata maketrait(const std::unordered_map<int, int>& index, const phenotable&
 namespace {
 
 // The scan of one chromosome; `classes` the rows' classes on a sex
-// chromosome (null on an autosome).
-chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>* classes) {
+// chromosome (null on an autosome). `allcols` and `weighed` are room for the
+// genotype columns, kept from one chromosome to the next.
+chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, const std::vector<int>* classes,
+                              std::vector<std::array<double, 3>>& allcols, std::vector<char>& weighed) {
   chromosomescan cs;
   cs.number = c.number;
   cs.p0 = c.p0;
@@ -361,13 +369,35 @@ chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, con
   // without weight: neighbouring positions often leave out the same ones.
   std::vector<int> lastrows;
   nullmodel last;
+  // The genotype columns of every row at every position: row j at
+  // position p at [p * m + j], with whether the row has weight there.
+  // Taken sixteen rows at a time: their records (each one's probabilities
+  // together in memory) are read along, and each position's columns of
+  // them are written side by side.
+  const size_t m = rows.size();
+  allcols.resize(m * (size_t)c.positions());
+  weighed.resize(allcols.size());
+  for (size_t from = 0; from < m; from += 16) {
+    const size_t to = std::min(m, from + 16);
+    const std::array<double, 4>* probs[16];
+    for (size_t j = from; j < to; j++) probs[j - from] = c.records[(size_t)t.record[(size_t)rows[j]]].probs.data();
+    for (size_t p = 0; p < (size_t)c.positions(); p++)
+      for (size_t j = from; j < to; j++) {
+        double g[3];
+        if ((weighed[p * m + j] = genotypecolumns(probs[j - from][p], g))) allcols[p * m + j] = {g[0], g[1], g[2]};
+      }
+  }
   for (int p = 0; p < c.positions(); p++) {
+    const size_t at = (size_t)p * m;
     std::vector<int> used;
-    std::vector<std::array<double, 3>> cols;
-    positioncolumns(c, t, rows, p, used, cols);
+    for (size_t j = 0; j < m; j++)
+      if (weighed[at + j]) used.push_back(rows[j]);
     MatrixXd gm((Eigen::Index)used.size(), 3);
-    for (size_t k = 0; k < used.size(); k++)
-      for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = cols[k][(size_t)l];
+    for (size_t j = 0, k = 0; j < m; j++)
+      if (weighed[at + j]) {
+        for (int l = 0; l < 3; l++) gm((Eigen::Index)k, l) = allcols[at + j][(size_t)l];
+        k++;
+      }
     const nullmodel* nm = &base;
     if (used.size() != rows.size()) {
       if (used != lastrows || last.m == 0) {
@@ -385,13 +415,17 @@ chromosomescan scanchromosome(const outputchromosome& c, const traitdata& t, con
 
 std::vector<chromosomescan> scantrait(const outputfile& file, const traitdata& t) {
   std::vector<chromosomescan> out;
+  // The genotype columns of a chromosome, their room kept from one
+  // chromosome to the next.
+  std::vector<std::array<double, 3>> allcols;
+  std::vector<char> weighed;
   for (const outputchromosome& c : file.chromosomes) {
     if (c.positions() <= 0) continue;
     const auto classes = t.sexclasses.find(c.number);
     if (c.sex && classes != t.sexclasses.end())
-      out.push_back(scanchromosome(c, sextrait(t, classes->second, c.sex), &classes->second));
+      out.push_back(scanchromosome(c, sextrait(t, classes->second, c.sex), &classes->second, allcols, weighed));
     else
-      out.push_back(scanchromosome(c, t, nullptr));
+      out.push_back(scanchromosome(c, t, nullptr, allcols, weighed));
   }
   return out;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include <string>
@@ -273,6 +275,24 @@ std::vector<std::string> linesof(const std::string& text) {
   return lines;
 }
 
+// The same chromosomes, records and probabilities in both.
+void expectsame(const outputfile& one, const outputfile& many) {
+  EXPECT_EQ(one.individuals, many.individuals);
+  ASSERT_EQ(many.chromosomes.size(), one.chromosomes.size());
+  for (size_t c = 0; c < one.chromosomes.size(); c++) {
+    const outputchromosome &a = one.chromosomes[c], &b = many.chromosomes[c];
+    EXPECT_EQ(std::tie(a.number, a.p1, a.count, a.p0, a.line, a.begin, a.end),
+              std::tie(b.number, b.p1, b.count, b.p0, b.line, b.begin, b.end));
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (size_t r = 0; r < a.records.size(); r++) {
+      EXPECT_EQ(a.records[r].id, b.records[r].id);
+      EXPECT_EQ(a.records[r].line, b.records[r].line);
+      EXPECT_EQ(a.records[r].lines, b.records[r].lines);
+      EXPECT_TRUE(a.records[r].probs == b.records[r].probs) << "chromosome " << c << " record " << r;
+    }
+  }
+}
+
 // Read on threads, a file gives what it gives read line by line: the same
 // chromosomes, records and probabilities, or the same refusal, wherever the
 // damage stands (also several damages, where the first counts).
@@ -281,20 +301,7 @@ TEST(OutputReader, ThreadsGiveTheResultAndTheRefusalOfOneReading) {
   const outputfile one = readtext(whole);
   for (unsigned threads : {1u, 2u, 3u, 8u, 64u}) {
     SCOPED_TRACE(threads);
-    const outputfile many = readoutputtext(whole, "out.txt", true, threads);
-    ASSERT_EQ(many.chromosomes.size(), one.chromosomes.size());
-    for (size_t c = 0; c < one.chromosomes.size(); c++) {
-      const outputchromosome &a = one.chromosomes[c], &b = many.chromosomes[c];
-      EXPECT_EQ(std::tie(a.number, a.p1, a.count, a.p0, a.line, a.begin, a.end),
-                std::tie(b.number, b.p1, b.count, b.p0, b.line, b.begin, b.end));
-      ASSERT_EQ(a.records.size(), b.records.size());
-      for (size_t r = 0; r < a.records.size(); r++) {
-        EXPECT_EQ(a.records[r].id, b.records[r].id);
-        EXPECT_EQ(a.records[r].line, b.records[r].line);
-        EXPECT_EQ(a.records[r].lines, b.records[r].lines);
-        EXPECT_TRUE(a.records[r].probs == b.records[r].probs) << "chromosome " << c << " record " << r;
-      }
-    }
+    expectsame(one, readoutputtext(whole, "out.txt", true, threads));
     const outputfile bare = readoutputtext(whole, "out.txt", false, threads);
     EXPECT_TRUE(bare.chromosomes[2].records[6].probs.empty());
     EXPECT_EQ(bare.chromosomes[2].records[6].lines, 9);
@@ -319,6 +326,170 @@ TEST(OutputReader, ThreadsGiveTheResultAndTheRefusalOfOneReading) {
       EXPECT_EQ(refusalof(text, false, 3), want);
     }
   EXPECT_GT(refused, 1000);
+}
+
+// A damaged file read on threads that cut it into parts of a few lines: cut
+// short anywhere, with other counts in its header, or written as UTF-16, it
+// gets the refusal of the reading line by line.
+TEST(OutputReader, ThreadsRefuseTruncatedAndMiscountedFilesAsOneReading) {
+  // 39 lines: the header, then per chromosome its line and 3 records of an
+  // identity line, 4 position lines and an empty line.
+  const std::string whole = generated(3, 2, 4);
+  ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 39);
+  ASSERT_GT(whole.size(), 16u * 64);  // 16 parts for 16 threads
+  ASSERT_EQ(refusalof(whole, true, 16), "");
+  for (size_t cut = 0; cut < whole.size(); cut++) {
+    const std::string text = whole.substr(0, cut);
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    const std::string want = refusalof(text, true, 0);
+    ASSERT_NE(want, "");
+    EXPECT_EQ(refusalof(text, true, 16), want);
+    EXPECT_EQ(refusalof(text, false, 5), want);
+  }
+
+  struct miscount {
+    const char* header;
+    const char* refusal;
+  } cases[] = {
+      {"4 2", "out.txt, line 21: chromosome 1 has 3 of the 4 records that the header announces (this looks like a "
+              "chromosome line)"},
+      {"2 2", "out.txt, line 15: chromosome 1 has more than the 2 records per chromosome that the header announces"},
+      {"3 3", "out.txt, end of file after line 39: the file holds 2 of the 3 chromosomes that the header announces"},
+      {"3 1", "out.txt, line 21: text after the last of the 1 chromosomes that the header announces: \"2 3\""},
+  };
+  for (const miscount& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string text = c.header + whole.substr(whole.find('\n'));
+    EXPECT_EQ(refusalof(text, true, 0), c.refusal);
+    for (unsigned threads : {2u, 16u}) EXPECT_EQ(refusalof(text, true, threads), c.refusal) << threads;
+  }
+
+  // A file long enough to have its lines counted on the threads: the same
+  // file, its sections and refusals, as read line by line.
+  std::string longer = "40 4\n";
+  for (int c = 1; c <= 4; c++) {
+    longer += std::to_string(c) + " 29\n";
+    for (int r = 0; r < 40; r++) {
+      longer += std::to_string(100 + r) + "\n";
+      for (int i = 0; i < 30; i++) {
+        const int a = (c * 7919 + r * 104729 + i * 31) % 1001;
+        longer += positionlines({{a / 1000.0, (1000 - a) / 2000.0, (1000 - a) / 4000.0, (1000 - a) / 4000.0}});
+      }
+      longer += "\n";
+    }
+  }
+  ASSERT_GT(longer.size(), (size_t)1 << 17);
+  expectsame(readtext(longer), readoutputtext(longer, "out.txt", true, 16));
+  for (const size_t at : {longer.size() / 3, longer.size() / 2, longer.size() - 100}) {
+    std::string damaged = longer;
+    damaged.insert(damaged.find('\n', at) + 1, "\n");  // a record ends early
+    SCOPED_TRACE("empty line after byte " + std::to_string(at));
+    const std::string want = refusalof(damaged, true, 0);
+    ASSERT_NE(want, "");
+    EXPECT_EQ(refusalof(damaged, true, 16), want);
+    EXPECT_EQ(refusalof(damaged.substr(0, at), true, 16), refusalof(damaged.substr(0, at), true, 0));
+  }
+
+  std::string utf16;
+  for (char ch : whole) utf16 += std::string(1, ch) + '\0';
+  for (const std::string& text : {utf16, "\xFF\xFE" + utf16}) {
+    SCOPED_TRACE(text.size());
+    for (unsigned threads : {0u, 16u})
+      EXPECT_EQ(refusalof(text, true, threads),
+                "out.txt, line 1: the file is UTF-16 (two bytes per character); UTF-16 is not read, save it as UTF-8");
+  }
+}
+
+// The third word of a chromosome line, X or Z, marks the sex chromosome; it
+// is kept whether the file is read line by line or on threads, and any other
+// third word is refused.
+TEST(OutputReader, KeepsTheSexChromosomeOfAChromosomeLine) {
+  const std::string line = "0.250000\t0.250000\t0.250000\t0.250000\n";
+  const std::string text = "1 3\n1 1\n7\n" + line + line + "\n20 0 X\n7\n" + line + "\n21 0\tZ\n7\n\n";
+  for (unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const outputfile f = threads == 0 ? readtext(text) : readoutputtext(text, "out.txt", true, threads);
+    ASSERT_EQ(f.chromosomes.size(), 3u);
+    const struct {
+      int number, p1, count;
+      char sex;
+    } want[] = {{1, 1, 2, 0}, {20, 0, 1, 'X'}, {21, 0, 0, 'Z'}};
+    for (size_t i = 0; i < 3; i++) {
+      const outputchromosome& c = f.chromosomes[i];
+      EXPECT_EQ(std::tie(c.number, c.p1, c.count, c.sex), std::tie(want[i].number, want[i].p1, want[i].count, want[i].sex));
+    }
+    EXPECT_EQ(f.chromosomes[1].records[0].probs, (probs{{0.25, 0.25, 0.25, 0.25}}));
+  }
+  for (const char* word : {"Y", "x", "XY", "1"}) {
+    SCOPED_TRACE(word);
+    const std::string bad = "1 1\n20 0 " + std::string(word) + "\n7\n" + line + "\n";
+    const std::string want = "out.txt, line 2: expected the chromosome line \"C P1\" of chromosome 1 of the 1 that the "
+                             "header announces, found \"20 0 " + std::string(word) + "\"";
+    for (unsigned threads : {0u, 4u}) EXPECT_EQ(refusalof(bad, true, threads), want) << threads;
+  }
+}
+
+// The numbers of a position line as the program writes them ("0.250000",
+// every one of the millionths from 0 to 1) are read as strtod reads them, bit
+// for bit; lines in other forms are read through strtod, or refused.
+TEST(OutputReader, ReadsTheNumbersOfPositionLinesAsStrtod) {
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  int checked = 0;
+  for (int m = 0; m <= 1000000; m++) {
+    char number[16], rest[16], line[64];
+    snprintf(number, sizeof number, "%d.%06d", m / 1000000, m % 1000000);
+    snprintf(rest, sizeof rest, "%d.%06d", (1000000 - m) / 1000000, (1000000 - m) % 1000000);
+    // The number in each of the four places in turn, the rest of 1 after it.
+    const char* f[4] = {"0.000000", "0.000000", "0.000000", "0.000000"};
+    f[m % 4] = number;
+    f[(m + 1) % 4] = rest;
+    const int len = snprintf(line, sizeof line, "%s\t%s\t%s\t%s", f[0], f[1], f[2], f[3]);
+    ASSERT_EQ(len, 35);
+    std::array<double, 4> p{};
+    ASSERT_TRUE(readpositionline(line, (size_t)len, p)) << line;
+    for (int j = 0; j < 4; j++)
+      if (!same(p[(size_t)j], strtod(f[j], nullptr))) ADD_FAILURE() << line << " field " << j;
+    checked++;
+  }
+  EXPECT_EQ(checked, 1000001);
+
+  struct form {
+    std::string line;
+    bool read;
+  } forms[] = {
+      {"0.5\t0.5\t0\t0", true},
+      {"0.250000 0.250000 0.250000 0.250000", true},
+      {"0.2500000\t0.250000\t0.250000\t0.25000", true},  // 35 bytes, not in the written form
+      {"0.250000\t0.250000\t0.250000\t0.25000", true},
+      {"0.250000\t0.250000\t0.250000\t0.250000\t", true},
+      {"2.5e-1\t0.250000\t0.250000\t0.250000", true},
+      {"0.999999\t0.000001\t0.000000\t0.000000", true},
+      {"1.000001\t0.000000\t0.000000\t0.000000", false},
+      {"2.000000\t0.000000\t0.000000\t0.000000", false},
+      {"0.900000\t0.900000\t0.900000\t0.900000", false},
+      {"0,250000\t0.250000\t0.250000\t0.250000", false},
+      {"0.25000a\t0.250000\t0.250000\t0.250000", false},
+      {"0.250000\t0.250000\t0.250000\t0.2500:0", false},
+      {"0.250000\t0.250000\t0.250000\t0.25/000", false},
+      {"0.250000\t0.250000\t0.250000\t0.250000\t0", false},
+      {"0.250000\t0.250000\t0.250000", false},
+      {"0.250000\t0.250000\t0.250000\0" "0.250000"s, false},
+  };
+  for (const form& c : forms) {
+    const std::string& line = c.line;
+    SCOPED_TRACE(line);
+    std::array<double, 4> p{};
+    ASSERT_EQ(readpositionline(line.data(), line.size(), p), c.read);
+    if (!c.read) continue;
+    std::vector<std::string> f;
+    for (size_t at = 0; at < line.size();) {
+      const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+      if (end > at) f.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(f.size(), 4u);
+    for (size_t j = 0; j < 4; j++) EXPECT_TRUE(same(p[j], strtod(f[j].c_str(), nullptr))) << j;
+  }
 }
 
 // A run restricted to some chromosomes writes them with their numbers in the
