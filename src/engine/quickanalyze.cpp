@@ -419,18 +419,89 @@ struct pairwalk {
   }
 };
 
-// The entry idx of block (s, B): the walk over it from each start state.
+// The weights v carried over a block from its cache entry: each start state
+// that enters (bw.use) spreads its weight over the end states.
+[[gnu::always_inline]] inline void carryblock(double* v, const probsentry& cp,
+                                              const blockweights& bw) {
+  double next[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; i++) {
+    // bw.use[i]: fac[i] - M >= -20.
+    if (bw.use[i] && v[i] != 0) {
+      const double wi = bw.w[i];
+      for (int k = 0; k < 4; k++) next[k] += v[i] * wi * cp[i][k];
+    }
+  }
+  for (int k = 0; k < 4; k++) v[k] = next[k];
+}
+
 void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
-                  unsigned int B, unsigned int idx) {
-  tb.enginetrace->add(tracestep::compute, s, B);
-  const bool pair = pairwalk::applies(tb, s, B);
+                  unsigned int B, unsigned int idx);
+
+// The walk of a block (s, B) of at least four markers from weights v, as the
+// walk of a block computation takes it when nothing but the alignment ends
+// its blocks (the reuse on, the positions of s and s + B/2 above the "no
+// stop" point -1, the block tables holding the window): the block (s, B/2),
+// then the block (s + B/2, B/2), each computed first when stale, with the
+// same operations in the same order and the same stop after a failed block.
+// Spares the set-up of a walk for every start state of every block.
+struct halveswalk {
+  individ& x;
+  const threadblock& tb;
+  int mode, gen;
+  unsigned int s, half;
+  unsigned int idx[2];
+
+  static bool applies(const threadblock& tb, int mode, unsigned int s, unsigned int B) {
+    if (B < 4 || tb.enginetrace->on || !tb.reuse->on) return false;
+    const std::vector<double>& pos = tb.run->markerposes;
+    if (!((size_t)s + B < pos.size() && windowholds(tb, s, s + B))) return false;
+    if (!(pos[s] > -1.0 && pos[s + B / 2] > -1.0)) return false;
+    return tablesholdmap(tb, mode, blockslots(tb));
+  }
+
+  halveswalk(individ& who, const threadblock& t, int m, int g, unsigned int first,
+             unsigned int B)
+      : x(who), tb(t), mode(m), gen(g), s(first), half(B / 2) {
+    const unsigned int* offset = blockoffsets(tb, tb.run->markerposes.size());
+    const int k = __builtin_ctz(half);
+    idx[0] = offset[k] + (s >> k);
+    idx[1] = offset[k] + ((s + half) >> k);
+    const size_t slots = blockslots(tb);
+    std::vector<blockweights>& weights = tb.weightcache[mode];
+    if (weights.size() < slots) weights.resize(slots);
+  }
+
+  // Whether both halves have entries in the block tables.
+  bool inside() const {
+    const size_t slots = blockslots(tb);
+    return idx[0] < slots && idx[1] < slots;
+  }
+
+  // The walk from v; its log-likelihood, or WALKFAIL.
+  double walk(double* v) const {
+    double result = 0;
+    for (int h = 0; h < 2; h++) {
+      const unsigned int id = idx[h];
+      if (tb.done[mode][id] != gen) computeblock(x, tb, mode, gen, s + h * half, half, id);
+      const factorentry& fac = tb.factors[mode][id];
+      const blockweights& bw = weightsfor(tb.weightcache[mode][id], fac, gen);
+      carryblock(v, tb.cacheprobs[mode][id], bw);
+      result += bw.M;
+      if (!std::isfinite(result) || result <= WALKFAIL) return WALKFAIL;
+    }
+    return result;
+  }
+};
+
+// The entry idx of block (s, B) from the walk over it from each start state:
+// walk(i, v) takes v from start state i and gives its log-likelihood.
+template <class W>
+[[gnu::always_inline]] inline void fillblock(const threadblock& tb, int mode, int gen,
+                                             unsigned int idx, const W& walk) {
   for (int i = 0; i < 4; i++) {
     double v[4] = {0, 0, 0, 0};
     v[i] = 1;
-    const double f =
-        pair ? pairwalk(x, tb, mode, gen, s).walk(v)
-             : x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
-                                                 (float)-1e15);
+    const double f = walk(v);
     tb.factors[mode][idx][i] = (float)f;
     double S = 0;
     for (int k = 0; k < 4; k++) {
@@ -441,6 +512,28 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
     for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
   }
   tb.done[mode][idx] = gen;
+}
+
+// The entry idx of block (s, B): the walk over it from each start state.
+void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
+                  unsigned int B, unsigned int idx) {
+  tb.enginetrace->add(tracestep::compute, s, B);
+  if (pairwalk::applies(tb, s, B)) {
+    const pairwalk pw(x, tb, mode, gen, s);
+    fillblock(tb, mode, gen, idx, [&](double* v) { return pw.walk(v); });
+    return;
+  }
+  if (halveswalk::applies(tb, mode, s, B)) {
+    const halveswalk hw(x, tb, mode, gen, s, B);
+    if (hw.inside()) {
+      fillblock(tb, mode, gen, idx, [&](double* v) { return hw.walk(v); });
+      return;
+    }
+  }
+  fillblock(tb, mode, gen, idx, [&](double* v) {
+    return x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
+                                             (float)-1e15);
+  });
 }
 
 // Checks whether the block tables hold the map, and binds them when they do.
@@ -488,20 +581,9 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   }
   w.trace.add(tracestep::block, s, B);
 
-  const probsentry& cp = *cpp;
   const blockweights& bw = *bwp;
-  const float M = bw.M;
-  double* probs = w.probs;
-  double next[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 4; i++) {
-    // bw.use[i]: fac[i] - M >= -20.
-    if (bw.use[i] && probs[i] != 0) {
-      const double wi = bw.w[i];
-      for (int k = 0; k < 4; k++) next[k] += probs[i] * wi * cp[i][k];
-    }
-  }
-  for (int k = 0; k < 4; k++) probs[k] = next[k];
-  w.result += M;
+  carryblock(w.probs, *cpp, bw);
+  w.result += bw.M;
 
   if (w.failed()) {
     // Abandoned with the stop point still ahead: later walks of this stop
