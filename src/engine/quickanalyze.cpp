@@ -16,6 +16,7 @@
 
 #include "consistency/tracking.h"
 #include "engine/blockindex.h"
+#include "engine/emissionfill.h"
 #include "engine/fullwalk.h"
 #include "model/globals.h"
 
@@ -180,7 +181,7 @@ struct walkstate {
       return;
     }
     emissionentry& e = emission[m - emissionbase];
-    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    if (e.stamp != gen || e.who != &x) emissionfill::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
 
@@ -396,7 +397,7 @@ struct pairwalk {
       return;
     }
     emissionentry& e = emission[m - emissionbase];
-    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    if (e.stamp != gen || e.who != &x) emissionfill::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
 
