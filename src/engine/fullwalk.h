@@ -75,15 +75,21 @@ inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
   for (int k = 0; k < 4; k++) e.T[k] = T[k];
 }
 
+// The weights carried over a leg with the probabilities T of its difference
+// patterns.
+inline void carryleg(double* probs, const double T[4]) {
+  double next[4] = {0, 0, 0, 0};
+  for (int v = 0; v < 4; v++)
+    for (int u = 0; u < 4; u++) next[v] += probs[u] * T[u ^ v];
+  for (int v = 0; v < 4; v++) probs[v] = next[v];
+}
+
 // A leg of d steps across the interval that ends at marker m + 1.
 inline void transition(const threadblock& tb, double* probs, int m, double d) {
   if (!(d > 0)) return;
   double T[4];
   legpatterns(tb, m, d, T);
-  double next[4] = {0, 0, 0, 0};
-  for (int v = 0; v < 4; v++)
-    for (int u = 0; u < 4; u++) next[v] += probs[u] * T[u ^ v];
-  for (int v = 0; v < 4; v++) probs[v] = next[v];
+  carryleg(probs, T);
 }
 
 // A state that has fallen below the floor may come back at a later marker.

@@ -401,17 +401,37 @@ struct pairwalk {
     emissionstep::filter(e, tb, m, p);
   }
 
-  // The walk from v; its log-likelihood, or WALKFAIL.
+  // The leg over the whole interval m -> m + 1 of the pair (h = m - s),
+  // looked up once for the four walks of a block computation: the leg cache
+  // answers every later lookup of the same leg with the same probabilities.
+  mutable bool legknown[2] = {false, false};
+  mutable double legT[2][4];
+
+  const double* leg(unsigned int h) const {
+    if (!legknown[h]) {
+      const unsigned int m = s + h;
+      fullwalk::legpatterns(tb, (int)m, pos[m + 1] - pos[m], legT[h]);
+      legknown[h] = true;
+    }
+    return legT[h];
+  }
+
+  // The walk from v; its log-likelihood, or WALKFAIL. A normaliser of 1
+  // (every walk from a single start state has it at s) divides nothing and
+  // adds log(1) = 0.
   double walk(double* probs) const {
     const double limit = (double)(float)-1e15;
     double total = 0;
-    for (unsigned int m = s; m < s + 2; m++) {
+    for (unsigned int h = 0; h < 2; h++) {
+      const unsigned int m = s + h;
       emit(m, probs);
       const double Z = probs[0] + probs[1] + probs[2] + probs[3];
-      for (int k = 0; k < 4; k++) probs[k] /= Z;
       double result = 0;
-      result += std::log(Z);
-      fullwalk::transition(tb, probs, (int)m, pos[m + 1] - pos[m]);
+      if (Z != 1) {
+        for (int k = 0; k < 4; k++) probs[k] /= Z;
+        result += std::log(Z);
+      }
+      if (pos[m + 1] - pos[m] > 0) fullwalk::carryleg(probs, leg(h));
       fullwalk::floorweights(probs);
       total += result;
       if (!std::isfinite(total) || total <= limit) return WALKFAIL;
