@@ -106,7 +106,8 @@ inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, i
     for (int i = 0; i < 4; i++) {
       const float diff = fac[i] - M;
       b.use[i] = diff >= -20;
-      b.w[i] = b.use[i] ? std::exp((double)diff) : 0;
+      // exp(0) is 1 exactly: the largest factor needs no call.
+      b.w[i] = !b.use[i] ? 0 : diff == 0 ? 1.0 : std::exp((double)diff);
     }
     b.stamp = gen;
   }
@@ -498,15 +499,25 @@ struct halveswalk {
     return idx[0] < slots && idx[1] < slots;
   }
 
-  // The walk from v; its log-likelihood, or WALKFAIL.
-  double walk(double* v) const {
+  // The walk from v, all of whose weight lies on start state i; its
+  // log-likelihood, or WALKFAIL. Over the first half only that state enters:
+  // carryblock adds its terms to zeros and skips the others.
+  double walk(int i, double* v) const {
     double result = 0;
     for (int h = 0; h < 2; h++) {
       const unsigned int id = idx[h];
       if (tb.done[mode][id] != gen) computeblock(x, tb, mode, gen, s + h * half, half, id);
       const factorentry& fac = tb.factors[mode][id];
       const blockweights& bw = weightsfor(tb.weightcache[mode][id], fac, gen);
-      carryblock(v, tb.cacheprobs[mode][id], bw);
+      const probsentry& cp = tb.cacheprobs[mode][id];
+      if (h == 0) {
+        const double vi = v[i];
+        const bool enters = bw.use[i] && vi != 0;
+        const double wi = bw.w[i];
+        for (int k = 0; k < 4; k++) v[k] = enters ? 0.0 + vi * wi * cp[i][k] : 0.0;
+      } else {
+        carryblock(v, cp, bw);
+      }
       result += bw.M;
       if (!std::isfinite(result) || result <= WALKFAIL) return WALKFAIL;
     }
@@ -515,14 +526,15 @@ struct halveswalk {
 };
 
 // The entry idx of block (s, B) from the walk over it from each start state:
-// walk(i, v) takes v from start state i and gives its log-likelihood.
+// walk(i, v) takes v (1 at state i, 0 elsewhere) over the block and gives
+// its log-likelihood.
 template <class W>
 [[gnu::always_inline]] inline void fillblock(const threadblock& tb, int mode, int gen,
                                              unsigned int idx, const W& walk) {
   for (int i = 0; i < 4; i++) {
     double v[4] = {0, 0, 0, 0};
     v[i] = 1;
-    const double f = walk(v);
+    const double f = walk(i, v);
     tb.factors[mode][idx][i] = (float)f;
     double S = 0;
     for (int k = 0; k < 4; k++) {
@@ -541,17 +553,17 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
   tb.enginetrace->add(tracestep::compute, s, B);
   if (pairwalk::applies(tb, s, B)) {
     const pairwalk pw(x, tb, mode, gen, s);
-    fillblock(tb, mode, gen, idx, [&](double* v) { return pw.walk(v); });
+    fillblock(tb, mode, gen, idx, [&](int, double* v) { return pw.walk(v); });
     return;
   }
   if (halveswalk::applies(tb, mode, s, B)) {
     const halveswalk hw(x, tb, mode, gen, s, B);
     if (hw.inside()) {
-      fillblock(tb, mode, gen, idx, [&](double* v) { return hw.walk(v); });
+      fillblock(tb, mode, gen, idx, [&](int i, double* v) { return hw.walk(i, v); });
       return;
     }
   }
-  fillblock(tb, mode, gen, idx, [&](double* v) {
+  fillblock(tb, mode, gen, idx, [&](int, double* v) {
     return x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
                                              (float)-1e15);
   });
