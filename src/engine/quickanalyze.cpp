@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -427,6 +428,13 @@ struct pairwalk {
       const unsigned int m = s + h;
       emit(m, probs);
       const double Z = probs[0] + probs[1] + probs[2] + probs[3];
+      if (Z == 0) {
+        // Every state ruled out: the normalisation makes every weight 0/0, not a
+        // number, which the leg and the floor keep, and the log-likelihood
+        // log(0) = -infinity fails the walk.
+        for (int k = 0; k < 4; k++) probs[k] = std::numeric_limits<double>::quiet_NaN();
+        return WALKFAIL;
+      }
       double result = 0;
       if (Z != 1) {
         for (int k = 0; k < 4; k++) probs[k] /= Z;
@@ -541,7 +549,10 @@ template <class W>
       if (!std::isfinite(v[k])) v[k] = 0;
       S += v[k];
     }
-    tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + std::log(4 * S));
+    // No weight left (a start state that the genotypes rule out): log(+0)
+    // is -infinity, without the call and its pole error.
+    const double logS = S == 0 ? -std::numeric_limits<double>::infinity() : std::log(4 * S);
+    tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + logS);
     for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
   }
   tb.done[mode][idx] = gen;
