@@ -418,10 +418,13 @@ struct pairwalk {
     return legT[h];
   }
 
-  // The walk from v; its log-likelihood, or WALKFAIL. A normaliser of 1
-  // (every walk from a single start state has it at s) divides nothing and
-  // adds log(1) = 0.
-  double walk(double* probs) const {
+  // The walk from v, 1 at start state i and 0 elsewhere; its
+  // log-likelihood, or WALKFAIL. A normaliser of 1 (state i passes the
+  // emission step at s) divides nothing and adds log(1) = 0, and the leg then
+  // carries the weights of state i alone: each sum of the leg adds +0 terms
+  // to the one of i, which leaves the flip probabilities of i as they are
+  // when they are all finite.
+  double walk(int i, double* probs) const {
     const double limit = (double)(float)-1e15;
     double total = 0;
     for (unsigned int h = 0; h < 2; h++) {
@@ -440,7 +443,14 @@ struct pairwalk {
         for (int k = 0; k < 4; k++) probs[k] /= Z;
         result += std::log(Z);
       }
-      if (pos[m + 1] - pos[m] > 0) fullwalk::carryleg(probs, leg(h));
+      if (pos[m + 1] - pos[m] > 0) {
+        const double* T = leg(h);
+        if (h == 0 && Z == 1 && std::isfinite(T[0] + T[1] + T[2] + T[3])) {
+          for (int v = 0; v < 4; v++) probs[v] = T[i ^ v];
+        } else {
+          fullwalk::carryleg(probs, T);
+        }
+      }
       fullwalk::floorweights(probs);
       total += result;
       if (!std::isfinite(total) || total <= limit) return WALKFAIL;
@@ -564,7 +574,7 @@ void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned
   tb.enginetrace->add(tracestep::compute, s, B);
   if (pairwalk::applies(tb, s, B)) {
     const pairwalk pw(x, tb, mode, gen, s);
-    fillblock(tb, mode, gen, idx, [&](int, double* v) { return pw.walk(v); });
+    fillblock(tb, mode, gen, idx, [&](int i, double* v) { return pw.walk(i, v); });
     return;
   }
   if (halveswalk::applies(tb, mode, s, B)) {
