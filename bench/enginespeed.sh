@@ -113,7 +113,7 @@ if [ "$callgrind" = 1 ]; then
       --step 1 --threads 1 >/dev/null 2>"callgrind-log.$who")
     echo "-- $who: $(grep -o 'refs: .*' "$dir/callgrind-log.$who")"
     callgrind_annotate --auto=no --inclusive=no "$dir/callgrind.$who" |
-      python3 "$root/bench/shortnames.py" 20
+      python3 "$root/bench/shortnames.py" 20 | sed "s/???://"
   done
   if ! cmp -s "$dir/out-cg-ref.txt" "$dir/out-cg-cur.txt"; then
     echo "DIFFERS: the output files of the callgrind runs" >&2

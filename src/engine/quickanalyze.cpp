@@ -461,17 +461,26 @@ struct pairwalk {
 
 // The weights v carried over a block from its cache entry: each start state
 // that enters (bw.use) spreads its weight over the end states.
+// The end states are summed two at a time (fullwalk::dpair): each lane takes
+// the operations of its state in the same order.
 [[gnu::always_inline]] inline void carryblock(double* v, const probsentry& cp,
                                               const blockweights& bw) {
-  double next[4] = {0, 0, 0, 0};
+  fullwalk::dpair lo = {0, 0}, hi = {0, 0};  // end states 0, 1 and 2, 3
   for (int i = 0; i < 4; i++) {
     // bw.use[i]: fac[i] - M >= -20.
     if (bw.use[i] && v[i] != 0) {
-      const double wi = bw.w[i];
-      for (int k = 0; k < 4; k++) next[k] += v[i] * wi * cp[i][k];
+      const double a = v[i] * bw.w[i];
+      const fullwalk::dpair weight = {a, a};
+      const fullwalk::dpair c01 = {(double)cp[i][0], (double)cp[i][1]};
+      const fullwalk::dpair c23 = {(double)cp[i][2], (double)cp[i][3]};
+      lo += weight * c01;
+      hi += weight * c23;
     }
   }
-  for (int k = 0; k < 4; k++) v[k] = next[k];
+  v[0] = lo[0];
+  v[1] = lo[1];
+  v[2] = hi[0];
+  v[3] = hi[1];
 }
 
 void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
