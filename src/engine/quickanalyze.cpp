@@ -460,9 +460,9 @@ struct pairwalk {
 };
 
 // The weights v carried over a block from its cache entry: each start state
-// that enters (bw.use) spreads its weight over the end states.
-// The end states are summed two at a time (fullwalk::dpair): each lane takes
-// the operations of its state in the same order.
+// that enters (bw.use) spreads its weight over the end states, which are
+// summed two at a time (fullwalk::dpair), each lane with the operations of its
+// end state in start-state order.
 [[gnu::always_inline]] inline void carryblock(double* v, const probsentry& cp,
                                               const blockweights& bw) {
   fullwalk::dpair lo = {0, 0}, hi = {0, 0};  // end states 0, 1 and 2, 3
