@@ -75,15 +75,38 @@ inline void legpatterns(const threadblock& tb, int m, double d, double T[4]) {
   for (int k = 0; k < 4; k++) e.T[k] = T[k];
 }
 
+// Two doubles that the processor adds and multiplies lane by lane, each lane
+// as a double of its own would be.
+typedef double dpair __attribute__((vector_size(16)));
+
+// The weights carried over a leg with the probabilities T of its difference
+// patterns: state v gets the sum over u = 0..3 of probs[u] * T[u ^ v], in
+// that order, states 0, 1 and states 2, 3 summed two at a time.
+inline void carryleg(double* probs, const double T[4]) {
+  const dpair t01 = {T[0], T[1]}, t10 = {T[1], T[0]}, t23 = {T[2], T[3]}, t32 = {T[3], T[2]};
+  const dpair p0 = {probs[0], probs[0]}, p1 = {probs[1], probs[1]};
+  const dpair p2 = {probs[2], probs[2]}, p3 = {probs[3], probs[3]};
+  dpair lo = {0, 0}, hi = {0, 0};
+  lo += p0 * t01;
+  hi += p0 * t23;
+  lo += p1 * t10;
+  hi += p1 * t32;
+  lo += p2 * t23;
+  hi += p2 * t01;
+  lo += p3 * t32;
+  hi += p3 * t10;
+  probs[0] = lo[0];
+  probs[1] = lo[1];
+  probs[2] = hi[0];
+  probs[3] = hi[1];
+}
+
 // A leg of d steps across the interval that ends at marker m + 1.
 inline void transition(const threadblock& tb, double* probs, int m, double d) {
   if (!(d > 0)) return;
   double T[4];
   legpatterns(tb, m, d, T);
-  double next[4] = {0, 0, 0, 0};
-  for (int v = 0; v < 4; v++)
-    for (int u = 0; u < 4; u++) next[v] += probs[u] * T[u ^ v];
-  for (int v = 0; v < 4; v++) probs[v] = next[v];
+  carryleg(probs, T);
 }
 
 // A state that has fallen below the floor may come back at a later marker.

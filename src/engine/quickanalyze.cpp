@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "consistency/tracking.h"
 #include "engine/blockindex.h"
+#include "engine/emissionfill.h"
 #include "engine/fullwalk.h"
 #include "model/globals.h"
 
@@ -105,7 +107,8 @@ inline const blockweights& weightsfor(blockweights& b, const factorentry& fac, i
     for (int i = 0; i < 4; i++) {
       const float diff = fac[i] - M;
       b.use[i] = diff >= -20;
-      b.w[i] = b.use[i] ? std::exp((double)diff) : 0;
+      // exp(0) is 1 exactly: the largest factor needs no call.
+      b.w[i] = !b.use[i] ? 0 : diff == 0 ? 1.0 : std::exp((double)diff);
     }
     b.stamp = gen;
   }
@@ -180,7 +183,7 @@ struct walkstate {
       return;
     }
     emissionentry& e = emission[m - emissionbase];
-    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    if (e.stamp != gen || e.who != &x) emissionfill::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
 
@@ -396,21 +399,58 @@ struct pairwalk {
       return;
     }
     emissionentry& e = emission[m - emissionbase];
-    if (e.stamp != gen || e.who != &x) emissionstep::fill(e, x, tb, m, mode);
+    if (e.stamp != gen || e.who != &x) emissionfill::fill(e, x, tb, m, mode);
     emissionstep::filter(e, tb, m, p);
   }
 
-  // The walk from v; its log-likelihood, or WALKFAIL.
-  double walk(double* probs) const {
+  // The leg over the whole interval m -> m + 1 of the pair (h = m - s),
+  // looked up once for the four walks of a block computation: the leg cache
+  // answers every later lookup of the same leg with the same probabilities.
+  mutable bool legknown[2] = {false, false};
+  mutable double legT[2][4];
+
+  const double* leg(unsigned int h) const {
+    if (!legknown[h]) {
+      const unsigned int m = s + h;
+      fullwalk::legpatterns(tb, (int)m, pos[m + 1] - pos[m], legT[h]);
+      legknown[h] = true;
+    }
+    return legT[h];
+  }
+
+  // The walk from v, 1 at start state i and 0 elsewhere; its
+  // log-likelihood, or WALKFAIL. A normaliser of 1 (state i passes the
+  // emission step at s) divides nothing and adds log(1) = 0, and the leg then
+  // carries the weights of state i alone: each sum of the leg adds +0 terms
+  // to the one of i, which leaves the flip probabilities of i as they are
+  // when they are all finite.
+  double walk(int i, double* probs) const {
     const double limit = (double)(float)-1e15;
     double total = 0;
-    for (unsigned int m = s; m < s + 2; m++) {
+    for (unsigned int h = 0; h < 2; h++) {
+      const unsigned int m = s + h;
       emit(m, probs);
       const double Z = probs[0] + probs[1] + probs[2] + probs[3];
-      for (int k = 0; k < 4; k++) probs[k] /= Z;
+      if (Z == 0) {
+        // Every state ruled out: the normalisation makes every weight 0/0, not a
+        // number, which the leg and the floor keep, and the log-likelihood
+        // log(0) = -infinity fails the walk.
+        for (int k = 0; k < 4; k++) probs[k] = std::numeric_limits<double>::quiet_NaN();
+        return WALKFAIL;
+      }
       double result = 0;
-      result += std::log(Z);
-      fullwalk::transition(tb, probs, (int)m, pos[m + 1] - pos[m]);
+      if (Z != 1) {
+        for (int k = 0; k < 4; k++) probs[k] /= Z;
+        result += std::log(Z);
+      }
+      if (pos[m + 1] - pos[m] > 0) {
+        const double* T = leg(h);
+        if (h == 0 && Z == 1 && std::isfinite(T[0] + T[1] + T[2] + T[3])) {
+          for (int v = 0; v < 4; v++) probs[v] = T[i ^ v];
+        } else {
+          fullwalk::carryleg(probs, T);
+        }
+      }
       fullwalk::floorweights(probs);
       total += result;
       if (!std::isfinite(total) || total <= limit) return WALKFAIL;
@@ -419,28 +459,144 @@ struct pairwalk {
   }
 };
 
-// The entry idx of block (s, B): the walk over it from each start state.
+// The weights v carried over a block from its cache entry: each start state
+// that enters (bw.use) spreads its weight over the end states, which are
+// summed two at a time (fullwalk::dpair), each lane with the operations of its
+// end state in start-state order.
+[[gnu::always_inline]] inline void carryblock(double* v, const probsentry& cp,
+                                              const blockweights& bw) {
+  fullwalk::dpair lo = {0, 0}, hi = {0, 0};  // end states 0, 1 and 2, 3
+  for (int i = 0; i < 4; i++) {
+    // bw.use[i]: fac[i] - M >= -20.
+    if (bw.use[i] && v[i] != 0) {
+      const double a = v[i] * bw.w[i];
+      const fullwalk::dpair weight = {a, a};
+      const fullwalk::dpair c01 = {(double)cp[i][0], (double)cp[i][1]};
+      const fullwalk::dpair c23 = {(double)cp[i][2], (double)cp[i][3]};
+      lo += weight * c01;
+      hi += weight * c23;
+    }
+  }
+  v[0] = lo[0];
+  v[1] = lo[1];
+  v[2] = hi[0];
+  v[3] = hi[1];
+}
+
 void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
-                  unsigned int B, unsigned int idx) {
-  tb.enginetrace->add(tracestep::compute, s, B);
-  const bool pair = pairwalk::applies(tb, s, B);
+                  unsigned int B, unsigned int idx);
+
+// The walk of a block (s, B) of at least four markers from weights v, as the
+// walk of a block computation takes it when nothing but the alignment ends
+// its blocks (the reuse on, the positions of s and s + B/2 above the "no
+// stop" point -1, the block tables holding the window): the block (s, B/2),
+// then the block (s + B/2, B/2), each computed first when stale, with the
+// same operations in the same order and the same stop after a failed block.
+// Spares the set-up of a walk for every start state of every block.
+struct halveswalk {
+  individ& x;
+  const threadblock& tb;
+  int mode, gen;
+  unsigned int s, half;
+  unsigned int idx[2];
+
+  static bool applies(const threadblock& tb, int mode, unsigned int s, unsigned int B) {
+    if (B < 4 || tb.enginetrace->on || !tb.reuse->on) return false;
+    const std::vector<double>& pos = tb.run->markerposes;
+    if (!((size_t)s + B < pos.size() && windowholds(tb, s, s + B))) return false;
+    if (!(pos[s] > -1.0 && pos[s + B / 2] > -1.0)) return false;
+    return tablesholdmap(tb, mode, blockslots(tb));
+  }
+
+  halveswalk(individ& who, const threadblock& t, int m, int g, unsigned int first,
+             unsigned int B)
+      : x(who), tb(t), mode(m), gen(g), s(first), half(B / 2) {
+    const unsigned int* offset = blockoffsets(tb, tb.run->markerposes.size());
+    const int k = __builtin_ctz(half);
+    idx[0] = offset[k] + (s >> k);
+    idx[1] = offset[k] + ((s + half) >> k);
+    const size_t slots = blockslots(tb);
+    std::vector<blockweights>& weights = tb.weightcache[mode];
+    if (weights.size() < slots) weights.resize(slots);
+  }
+
+  // Whether both halves have entries in the block tables.
+  bool inside() const {
+    const size_t slots = blockslots(tb);
+    return idx[0] < slots && idx[1] < slots;
+  }
+
+  // The walk from v, all of whose weight lies on start state i; its
+  // log-likelihood, or WALKFAIL. Over the first half only that state enters:
+  // carryblock adds its terms to zeros and skips the others.
+  double walk(int i, double* v) const {
+    double result = 0;
+    for (int h = 0; h < 2; h++) {
+      const unsigned int id = idx[h];
+      if (tb.done[mode][id] != gen) computeblock(x, tb, mode, gen, s + h * half, half, id);
+      const factorentry& fac = tb.factors[mode][id];
+      const blockweights& bw = weightsfor(tb.weightcache[mode][id], fac, gen);
+      const probsentry& cp = tb.cacheprobs[mode][id];
+      if (h == 0) {
+        const double vi = v[i];
+        const bool enters = bw.use[i] && vi != 0;
+        const double wi = bw.w[i];
+        for (int k = 0; k < 4; k++) v[k] = enters ? 0.0 + vi * wi * cp[i][k] : 0.0;
+      } else {
+        carryblock(v, cp, bw);
+      }
+      result += bw.M;
+      if (!std::isfinite(result) || result <= WALKFAIL) return WALKFAIL;
+    }
+    return result;
+  }
+};
+
+// The entry idx of block (s, B) from the walk over it from each start state:
+// walk(i, v) takes v (1 at state i, 0 elsewhere) over the block and gives
+// its log-likelihood.
+template <class W>
+[[gnu::always_inline]] inline void fillblock(const threadblock& tb, int mode, int gen,
+                                             unsigned int idx, const W& walk) {
   for (int i = 0; i < 4; i++) {
     double v[4] = {0, 0, 0, 0};
     v[i] = 1;
-    const double f =
-        pair ? pairwalk(x, tb, mode, gen, s).walk(v)
-             : x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
-                                                 (float)-1e15);
+    const double f = walk(i, v);
     tb.factors[mode][idx][i] = (float)f;
     double S = 0;
     for (int k = 0; k < 4; k++) {
       if (!std::isfinite(v[k])) v[k] = 0;
       S += v[k];
     }
-    tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + std::log(4 * S));
+    // No weight left (a start state that the genotypes rule out): log(+0)
+    // is -infinity, without the call and its pole error.
+    const double logS = S == 0 ? -std::numeric_limits<double>::infinity() : std::log(4 * S);
+    tb.factors[mode][idx][i] = (float)((double)tb.factors[mode][idx][i] + logS);
     for (int k = 0; k < 4; k++) tb.cacheprobs[mode][idx][i][k] = (float)(v[k] / (4 * S));
   }
   tb.done[mode][idx] = gen;
+}
+
+// The entry idx of block (s, B): the walk over it from each start state.
+void computeblock(individ& x, const threadblock& tb, int mode, int gen, unsigned int s,
+                  unsigned int B, unsigned int idx) {
+  tb.enginetrace->add(tracestep::compute, s, B);
+  if (pairwalk::applies(tb, s, B)) {
+    const pairwalk pw(x, tb, mode, gen, s);
+    fillblock(tb, mode, gen, idx, [&](int i, double* v) { return pw.walk(i, v); });
+    return;
+  }
+  if (halveswalk::applies(tb, mode, s, B)) {
+    const halveswalk hw(x, tb, mode, gen, s, B);
+    if (hw.inside()) {
+      fillblock(tb, mode, gen, idx, [&](int i, double* v) { return hw.walk(i, v); });
+      return;
+    }
+  }
+  fillblock(tb, mode, gen, idx, [&](int, double* v) {
+    return x.quickanalyze<false, noneturner>(tb, none, s, s + B, -1, -1, -1, true, v,
+                                             (float)-1e15);
+  });
 }
 
 // Checks whether the block tables hold the map, and binds them when they do.
@@ -488,20 +644,9 @@ HOT stepend blockstep(individ& x, walkstate& w, unsigned int B) {
   }
   w.trace.add(tracestep::block, s, B);
 
-  const probsentry& cp = *cpp;
   const blockweights& bw = *bwp;
-  const float M = bw.M;
-  double* probs = w.probs;
-  double next[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 4; i++) {
-    // bw.use[i]: fac[i] - M >= -20.
-    if (bw.use[i] && probs[i] != 0) {
-      const double wi = bw.w[i];
-      for (int k = 0; k < 4; k++) next[k] += probs[i] * wi * cp[i][k];
-    }
-  }
-  for (int k = 0; k < 4; k++) probs[k] = next[k];
-  w.result += M;
+  carryblock(w.probs, *cpp, bw);
+  w.result += bw.M;
 
   if (w.failed()) {
     // Abandoned with the stop point still ahead: later walks of this stop

@@ -62,6 +62,10 @@ struct options {
   // The walks keep their trace (the blocks of two markers then take the
   // walk's own steps).
   bool trace = true;
+  // At most this many markers per chromosome, at most `spacing` quarter steps
+  // apart.
+  int markers = 24;
+  int spacing = 100;
 };
 
 struct gridcase {
@@ -91,7 +95,7 @@ class Reuse : public walktest {
     run.chromstarts.clear();
     const int chromosomes = uni(1, 3);
     for (int c = 0; c < chromosomes; c++) {
-      const int n = chance(0.1) ? 1 : uni(2, 24);
+      const int n = chance(0.1) ? 1 : uni(2, o.markers);
       run.chromstarts.push_back((unsigned int)run.markerposes.size());
       double at = uni(0, 16) * 0.25 + (o.negative ? -uni(1, 12) : 0);
       for (int j = 0; j < n; j++) {
@@ -101,7 +105,7 @@ class Reuse : public walktest {
           else if (o.decreasing && chance(0.12))
             at -= uni(1, 40) * 0.25;
           else
-            at += uni(1, 100) * 0.25;
+            at += uni(1, o.spacing) * 0.25;
         }
         const bool same = j == 0 || at == run.markerposes.back();
         run.markerposes.push_back(at);
@@ -391,6 +395,31 @@ TEST_F(Reuse, WalksOnTablesOfTheChromosomeAreTheSameBitForBit) {
     }
   }
   EXPECT_GT(walks, 10000);
+}
+
+TEST_F(Reuse, BlocksOfLongChromosomesWithoutTraceAreTheSameBitForBit) {
+  // Without a trace the block computation walks blocks of two markers and
+  // the two halves of larger blocks without a walk of their own; on
+  // chromosomes of up to 160 markers the blocks reach 128 markers, with the
+  // tables of the whole map and of the chromosome alone.
+  std::mt19937 rng(31337);
+  int walks = 0, prefixes = 0;
+  const double margins[] = {20, 6, 0.5};
+  for (int c = 0; c < 24; c++) {
+    options o;
+    o.decreasing = c % 4 == 1;
+    o.negative = c % 6 == 3;
+    o.modes = c % 3 == 2 ? 2 : 1;
+    o.window = c % 2 == 1;
+    o.trace = false;
+    o.markers = 160;
+    o.spacing = 6;
+    SCOPED_TRACE("case " + std::to_string(c));
+    gridcase sc = makecase(rng, o);
+    gridwalk(sc, margins[c % 3], c % 5 == 4, walks, prefixes);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(walks, 5000);
 }
 
 TEST_F(Reuse, WalksInAnyOrderAreTheSameBitForBit) {
