@@ -20,12 +20,13 @@ namespace {
 // What an entry says, as text: the states that pass, then per state the
 // memo writes (slot, and the slot that spares it or "always").
 std::string describe(const emissionentry& e) {
-  std::string r = "possible " + std::to_string(e.possible);
+  std::string r = "possible ";
+  r.append(std::to_string(e.possible));
   for (int s = 0; s < 4; s++) {
     const int n = (e.writes >> (2 * s)) & 3;
-    r += " | " + std::to_string(s) + ":";
+    r.append(" | ").append(std::to_string(s)).append(":");
     for (int i = 0; i < n; i++) {
-      r += " " + std::to_string(e.slot[s][i]) + "/";
+      r.append(" ").append(std::to_string(e.slot[s][i])).append("/");
       r += e.unless[s][i] == emissionentry::ALWAYS ? std::string("always")
                                                    : std::to_string(e.unless[s][i]);
     }
