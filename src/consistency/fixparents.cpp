@@ -173,7 +173,7 @@ bool propagatecodes(individ& x, const threadblock& tb, unsigned int marker, bool
 
   if (prob[0] == 0 && prob[1] == 0) {
     // No phase explains the genotype: it cannot be right.
-    if (marker < x.markerdata.size()) x.markerdata[marker] = genotype(0, 0);
+    if (marker < x.markerdata.size()) x.markerdata.set(marker, genotype(0, 0));
     return true;
   }
 

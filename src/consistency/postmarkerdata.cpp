@@ -174,6 +174,9 @@ struct sweeps {
   std::vector<std::unique_ptr<enginestate>> own;  // the workers' engine states but the caller's
   std::vector<threadblock> blocks;                // one per worker, the caller's first
   bool lenient = false;
+  // Whether every row is wide (settlewidth): then so is every row made for a
+  // pass.
+  bool wide = false;
   int sweep = 0;               // the current sweep, from 1
   std::vector<individ*> list;  // the individuals of the current pass
 
@@ -305,8 +308,10 @@ size_t listwithsets(sweeps& sw, std::vector<size_t>& rowlength) {
     if (x->allelesets.empty()) continue;
     sw.list.push_back(x);
     rowlength.push_back(x->markerdata.size());
-    if (x->markerdata.size() < x->allelesets.size())
+    if (x->markerdata.size() < x->allelesets.size()) {
       x->markerdata.resize(std::max(sw.mapsize, x->allelesets.size()), genotype(0, 0));
+      if (sw.wide) x->markerdata.widen();
+    }
     longest = std::max(longest, x->allelesets.size());
   }
   return longest;
@@ -322,7 +327,7 @@ void correcthemizygous(individ* x, unsigned int pos, unsigned int k, bool lenien
                        size_t rowlength, stretchresult& r, bool& grown) {
   const allelesetref own = x->allelesets.at(k);
   const alleleset s = x->allelesets.get(k);
-  genotype& g = x->markerdata[k];
+  genotype g = x->markerdata[k];
   const genotype old = g;
   const bool typed = g.first != 0 || g.second != 0;
   const int before = r.corrections;
@@ -345,7 +350,10 @@ void correcthemizygous(individ* x, unsigned int pos, unsigned int k, bool lenien
     r.corrections++;
     r.cleared++;
   }
-  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
+  if (r.corrections != before) {
+    x->markerdata.set(k, g);
+    r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
+  }
 }
 
 // The correction of x, at position `pos` of the pass's list, at marker k:
@@ -356,7 +364,7 @@ void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, b
   const allelesetref own = x->allelesets.at(k);
   const alleleset s = x->allelesets.get(k);
   const int required = s.size();
-  genotype& g = x->markerdata[k];
+  genotype g = x->markerdata[k];
   const genotype old = g;
   const int known = (g.first != 0) + (g.second != 0);
   const int before = r.corrections;
@@ -401,7 +409,10 @@ void correctmarker(individ* x, unsigned int pos, unsigned int k, bool lenient, b
     }
   }
 
-  if (r.corrections != before) r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
+  if (r.corrections != before) {
+    x->markerdata.set(k, g);
+    r.notes.push_back(note{pos, k, note::correction, g.first, g.second, old.first, old.second});
+  }
 }
 
 // The correction over the markers of one stretch, individual by individual
@@ -427,10 +438,8 @@ void correctstretch(const sweeps& sw, const std::vector<size_t>& rowlength, stre
     // The reserved code 66 is kept in the second position; the sets are
     // emptied for the next sweep.
     for (unsigned int l = st.first; l < last; l++) {
-      if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
-        x->markerdata[l].first = x->markerdata[l].second;
-        x->markerdata[l].second = 66;
-      }
+      if (l < x->markerdata.size() && x->markerdata[l].first == 66)
+        x->markerdata.set(l, genotype(x->markerdata[l].second, 66));
       if (const allelesetref s = x->allelesets.at(l)) s->clear();
     }
   }
@@ -448,10 +457,10 @@ passcounts settlerows(const sweeps& sw, const std::vector<size_t>& rowlength,
     for (unsigned int pos : r.grown) keep[pos] = 1;
   }
   for (size_t pos = 0; pos < sw.list.size(); pos++) {
-    std::vector<genotype>& row = sw.list[pos]->markerdata;
+    genotyperow& row = sw.list[pos]->markerdata;
     if (keep[pos] || row.size() == rowlength[pos]) continue;
     if (rowlength[pos] == 0) {
-      std::vector<genotype>().swap(row);
+      row.clear();
     } else {
       row.resize(rowlength[pos]);
     }
@@ -511,6 +520,18 @@ void codesseen(const sweeps& sw, markercodes& table) {
   }
 }
 
+// The form of the rows for the whole loop. The workers of a pass write
+// different markers of the same row at once, so no row may change its form
+// during a pass. The loop writes only codes that some row holds at the same
+// marker (see codesseen): when one row is wide, all are made wide here, and
+// otherwise every code written fits a byte.
+void settlewidth(sweeps& sw) {
+  sw.wide = std::any_of(sw.people.begin(), sw.people.end(),
+                        [](const individ* x) { return x->markerdata.wide(); });
+  if (sw.wide)
+    for (individ* x : sw.people) x->markerdata.widen();
+}
+
 }  // namespace
 
 void postmarkerdata(rundata& run, enginestate& es) { postmarkerdata(run, es, 16); }
@@ -519,6 +540,7 @@ void postmarkerdata(rundata& run, enginestate& es, size_t shortest) {
   sweeps sw(run, es, shortest);
   markercodes codes;
   codesseen(sw, codes);
+  settlewidth(sw);
   for (individ* x : sw.people) x->allelesets.usecodes(&codes);
 
   int corrections = 0, cleared = 0;

@@ -78,10 +78,10 @@ std::vector<clearedcall> clearheterozygous(rundata& run, markerrange r) {
     individ* x = run.individer[id];
     if (!x || !hemizygous(x, run.options)) continue;
     for (unsigned int k = r.first; k < r.last && k < x->markerdata.size(); k++) {
-      genotype& g = x->markerdata[k];
+      const genotype g = x->markerdata[k];
       if (!twocodes(g)) continue;
       cleared.push_back({id, k, g});
-      g = genotype(0, 0);
+      x->markerdata.set(k, genotype(0, 0));
     }
   }
   return cleared;
@@ -213,7 +213,7 @@ bool propagatesexcodes(individ& x, const threadblock& tb, unsigned int marker, b
   const sexsite site{tb.run->options, marker};
   const genotype g = x.gen(marker);
   auto clear = [&] {
-    if (marker < x.markerdata.size()) x.markerdata[marker] = genotype(0, 0);
+    if (marker < x.markerdata.size()) x.markerdata.set(marker, genotype(0, 0));
     return true;
   };
 

@@ -99,7 +99,7 @@ void endsatcolumn(individ& p, const std::vector<int>& markertranslation, int j) 
     fprintf(stderr, "Marker mismatch: %d\n", p.id);
   for (int k = j; k < M; k++) {
     const int m = markertranslation[k];
-    if (m != 0 && (size_t)(m - 1) < p.markerdata.size()) p.markerdata[m - 1] = genotype(0, 0);
+    if (m != 0 && (size_t)(m - 1) < p.markerdata.size()) p.markerdata.set(m - 1, genotype(0, 0));
   }
   // One line per missing column, as far as that is of use to a reader;
   // beyond that a count, so that a file cut short under a map of millions
@@ -130,7 +130,7 @@ void readgenotypes(scanner& sc, const char* name, const std::vector<int>& marker
     }
     const int m = markertranslation[j];
     if (m != 0 && (size_t)(m - 1) < p.markerdata.size()) {
-      p.markerdata[m - 1] = genotype(a, b);
+      p.markerdata.set(m - 1, genotype(a, b));
       if (a == RESERVEDALLELE || b == RESERVEDALLELE) {
         if (reserved.count == 0) reserved.firstline = a == RESERVEDALLELE ? aline : sc.line();
         reserved.count += (a == RESERVEDALLELE) + (b == RESERVEDALLELE);

@@ -131,7 +131,7 @@ scanner::result readnumber(scanner& sc, FILE* f, int& v, bool& overflow) {
 // Reads the pairs of one record into `into` (or drops them when it is null);
 // `record` names the record in a message. Pairs read before a failure stay
 // stored; the pair that cannot be read is not.
-bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::string& record) {
+bool readpairs(scanner& sc, FILE* f, genotyperow* into, const std::string& record) {
   for (int k = 0; k < QTLMASPAIRS; k++) {
     int v[2] = {0, 0};
     for (int j = 0; j < 2; j++) {
@@ -148,7 +148,7 @@ bool readpairs(scanner& sc, FILE* f, std::vector<genotype>* into, const std::str
                              GENOFILE, where, k + 1, QTLMASPAIRS, record.c_str(), why.c_str()));
       return false;
     }
-    if (into) (*into)[k] = genotype(v[0], v[1]);
+    if (into) into->set(k, genotype(v[0], v[1]));
   }
   return true;
 }

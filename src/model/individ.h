@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/alleleset.h"
+#include "model/genotyperow.h"
 
 struct threadblock;
 struct noneturner;
@@ -13,8 +14,6 @@ struct trackpossibleparams;
 
 // Capacity of the registry: individual numbers run from 1 to INDCAP - 1.
 constexpr int INDCAP = 2000000;
-
-typedef std::pair<int, int> genotype;
 
 class individ {
  public:
@@ -26,7 +25,8 @@ class individ {
   // has none). Only the sex chromosome reads it.
   int sexcode = 0;
   int founderline = 0;
-  std::vector<genotype> markerdata;
+  // The genotype codes, marker by marker (model/genotyperow.h).
+  genotyperow markerdata;
   // The codes that the genotyped children require at each marker, during
   // the correction loop (model/alleleset.h).
   allelesetrow allelesets;
@@ -37,7 +37,7 @@ class individ {
   // Genotype at a marker; an individual without an entry there (no line in
   // the marker data file) reads as the missing genotype (0, 0).
   genotype gen(unsigned int marker) const {
-    return marker < markerdata.size() ? markerdata[marker] : genotype(0, 0);
+    return marker < markerdata.size() ? markerdata.at(marker) : genotype(0, 0);
   }
 
   // Mendelian consistency of this individual's genotype with its parents and

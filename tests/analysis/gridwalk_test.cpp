@@ -362,19 +362,20 @@ class GridWalkReuse : public testutil::runtest {
     int state = uni(0, 3);
     for (size_t m = 0; m < n; m++) {
       if (chance(0.2)) state ^= 1 << uni(0, 1);
-      for (individ* i : g) i->markerdata[m] = {uni(1, 3), uni(1, 3)};
-      p0->markerdata[m] = {g[0]->markerdata[m].first, g[1]->markerdata[m].second};
-      p1->markerdata[m] = {g[2]->markerdata[m].second, g[3]->markerdata[m].first};
+      for (individ* i : g) i->markerdata.set(m, genotype{uni(1, 3), uni(1, 3)});
+      p0->markerdata.set(m, genotype(g[0]->markerdata[m].first, g[1]->markerdata[m].second));
+      p1->markerdata.set(m, genotype(g[2]->markerdata[m].second, g[3]->markerdata[m].first));
       const int a = (state & 1) ? p0->markerdata[m].second : p0->markerdata[m].first;
       const int b = (state & 2) ? p1->markerdata[m].second : p1->markerdata[m].first;
-      x->markerdata[m] = chance(0.05) ? genotype(uni(1, 4), uni(1, 4)) : genotype(a, b);
+      x->markerdata.set(m, chance(0.05) ? genotype(uni(1, 4), uni(1, 4)) : genotype(a, b));
       for (individ* i : {g[0], g[1], g[2], g[3], p0, p1, x}) {
-        genotype& gt = i->markerdata[m];
+        genotype gt = i->markerdata[m];
         if (chance(0.4)) std::swap(gt.first, gt.second);
         if (chance(0.15))
           gt = {0, 0};
         else if (chance(0.03))
           gt.first = 66;
+        i->markerdata.set(m, gt);
       }
     }
     return x;

@@ -42,7 +42,7 @@ void fill(individ* x, const xreference::person& p, int sexcode, int n) {
   x->sexflag = sexcode != 1;
   x->founderline = p.line;
   x->markerdata.assign((size_t)n, genotype(0, 0));
-  for (size_t m = 0; m < p.g.size() && m < (size_t)n; m++) x->markerdata[m] = p.g[m];
+  for (size_t m = 0; m < p.g.size() && m < (size_t)n; m++) x->markerdata.set(m, p.g[m]);
 }
 
 void load(const cross& c, loaded& l) {

@@ -59,7 +59,7 @@ struct yardstick {
     es.shiftflagmode++;
     if (prob[0] == 0 && prob[1] == 0) {
       printf("Clearing %d:%d\n", x->id, (int)marker);
-      if (marker < x->markerdata.size()) x->markerdata[marker] = genotype(0, 0);
+      if (marker < x->markerdata.size()) x->markerdata.set(marker, genotype(0, 0));
       return;
     }
     const genotype g = x->gen(marker);
@@ -89,7 +89,7 @@ struct yardstick {
       const size_t n = std::max({run.markerposes.size(), sets[x].size(), (size_t)k + 1});
       x->markerdata.resize(n, genotype(0, 0));
     }
-    x->markerdata[k] = g;
+    x->markerdata.set(k, g);
   }
 
   void loop() {
@@ -166,10 +166,8 @@ struct yardstick {
           }
         }
         for (unsigned int l = 0; l < row.size(); l++) {
-          if (l < x->markerdata.size() && x->markerdata[l].first == 66) {
-            x->markerdata[l].first = x->markerdata[l].second;
-            x->markerdata[l].second = 66;
-          }
+          if (l < x->markerdata.size() && x->markerdata[l].first == 66)
+            x->markerdata.set(l, genotype(x->markerdata[l].second, 66));
           row[l].clear();
         }
       }
@@ -324,7 +322,7 @@ result observe(rundata& run, enginestate& es, F loop) {
   r.generations = es.generation - before;
   r.shiftflagmode = es.shiftflagmode;
   for (int id : run.individer.numbers()) {
-    r.rows[id] = run.individer[id]->markerdata;
+    r.rows[id] = run.individer[id]->markerdata.codes();
     if (!run.individer[id]->allelesets.empty()) r.setsleft = true;
   }
   return r;

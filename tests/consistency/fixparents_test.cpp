@@ -169,7 +169,7 @@ TEST_F(Fixparents, DecidesAsTheTrackingWithItsCacheOnRandomFamilies) {
       for (int e = 0; e < 2; e++) {
         enginestate& es = e == 0 ? engine : cached;
         es.generation = generation;
-        x->markerdata[m] = before;
+        x->markerdata.set(m, before);
         for (int id : {10, 20, 21}) getind(id)->allelesets.release();
         makeallelesetroom(*x, (unsigned int)m);
         const threadblock tb = makethreadblock(es, run);

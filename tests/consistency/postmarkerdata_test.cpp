@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -237,5 +238,48 @@ TEST_F(Postmarkerdata, TellsTheProgressOfEverySweepFromTheCallingThread) {
     EXPECT_EQ(correct().err, counts({markers, 0, 0}));
     EXPECT_EQ(r.sweeps, (std::vector<int>{1, 2, 3})) << threads << " threads";
     EXPECT_FALSE(r.elsewhere) << threads << " threads";
+  }
+}
+
+// Codes beyond a byte, filled by workers that share the markers of one row:
+// founder 5 without a genotype line gets (2, c) at every marker from its
+// children 11 (c, 9) and 12 (2, 9), c = base + marker, the same on any number
+// of threads; its row is wide exactly when some code needs it.
+TEST_F(Postmarkerdata, FillsKeepCodesBeyondAByteOnAnyNumberOfThreads) {
+  const int markers = 40;
+  const struct {
+    int base;
+    bool wide;
+  } cases[] = {{10, false}, {215, false}, {240, true}, {1000, true}, {-50, true}};
+  for (const auto& c : cases) {
+    std::vector<genotype> child11, child12, filled;
+    std::string out;
+    for (int m = 0; m < markers; m++) {
+      const int code = c.base + m;
+      child11.push_back(genotype(code, 9));
+      child12.push_back(genotype(2, 9));
+      filled.push_back(genotype(std::min(2, code), std::max(2, code)));
+      out += "Correction at 5, marker " + std::to_string(m) + " (" +
+             std::to_string(filled.back().first) + ";" + std::to_string(filled.back().second) +
+             ")\n";
+    }
+    for (unsigned int threads : {1u, 2u, 4u}) {
+      resetstate();
+      build(markers, {{5, {}},
+                      {6, std::vector<genotype>(markers, genotype(9, 9))},
+                      {11, child11, 5, 6, 2},
+                      {12, child12, 5, 6, 2}});
+      run.options.threads = threads;
+      messages m;
+      m.out = testutil::capture(
+          [&] { m.err = testutil::capture([&] { postmarkerdata(run, engine, 1); }, true); });
+      const std::string where = std::to_string(c.base) + ", " + std::to_string(threads) + " threads";
+      EXPECT_EQ(m.out, out) << where;
+      EXPECT_EQ(m.err, counts({markers, 0, 0})) << where;
+      EXPECT_TRUE(getind(5)->markerdata == filled) << where;
+      EXPECT_EQ(getind(5)->markerdata.wide(), c.wide) << where;
+      EXPECT_TRUE(getind(11)->markerdata == child11) << where;
+      expectsetsempty();
+    }
   }
 }

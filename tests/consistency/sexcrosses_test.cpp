@@ -167,7 +167,7 @@ class Sexcrosses : public testutil::runtest {
           },
           true);
     });
-    for (const simulated& s : people) o.rows.push_back(getind(s.id)->markerdata);
+    for (const simulated& s : people) o.rows.push_back(getind(s.id)->markerdata.codes());
     o.changes = changes.seen;
     run.options.corrections = nullptr;
     return o;
@@ -238,7 +238,7 @@ TEST_F(Sexcrosses, CrossesWithoutErrorsKeepTheirGenotypes) {
       plan.seed = seed;
       simulate(plan);
       std::vector<std::vector<genotype>> before;
-      for (const simulated& s : people) before.push_back(getind(s.id)->markerdata);
+      for (const simulated& s : people) before.push_back(getind(s.id)->markerdata.codes());
       const outcome o = correct(1, 16);
       EXPECT_EQ(o.out.find("Clearing"), std::string::npos) << describe(plan) << o.out;
       // A lenient sweep hands on both codes of an open phase, so a parent

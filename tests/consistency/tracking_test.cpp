@@ -98,7 +98,7 @@ class Parentcache : public testutil::runtest {
       x->markerdata.clear();
       if (coin(rng) > 0)
         for (int m = 0; m < markers; m++)
-          x->markerdata.emplace_back(codes[code(rng)], codes[code(rng)]);
+          x->markerdata.push_back(genotype(codes[code(rng)], codes[code(rng)]));
       x->parents[0] = x->parents[1] = nullptr;
     }
     auto link = [&](int child, int p0, int p1) {

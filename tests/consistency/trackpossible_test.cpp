@@ -11,6 +11,13 @@ using pedigree::person;
 
 namespace {
 
+// Exchanges the genotypes of a and b at marker m.
+void swapcodes(individ* a, individ* b, unsigned int m) {
+  const genotype g = a->markerdata[m];
+  a->markerdata.set(m, b->markerdata[m]);
+  b->markerdata.set(m, g);
+}
+
 class Trackpossible : public pedigree::pedigreetest {
  protected:
   double check(int id, unsigned int allele, unsigned int marker, unsigned int flag, int phase,
@@ -111,8 +118,8 @@ TEST_F(Trackpossible, MemoServesTheSameGenerationOnlyAndOnlyItsMarker) {
 
   // Swapping the grandparents makes state 3 the explaining one.
   auto swapgrandparents = [this](unsigned int m) {
-    std::swap(getind(30)->markerdata[m], getind(31)->markerdata[m]);
-    std::swap(getind(32)->markerdata[m], getind(33)->markerdata[m]);
+    swapcodes(getind(30), getind(31), m);
+    swapcodes(getind(32), getind(33), m);
   };
   swapgrandparents(0);
   swapgrandparents(4);
@@ -137,8 +144,8 @@ TEST_F(Trackpossible, MemoStampsOfEarlierGenerationsNeverComeBack) {
     engine.generation = 1;
     EXPECT_EQ(check(10, 0, 0, 6, -1, shift, 2), 0) << "shift " << shift;
     // Swapping the grandparents makes state 3 the explaining one.
-    std::swap(getind(30)->markerdata[0], getind(31)->markerdata[0]);
-    std::swap(getind(32)->markerdata[0], getind(33)->markerdata[0]);
+    swapcodes(getind(30), getind(31), 0);
+    swapcodes(getind(32), getind(33), 0);
     enginestate fresh;
     const threadblock freshtb = makethreadblock(fresh, run);
     const trackpossibleparams params = {nullptr};
@@ -189,7 +196,7 @@ TEST_F(Trackpossible, CollectingFormRecordsTheLinesOfTheStatesPath) {
     EXPECT_EQ(code, (int)s) << "state " << s;
   }
   int code = 0;
-  getind(10)->markerdata[0] = genotype(9, 9);  // codes are not compared
+  getind(10)->markerdata.set(0, genotype(9, 9));  // codes are not compared
   EXPECT_EQ(collect(10, 2, &code), std::ldexp(1.0, -5));
   EXPECT_EQ(code, 1);
   EXPECT_EQ(collect(10, 2, nullptr), std::ldexp(1.0, -5));

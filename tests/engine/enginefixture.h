@@ -24,27 +24,27 @@ struct family {
 // from the grandparent that bit 0 of s names, allele 2 only from the one that
 // bit 1 names.
 inline void onlystate(const family& f, int m, int s) {
-  f.x->markerdata[m] = {1, 2};
-  f.p0->markerdata[m] = {1, 3};
-  f.p1->markerdata[m] = {2, 4};
+  f.x->markerdata.set(m, genotype(1, 2));
+  f.p0->markerdata.set(m, genotype(1, 3));
+  f.p1->markerdata.set(m, genotype(2, 4));
   individ* a0 = (s & 1) ? f.g01 : f.g00;
   individ* b0 = (s & 1) ? f.g00 : f.g01;
   individ* a1 = (s & 2) ? f.g11 : f.g10;
   individ* b1 = (s & 2) ? f.g10 : f.g11;
-  a0->markerdata[m] = {1, 1};
-  b0->markerdata[m] = {3, 3};
-  a1->markerdata[m] = {2, 2};
-  b1->markerdata[m] = {4, 4};
+  a0->markerdata.set(m, genotype(1, 1));
+  b0->markerdata.set(m, genotype(3, 3));
+  a1->markerdata.set(m, genotype(2, 2));
+  b1->markerdata.set(m, genotype(4, 4));
 }
 
 // Genotypes at marker m under which bit 0 of the state must be `bit0` and
 // bit 1 is free (the grandparents of parent 1 are untyped).
 inline void side0(const family& f, int m, int bit0) {
-  f.x->markerdata[m] = {1, 5};
-  f.p0->markerdata[m] = {1, 3};
-  f.p1->markerdata[m] = {5, 6};
-  (bit0 ? f.g01 : f.g00)->markerdata[m] = {1, 1};
-  (bit0 ? f.g00 : f.g01)->markerdata[m] = {3, 3};
+  f.x->markerdata.set(m, genotype(1, 5));
+  f.p0->markerdata.set(m, genotype(1, 3));
+  f.p1->markerdata.set(m, genotype(5, 6));
+  (bit0 ? f.g01 : f.g00)->markerdata.set(m, genotype(1, 1));
+  (bit0 ? f.g00 : f.g01)->markerdata.set(m, genotype(3, 3));
 }
 
 // A test on the walks of one engine state over a fresh run.

@@ -117,18 +117,19 @@ class WalkProperty : public walktest {
       for (int q = 0; q < 2; q++) {
         for (int h = 0; h < 2; h++) {
           const int a0 = uni(1, 4), a1 = uni(1, 4);
-          gp[q][h]->markerdata[m] = {a0, a1};
+          gp[q][h]->markerdata.set(m, genotype(a0, a1));
           pg[q][h] = ((pside[q] >> h) & 1) ? a1 : a0;
         }
-        par[q]->markerdata[m] = {pg[q][0], pg[q][1]};
+        par[q]->markerdata.set(m, genotype(pg[q][0], pg[q][1]));
       }
       const int x0 = pg[0][state & 1], x1 = pg[1][(state >> 1) & 1];
-      rc.f.x->markerdata[m] = chance(0.5) ? genotype(x0, x1) : genotype(x1, x0);
+      rc.f.x->markerdata.set(m, chance(0.5) ? genotype(x0, x1) : genotype(x1, x0));
       for (individ* i : {rc.f.x, rc.f.p0, rc.f.p1, rc.f.g00, rc.f.g01, rc.f.g10, rc.f.g11}) {
-        genotype& g = i->markerdata[m];
+        genotype g = i->markerdata[m];
         if (chance(0.5)) std::swap(g.first, g.second);
         if (chance(0.2)) g = {0, 0};
         else if (chance(0.05)) g.second = 0;
+        i->markerdata.set(m, g);
       }
     }
     engine.shiftflagmode = rc.mode;

@@ -327,8 +327,8 @@ TEST_F(CachedWalk, NoLimitFailsOnlyWhenNonFinite) {
   quarter(p);
   EXPECT_NE(quick<true>(f.x, 0, 9, -1, 0, p), WALKFAIL);
   // A marker where no state survives.
-  f.x->markerdata[6] = {7, 8};
-  f.p0->markerdata[6] = {1, 1};
+  f.x->markerdata.set(6, genotype(7, 8));
+  f.p0->markerdata.set(6, genotype(1, 1));
   engine.generation++;
   quarter(p);
   EXPECT_EQ(quick<true>(f.x, 0, 9, -1, 0, p), WALKFAIL);

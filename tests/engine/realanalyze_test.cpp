@@ -201,7 +201,7 @@ TEST_F(FullWalk, StopMarkerCodeWithAPlainWalkForcesAfterTheEmission) {
 TEST_F(FullWalk, FixedPhaseAtAHomozygousCodedMarker) {
   setmap({0, 10});
   family f = makefamily();
-  f.x->markerdata[0] = {5, 5};
+  f.x->markerdata.set(0, genotype(5, 5));
   struct {
     int mode, stoppos, phase;
     bool ruledout;
@@ -259,9 +259,9 @@ TEST_F(FullWalk, SkipsTheFirstEmissionOnlyInTheSecondVariant) {
 TEST_F(FullWalk, NoSurvivingStateMakesTheWalkNonFinite) {
   setmap({0, 10, 20});
   family f = makefamily();
-  f.x->markerdata[1] = {7, 8};
-  f.p0->markerdata[1] = {1, 1};
-  f.p1->markerdata[1] = {1, 1};
+  f.x->markerdata.set(1, genotype(7, 8));
+  f.p0->markerdata.set(1, genotype(1, 1));
+  f.p1->markerdata.set(1, genotype(1, 1));
   double p[4] = {0.25, 0.25, 0.25, 0.25};
   const double r = walk<0>(f.x, 0, 2, -1, 0, -1, p);
   EXPECT_FALSE(std::isfinite(r));

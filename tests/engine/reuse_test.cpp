@@ -139,16 +139,16 @@ class Reuse : public walktest {
       for (int q = 0; q < 2; q++) {
         for (int h = 0; h < 2; h++) {
           const int a0 = uni(1, 3), a1 = uni(1, 3);
-          gp[q][h]->markerdata[m] = {a0, a1};
+          gp[q][h]->markerdata.set(m, genotype(a0, a1));
           pg[q][h] = ((pside[q] >> h) & 1) ? a1 : a0;
         }
-        par[q]->markerdata[m] = {pg[q][0], pg[q][1]};
+        par[q]->markerdata.set(m, genotype(pg[q][0], pg[q][1]));
       }
       const int x0 = pg[0][state & 1], x1 = pg[1][(state >> 1) & 1];
-      f.x->markerdata[m] = chance(0.5) ? genotype(x0, x1) : genotype(x1, x0);
-      if (chance(0.03)) f.x->markerdata[m] = {uni(1, 4), uni(1, 4)};
+      f.x->markerdata.set(m, chance(0.5) ? genotype(x0, x1) : genotype(x1, x0));
+      if (chance(0.03)) f.x->markerdata.set(m, genotype{uni(1, 4), uni(1, 4)});
       for (individ* i : {f.x, f.p0, f.p1, f.g00, f.g01, f.g10, f.g11}) {
-        genotype& g = i->markerdata[m];
+        genotype g = i->markerdata[m];
         if (chance(0.5)) std::swap(g.first, g.second);
         if (chance(0.2))
           g = {0, 0};
@@ -156,6 +156,7 @@ class Reuse : public walktest {
           g.second = 0;
         else if (chance(0.03))
           g.first = 66;
+        i->markerdata.set(m, g);
       }
     }
     return sc;
