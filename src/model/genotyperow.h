@@ -41,11 +41,13 @@ class genotyperow {
   // Whether the row holds two ints per marker.
   bool wide() const { return wide_; }
 
-  genotype at(size_t k) const {
+  const genotype at(size_t k) const {
     if (wide_) return widecodes_[k];
     return genotype(bytes_[2 * k], bytes_[2 * k + 1]);
   }
-  genotype operator[](size_t k) const { return at(k); }
+  // A const value: `row[k] = g` does not compile (it would change a copy);
+  // write through set().
+  const genotype operator[](size_t k) const { return at(k); }
 
   void set(size_t k, genotype g) {
     if (!wide_ && !(fitsbyte(g.first) && fitsbyte(g.second))) widen();

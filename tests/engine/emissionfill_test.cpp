@@ -64,7 +64,7 @@ TEST_F(EmissionFill, NamedGenotypesLetThroughTheStatesTheyAllow) {
         << "only state " << s;
   }
   // Untyped everywhere: every state passes, nothing is written.
-  f.x->markerdata[2] = {0, 0};
+  f.x->markerdata.set(2, {0, 0});
   engine.generation++;
   const auto [tracked, direct] = both(f.x, 2, 1);
   EXPECT_EQ(direct, tracked);
@@ -85,7 +85,7 @@ TEST_F(EmissionFill, RandomFamiliesGiveTheEntryOfTheTracking) {
   for (int round = 0; round < 20000; round++) {
     const unsigned int m = round % 4;
     for (individ* i : {f.x, f.p0, f.p1, f.g00, f.g01, f.g10, f.g11})
-      i->markerdata[m] = genotype(code(), code());
+      i->markerdata.set(m, genotype(code(), code()));
     f.x->parents[0] = rng() % 8 ? f.p0 : nullptr;
     f.x->parents[1] = rng() % 8 ? f.p1 : nullptr;
     f.p0->parents[0] = rng() % 4 ? f.g00 : nullptr;
