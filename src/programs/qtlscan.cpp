@@ -424,6 +424,12 @@ std::vector<std::string> unusedoptions(const CLI::App& app, const options& o) {
       out.push_back(std::string(size) + " is not used: it sets the size of the LOD picture, which needs --plot");
   if (!o.pics.mappath.empty() && !plot && !page)
     out.push_back("--map is not used: its markers are drawn on the LOD pictures, which need --plot or --report");
+  if (o.permutations <= 0)
+    for (const char* perm : {"--seed", "--threads", "--perm-strata"})
+      if (app.count(perm))
+        out.push_back(std::string(perm) + " is not used: it " +
+                      (perm[2] == 's' ? "seeds" : perm[2] == 't' ? "shares out" : "groups the rows of") +
+                      " the permutations, which need --permutations N with N above 0");
   return out;
 }
 

@@ -580,6 +580,13 @@ TEST(ScanPictures, WarnsAboutOptionsWhoseOutputIsNotAskedFor) {
       {"--at 2:30 --chromosomes 2 --width 500 --height 300 --map map.txt", at + chromosomes + width + height + map},
       {"--at 2:30 --effects e.csv --chromosomes 2 --width 500 --height 300 --map map.txt --plot lod.svg", ""},
       {"--map map.txt --report r.html", ""},
+      {"--seed 5 --threads 2 --perm-strata family",
+       "warning: --seed is not used: it seeds the permutations, which need --permutations N with N above 0\n"
+       "warning: --threads is not used: it shares out the permutations, which need --permutations N with N above 0\n"
+       "warning: --perm-strata is not used: it groups the rows of the permutations, which need --permutations N "
+       "with N above 0\n"},
+      {"--permutations 0 --seed 5", "warning: --seed is not used: it seeds the permutations, which need "
+                                    "--permutations N with N above 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
