@@ -10,13 +10,13 @@ void markercodes::append(const std::vector<int>& codes) {
   offsets_.push_back(codes_.size());
 }
 
-uint32_t allelesetrow::pack(size_t k, const alleleset& s) const {
-  uint32_t w = (uint32_t)s.n_ << 28 | (uint32_t)s.marks_ << 30;
-  if (s.n_ == 0) return w;
+uint16_t allelesetrow::pack(size_t k, const alleleset& s) const {
+  const unsigned w = (unsigned)s.n_ << 12 | (unsigned)s.marks_ << 14;
+  if (s.n_ == 0) return (uint16_t)w;
   const long lo = k < codes_->size() ? codes_->place(k, s.lo_) : -1;
   const long hi = k < codes_->size() ? codes_->place(k, s.hi_) : -1;
   if (lo < 0 || hi < 0) throw std::logic_error("an allele code missing from its marker's table");
-  return w | (uint32_t)lo | (uint32_t)hi << 14;
+  return (uint16_t)(w | (unsigned)lo | (unsigned)hi << 6);
 }
 
 void allelesetrow::usecodes(const markercodes* codes) {
@@ -57,6 +57,6 @@ void allelesetrow::release() {
   length_ = 0;
   stored_ = false;
   codes_ = nullptr;
-  std::vector<uint32_t>().swap(packed_);
+  std::vector<uint16_t>().swap(packed_);
   std::vector<alleleset>().swap(whole_);
 }

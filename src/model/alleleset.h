@@ -70,12 +70,12 @@ class alleleset {
 };
 
 // The codes seen at each marker, in ascending order: the table through which
-// a row of allele sets keeps a set in one 32-bit word, the two codes as
+// a row of allele sets keeps a set in one 16-bit word, the two codes as
 // their places in the marker's list. A marker with more codes than a word
 // can place (`NARROW`) is a wide one; its sets are kept whole.
 class markercodes {
  public:
-  static constexpr size_t NARROW = size_t(1) << 14;
+  static constexpr size_t NARROW = size_t(1) << 6;
 
   // Appends the next marker's codes: ascending, distinct, none 0.
   void append(const std::vector<int>& codes);
@@ -133,7 +133,7 @@ class allelesetref {
 // which codes can arrive (a parent of a genotyped individual). The others
 // read as empty sets. Outside the correction loop the length is 0.
 //
-// With a table of the markers' codes (`usecodes`) a set takes 4 bytes, its
+// With a table of the markers' codes (`usecodes`) a set takes 2 bytes, its
 // codes kept as places in the marker's list, and a wide marker's set is kept
 // whole; without one every set is kept whole (12 bytes).
 class allelesetrow {
@@ -165,15 +165,15 @@ class allelesetrow {
   void release();
 
  private:
-  uint32_t pack(size_t k, const alleleset& s) const;
-  alleleset unpack(size_t k, uint32_t w) const;
+  uint16_t pack(size_t k, const alleleset& s) const;
+  alleleset unpack(size_t k, uint16_t w) const;
 
   size_t length_ = 0;
   bool stored_ = false;
   const markercodes* codes_ = nullptr;
   // With a table: one word per covered marker, and the whole sets of the
   // table's wide markers by their rank. Without: a whole set per marker.
-  std::vector<uint32_t> packed_;
+  std::vector<uint16_t> packed_;
   std::vector<alleleset> whole_;
 };
 
@@ -226,14 +226,14 @@ inline long markercodes::wideslot(size_t k) const {
 }
 
 // The word of a set: the places of the smallest and the largest code in bits
-// 0-13 and 14-27, the count in bits 28-29, the marks in bits 30 and 31.
-inline alleleset allelesetrow::unpack(size_t k, uint32_t w) const {
+// 0-5 and 6-11, the count in bits 12-13, the marks in bits 14 and 15.
+inline alleleset allelesetrow::unpack(size_t k, uint16_t w) const {
   alleleset s;
-  s.n_ = (uint8_t)((w >> 28) & 3);
-  s.marks_ = (uint8_t)(w >> 30);
+  s.n_ = (uint8_t)((w >> 12) & 3);
+  s.marks_ = (uint8_t)(w >> 14);
   if (s.n_ != 0) {
-    s.lo_ = codes_->code(k, w & 0x3fff);
-    s.hi_ = codes_->code(k, (w >> 14) & 0x3fff);
+    s.lo_ = codes_->code(k, w & 0x3f);
+    s.hi_ = codes_->code(k, (w >> 6) & 0x3f);
   }
   return s;
 }

@@ -185,17 +185,21 @@ std::vector<int> fields(const alleleset& s) {
 }  // namespace
 
 TEST(Alleleset, RowsKeptThroughATableOfCodesMatchWholeSets) {
-  // Narrow markers with extreme codes, one without codes, a wide one.
-  std::vector<std::vector<int>> lists = {{INT_MIN, -1, 1, 66, INT_MAX}, {}, {1, 2}, {}};
+  // Narrow markers with extreme codes, one without codes, a wide one, and
+  // a narrow one with as many codes as a word can place.
+  std::vector<std::vector<int>> lists = {{INT_MIN, -1, 1, 66, INT_MAX}, {}, {1, 2}, {}, {}};
   for (int c = 0; c <= (int)markercodes::NARROW; c++) lists[3].push_back(3 * c - 7);
+  for (int c = 0; c < (int)markercodes::NARROW; c++) lists[4].push_back(5 * c + 1000);
   markercodes table;
   for (const std::vector<int>& l : lists) table.append(l);
-  ASSERT_EQ(table.size(), 4u);
+  ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table.widecount(), 1u);
   EXPECT_EQ(table.wideslot(3), 0);
   EXPECT_EQ(table.wideslot(0), -1);
+  EXPECT_EQ(table.wideslot(4), -1);
   EXPECT_EQ(table.place(0, 66), 3);
-  EXPECT_EQ(table.place(3, 3 * 9000 - 7), 9000);
+  EXPECT_EQ(table.place(3, 3 * 60 - 7), 60);
+  EXPECT_EQ(table.place(4, 5 * 63 + 1000), 63);
   EXPECT_EQ(table.place(0, 2), -1);
 
   std::mt19937 rng(7);
