@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/output.h"
+#include "consistency/sexchromosome.h"
 #include "model/inputerror.h"
 
 namespace {
@@ -38,16 +39,12 @@ inline bool carries(const individ* x, bool hemizygous, int a, unsigned int marke
   return agrees(a, g.first) || agrees(a, g.second);
 }
 
-// The father and the mother among the two parents of x, by their sex codes;
-// where the codes do not tell, parent slot 0, the slot of the output's first
-// digit (the pedigree reader puts a male there).
+// The father and the mother of x, or nulls.
 void fatherandmother(const individ* x, const individ*& father, const individ*& mother) {
-  const individ* a = x->parents[0];
-  const individ* b = x->parents[1];
-  auto code = [](const individ* p) { return p ? p->sexcode : 0; };
-  const bool first = !(code(b) == 1 && code(a) != 1) && !(code(a) == 2 && code(b) != 2);
-  father = first ? a : b;
-  mother = first ? b : a;
+  individ *f = nullptr, *m = nullptr;
+  fatherandmother(x->parents, f, m);
+  father = f;
+  mother = m;
 }
 
 // The relatives of an F2 on the sex chromosome in their roles: the
@@ -73,7 +70,7 @@ roles rolesof(const individ* ind, const runoptions& o) {
   if (dam) fatherandmother(dam, damsire, damdam);
   roles r;
   r.child = ind;
-  r.childhemi = onesexcopy(ind, o);
+  r.childhemi = hemizygous(ind, o);
   r.zw = o.zw;
   if (!o.zw) {
     r.homo = dam;
@@ -236,7 +233,6 @@ void refusesamesex(const rundata& run, const individ* child, const char* whose) 
 
 }  // namespace
 
-bool onesexcopy(const individ* ind, const runoptions& o) { return ind->sexcode == (o.zw ? 2 : 1); }
 
 void checksexchromosomefamilies(const rundata& run) {
   const std::string file = run.pedfile.empty() ? std::string("pedigree file") : run.pedfile;

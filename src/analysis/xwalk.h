@@ -35,10 +35,6 @@
 #include "analysis/textblock.h"
 #include "model/rundata.h"
 
-// True when `ind` carries one copy of the sex chromosome: a male (sex code 1)
-// under XY, a female (2) under ZW.
-bool onesexcopy(const individ* ind, const runoptions& o);
-
 // Refuses (inputerror naming the pedigree file and line) an F2 of `run.dous`
 // whose sex code is not 1 or 2, or whose parents, or whose parents' parents,
 // are not a male and a female (1 and 2) where both have a sex code. Called

@@ -117,12 +117,8 @@ void tellcleared(rundata& run, const std::vector<clearedcall>& cleared) {
 // the father), told by the parents' sex codes; where the codes do not tell,
 // parent slot 0 holds the father, as the pedigree reader puts him there.
 individ* homogameticparent(const individ& x, bool zw) {
-  individ* a = x.parents[0];
-  individ* b = x.parents[1];
-  auto code = [](const individ* p) { return p ? p->sexcode : 0; };
-  const bool firstisfather = !(code(b) == 1 && code(a) != 1) && !(code(a) == 2 && code(b) != 2);
-  individ* father = firstisfather ? a : b;
-  individ* mother = firstisfather ? b : a;
+  individ *father = nullptr, *mother = nullptr;
+  fatherandmother(x.parents, father, mother);
   return zw ? father : mother;
 }
 

@@ -21,6 +21,19 @@
 // sex code 2.
 bool hemizygous(const individ* ind, const runoptions& o);
 
+// The father and the mother among the two parents of x, by their sex codes;
+// where the codes do not tell, parent slot 0 is the father (the pedigree
+// reader puts a male there), which is the slot of the output's first digit.
+template <class P>
+void fatherandmother(P* const (&parents)[2], P*& father, P*& mother) {
+  P* a = parents[0];
+  P* b = parents[1];
+  auto code = [](const P* p) { return p ? p->sexcode : 0; };
+  const bool first = !(code(b) == 1 && code(a) != 1) && !(code(a) == 2 && code(b) != 2);
+  father = first ? a : b;
+  mother = first ? b : a;
+}
+
 // Whether `marker` (from 0, in the map's order) lies on the run's sex
 // chromosome.
 inline bool onsexchromosome(const rundata& run, unsigned int marker) {
