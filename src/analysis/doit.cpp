@@ -221,8 +221,9 @@ analysisplan prepareanalysis(rundata& run, enginestate& es) {
     }
   }
   checkpositions(run, plan.chromosomes);
-  if (std::find(plan.chromosomes.begin(), plan.chromosomes.end(),
-                (unsigned int)run.options.sexchromosome - 1) != plan.chromosomes.end())
+  const int sexchromosome = run.options.sexchromosome;
+  if (sexchromosome > 0 && std::find(plan.chromosomes.begin(), plan.chromosomes.end(),
+                                     (unsigned int)sexchromosome - 1) != plan.chromosomes.end())
     checksexchromosomefamilies(run);
 
   // The origin map of an individual does not depend on the chromosome (the
